@@ -1,0 +1,38 @@
+# qm_module(NAME DEPS <targets...>)
+# One library target `qm_<NAME>` from every .cpp below src/<NAME> (posix/ included, win32/ left out here).
+# A module without sources yet is an interface target, so that dependants can already name it.
+set(QM_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+
+function(qm_module name)
+  cmake_parse_arguments(QM "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/win32/")
+  list(FILTER sources EXCLUDE REGEX "/entry/")
+  if(sources)
+    add_library(qm_${name} STATIC ${sources})
+    target_include_directories(qm_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(qm_${name} PRIVATE ${QM_WARNINGS})
+    target_link_libraries(qm_${name} PUBLIC ${QM_DEPS} PRIVATE ${QM_PRIVATE_DEPS})
+  else()
+    add_library(qm_${name} INTERFACE)
+    target_include_directories(qm_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(qm_${name} INTERFACE ${QM_DEPS})
+  endif()
+endfunction()
+
+# qm_test(NAME DEPS <targets...>)
+# One GoogleTest executable `qm_<NAME>_tests` from every .cpp in the calling folder.
+function(qm_test name)
+  cmake_parse_arguments(QM "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(qm_${name}_tests ${sources})
+  target_compile_options(qm_${name}_tests PRIVATE ${QM_WARNINGS})
+  target_compile_definitions(qm_${name}_tests PRIVATE
+    QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QM_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    QM_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(qm_${name}_tests PRIVATE ${QM_DEPS} qm_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(qm_${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${QM_LABELS}")
+endfunction()

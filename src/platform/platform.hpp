@@ -1,0 +1,33 @@
+// The operating system as the rest of the launcher sees it. This layer is the only code that includes OS
+// headers; posix/ holds the implementation built here, win32/ the one for the users' platform.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::platform {
+
+// The word that names this platform in object-store keys and natives-jar names ("linux" here, "windows" there).
+std::string_view platform_word();
+
+// The separator of path lists such as the Java class path (":" here, ";" on Windows).
+char path_list_separator();
+
+// The name of the Java launcher in a runtime's bin folder ("java" here, "java.exe" on Windows).
+std::string_view java_executable_name();
+
+// The suffix of native libraries (".so" here, ".dll" on Windows).
+std::string_view native_library_suffix();
+
+// An environment variable; nothing when it is unset. The value is returned as the bytes the OS holds.
+std::optional<std::string> env(const char* name);
+
+// The path of the running executable, when the OS can tell it.
+std::optional<std::filesystem::path> executable_path();
+
+// The id of this process.
+long process_id();
+
+}  // namespace qm::platform

@@ -1,0 +1,87 @@
+// Helpers of the tests: a temporary folder removed at the end, child processes with captured output,
+// free loopback ports and small file helpers.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace qm::test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const fs::path& p) const { return path_ / p; }
+
+private:
+    fs::path path_;
+};
+
+std::string read_file(const fs::path& p);
+void write_file(const fs::path& p, std::string_view bytes);  // creates the parent folders
+
+// A child process started without a shell; its standard output and error go to files that can be read while
+// it runs. The destructor kills it (SIGKILL) when it still runs.
+class Process {
+public:
+    struct Options {
+        std::vector<std::string> args;                       // args[0] is the program (PATH is searched)
+        std::map<std::string, std::optional<std::string>> env;  // set (value) or removed (nullopt) on top of ours
+        std::optional<fs::path> cwd;
+        bool new_process_group = false;
+    };
+    explicit Process(Options options);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    int pid() const { return pid_; }
+    bool running();
+    // Waits for the exit; the exit code (128 + signal for a signal), or nothing on time-out.
+    std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    void kill(int signal = 9);
+    std::string out() const;
+    std::string err() const;
+    // Waits until standard output (or error) contains the text.
+    bool wait_for_output(const std::string& needle, std::chrono::milliseconds timeout, bool stderr_too = true);
+
+private:
+    int pid_ = -1;
+    std::optional<int> status_;
+    TempDir dir_;
+};
+
+// Runs a command to its end; the exit code and standard output.
+struct RunResult {
+    int code;
+    std::string out;
+    std::string err;
+};
+RunResult run(const std::vector<std::string>& args, std::chrono::milliseconds timeout = std::chrono::seconds(120));
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int free_port();
+
+// Polls the predicate until it is true or the time is up.
+template <class F>
+bool eventually(F&& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pred();
+}
+
+}  // namespace qm::test
