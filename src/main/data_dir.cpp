@@ -1,0 +1,26 @@
+#include "main/data_dir.hpp"
+
+#include "platform/known_folders.hpp"
+#include "platform/platform.hpp"
+
+namespace qm::config {
+
+namespace fs = std::filesystem;
+
+fs::path default_root_dir() {
+    const fs::path name = ".quillmarsh";
+    if (auto appdata = platform::env("APPDATA")) return fs::path(*appdata) / name;
+    if (auto profile = platform::env("USERPROFILE")) return fs::path(*profile) / "AppData" / "Roaming" / name;
+    if (auto home = platform::profile_fallback_dir()) return *home / name;
+    return name;
+}
+
+std::optional<ProjectDirs> project_dirs() {
+    auto roaming = platform::roaming_app_data_dir();
+    auto local = platform::local_app_data_dir();
+    if (!roaming || !local) return std::nullopt;
+    const fs::path project = fs::path("QuillMarsh") / "QuillMarsh Launcher";
+    return ProjectDirs{*roaming / project / "config", *local / project / "data"};
+}
+
+}  // namespace qm::config
