@@ -1,0 +1,352 @@
+#include "api/http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "common/text.hpp"
+
+namespace qm::http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+struct Client::Impl {
+    ClientSettings settings;
+    CURLSH* share = nullptr;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+
+    ~Impl() {
+        if (share) curl_share_cleanup(share);
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Impl*>(user)->locks[data].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Impl*>(user)->locks[data].unlock(); }
+};
+
+namespace {
+
+struct Transfer {
+    const Request* request;
+    const Client::OnHead* on_head = nullptr;
+    const Client::OnData* on_data = nullptr;
+    Response response;
+    bool head_done = false;
+    bool stopped_by_callback = false;
+    std::optional<ErrorKind> own_error;
+    std::string own_text;
+    Clock::time_point start = Clock::now();
+    Clock::time_point last_data = Clock::now();
+    std::uint64_t received = 0;
+
+    void fail(ErrorKind k, std::string t) {
+        if (!own_error) {
+            own_error = k;
+            own_text = std::move(t);
+        }
+    }
+
+    // Called once the header block of the final response is complete.
+    bool finish_head() {
+        head_done = true;
+        last_data = Clock::now();
+        if (request->max_body_bytes) {
+            if (auto len = response.header("content-length")) {
+                try {
+                    if (std::stoull(*len) > *request->max_body_bytes) {
+                        fail(ErrorKind::TooLarge, "announced body larger than " + std::to_string(*request->max_body_bytes));
+                        return false;
+                    }
+                } catch (...) {
+                }
+            }
+        }
+        if (on_head && !(*on_head)(response)) {
+            stopped_by_callback = true;
+            return false;
+        }
+        return true;
+    }
+};
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * n);
+    if (text::starts_with(line, "HTTP/")) {
+        // A new response (after a 100 Continue, say): start over.
+        t->response.headers.clear();
+        auto sp = line.find(' ');
+        t->response.status = sp == std::string_view::npos ? 0 : std::atol(std::string(line.substr(sp + 1, 3)).c_str());
+        return size * n;
+    }
+    auto trimmed = text::trim_ascii(line);
+    if (trimmed.empty()) {
+        if (t->response.status >= 100 && t->response.status < 200) return size * n;
+        if (!t->finish_head()) return 0;
+        return size * n;
+    }
+    auto colon = trimmed.find(':');
+    if (colon != std::string_view::npos) {
+        t->response.headers.emplace_back(text::to_lower_ascii(trimmed.substr(0, colon)),
+                                         std::string(text::trim_ascii(trimmed.substr(colon + 1))));
+    }
+    return size * n;
+}
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t len = size * n;
+    if (!t->head_done && !t->finish_head()) return 0;
+    t->last_data = Clock::now();
+    t->received += len;
+    if (t->request->max_body_bytes && t->received > *t->request->max_body_bytes) {
+        t->fail(ErrorKind::TooLarge, "body larger than " + std::to_string(*t->request->max_body_bytes));
+        return 0;
+    }
+    if (t->on_data) {
+        if (!(*t->on_data)(std::string_view(data, len))) {
+            t->stopped_by_callback = true;
+            return 0;
+        }
+    } else {
+        t->response.body.append(data, len);
+    }
+    return len;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    auto now = Clock::now();
+    if (!t->head_done && t->request->head_timeout && now - t->start > *t->request->head_timeout) {
+        t->fail(ErrorKind::Timeout, "no response head within " + std::to_string(t->request->head_timeout->count()) + " ms");
+        return 1;
+    }
+    if (t->head_done && t->request->chunk_timeout && now - t->last_data > *t->request->chunk_timeout) {
+        t->fail(ErrorKind::Timeout, "no body data for " + std::to_string(t->request->chunk_timeout->count()) + " ms");
+        return 1;
+    }
+    return 0;
+}
+
+ErrorKind classify(CURLcode c) {
+    switch (c) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            return ErrorKind::Connect;
+        case CURLE_OPERATION_TIMEDOUT:
+            return ErrorKind::Timeout;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return ErrorKind::Setup;
+        default:
+            return ErrorKind::Transfer;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+    for (const auto& [k, v] : headers)
+        if (k == name) return v;
+    return std::nullopt;
+}
+
+Result<Client, Error> Client::create(ClientSettings settings) {
+    global_init();
+    auto impl = std::make_shared<Impl>();
+    impl->settings = std::move(settings);
+    impl->share = curl_share_init();
+    if (!impl->share) return err(Error{ErrorKind::Setup, "cannot create the connection cache"});
+    curl_share_setopt(impl->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+    curl_share_setopt(impl->share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+    curl_share_setopt(impl->share, CURLSHOPT_USERDATA, impl.get());
+    curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    Client c;
+    c.impl_ = std::move(impl);
+    return c;
+}
+
+const ClientSettings& Client::settings() const { return impl_->settings; }
+
+Result<Response, Error> Client::send(const Request& request) const { return stream(request, nullptr, nullptr); }
+
+Result<Response, Error> Client::stream(const Request& request, const OnHead& on_head, const OnData& on_data) const {
+    CURL* h = curl_easy_init();
+    if (!h) return err(Error{ErrorKind::Setup, "cannot create a transfer"});
+    const auto& s = impl_->settings;
+    Transfer t;
+    t.request = &request;
+    t.on_head = on_head ? &on_head : nullptr;
+    t.on_data = on_data ? &on_data : nullptr;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connect_timeout.count()));
+    auto total = request.total_timeout ? request.total_timeout : s.total_timeout;
+    if (total) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total->count()));
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, static_cast<long>(s.tcp_keepalive.count()));
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, static_cast<long>(s.tcp_keepalive.count()));
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(s.idle_timeout.count()));
+    if (s.max_idle_connections) curl_easy_setopt(h, CURLOPT_MAXCONNECTS, *s.max_idle_connections);
+    if (!s.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, s.user_agent.c_str());
+    if (request.path_as_is) curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    // Bodies are taken as they are sent: no transparent decompression that would change sizes and digests.
+    curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+
+    if (request.method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (request.method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    } else if (request.method != "GET") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    curl_slist* headers = nullptr;
+    bool has_expect = false;
+    for (const auto& [k, v] : request.headers) {
+        headers = curl_slist_append(headers, (k + ": " + v).c_str());
+        if (text::iequals_ascii(k, "expect")) has_expect = true;
+    }
+    if (!has_expect) headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    if (request.head_timeout || request.chunk_timeout) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
+
+    CURLcode rc = curl_easy_perform(h);
+    if (rc == CURLE_OK && !t.head_done) t.finish_head();  // a HEAD answer or an empty body
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(h);
+    curl_slist_free_all(headers);
+
+    if (t.own_error) return err(Error{*t.own_error, t.own_text});
+    if (t.stopped_by_callback) return err(Error{ErrorKind::Aborted, "stopped by the receiver"});
+    if (rc != CURLE_OK) {
+        std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        return err(Error{classify(rc), std::move(text)});
+    }
+    if (status) t.response.status = status;
+    return std::move(t.response);
+}
+
+std::string_view error_kind_name(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::Setup: return "setup";
+        case ErrorKind::Connect: return "connect";
+        case ErrorKind::Timeout: return "timeout";
+        case ErrorKind::TooLarge: return "too large";
+        case ErrorKind::Aborted: return "aborted";
+        case ErrorKind::Transfer: return "transfer";
+    }
+    return "?";
+}
+
+std::string encode_component(std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size() * 3);
+    for (unsigned char c : s) {
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::optional<std::string> url_part(std::string_view url, CURLUPart part) {
+    global_init();
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<std::string> out;
+    if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        char* p = nullptr;
+        if (curl_url_get(u, part, &p, 0) == CURLUE_OK && p) {
+            out = p;
+            curl_free(p);
+        }
+    }
+    curl_url_cleanup(u);
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> url_host(std::string_view url) {
+    auto h = url_part(url, CURLUPART_HOST);
+    if (!h) return std::nullopt;
+    std::string host = text::to_lower_ascii(*h);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    return host;
+}
+
+std::optional<std::string> url_scheme(std::string_view url) {
+    auto s = url_part(url, CURLUPART_SCHEME);
+    if (!s) return std::nullopt;
+    return text::to_lower_ascii(*s);
+}
+
+bool is_loopback_host(std::string_view host) {
+    std::string h = text::to_lower_ascii(host);
+    if (h == "localhost" || h == "::1" || h == "[::1]") return true;
+    if (!text::starts_with(h, "127.")) return false;
+    // four decimal parts, each 0-255
+    auto parts = text::split(h, '.');
+    if (parts.size() != 4) return false;
+    for (auto p : parts) {
+        if (p.empty() || p.size() > 3) return false;
+        int v = 0;
+        for (char c : p) {
+            if (c < '0' || c > '9') return false;
+            v = v * 10 + (c - '0');
+        }
+        if (v > 255) return false;
+    }
+    return true;
+}
+
+}  // namespace qm::http

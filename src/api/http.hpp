@@ -1,0 +1,101 @@
+// The HTTP layer of the launcher, on libcurl: TLS checked against the system trust store, proxies from the
+// environment, explicit time-outs, no redirects unless asked, and one connection cache per client shared by
+// every copy of the handle. Bodies are read whole (with a size cap) or streamed to a callback.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace qm::http {
+
+using Millis = std::chrono::milliseconds;
+
+struct ClientSettings {
+    Millis connect_timeout{10'000};
+    std::optional<Millis> total_timeout;  // from connecting until the body has been read; none = no limit
+    std::chrono::seconds tcp_keepalive{15};
+    std::chrono::seconds idle_timeout{30};     // a pooled connection idle this long is closed
+    std::optional<long> max_idle_connections;  // kept in the pool; none = the library's default
+    std::string user_agent;
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+    std::string method = "GET";  // GET, POST or HEAD
+    std::string url;
+    Headers headers;
+    std::string body;
+    std::optional<Millis> total_timeout;  // overrides the client's
+    std::optional<Millis> head_timeout;   // from the start until the response head has arrived
+    std::optional<Millis> chunk_timeout;  // the longest silence allowed while the body arrives
+    std::optional<std::uint64_t> max_body_bytes;  // a larger body (announced or received) fails the request
+    bool path_as_is = false;  // send the path exactly as given (signed requests)
+};
+
+struct Response {
+    long status = 0;
+    Headers headers;  // names lower-cased, in arrival order
+    std::string body;
+    // The first header of that name (lower-case), if any.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+enum class ErrorKind {
+    Setup,     // the request could not be built
+    Connect,   // no connection (refused, DNS, TLS handshake and certificate errors)
+    Timeout,   // a time-out of the request, its head or a body chunk
+    TooLarge,  // the body exceeds max_body_bytes
+    Aborted,   // a callback asked to stop
+    Transfer,  // the transfer broke off (truncated body, reset connection, ...)
+};
+
+struct Error {
+    ErrorKind kind;
+    std::string text;  // the library's description, for the log
+};
+
+class Client {
+public:
+    // Builds a client with its own connection cache.
+    static Result<Client, Error> create(ClientSettings settings);
+    const ClientSettings& settings() const;
+
+    // Sends the request and reads the whole body (any status is a response).
+    Result<Response, Error> send(const Request& request) const;
+
+    // Sends the request and streams the body: `on_head` sees the status and headers once they are complete
+    // (return false to stop without reading the body), `on_data` each chunk (return false to stop). The
+    // returned response has an empty body.
+    using OnHead = std::function<bool(const Response&)>;
+    using OnData = std::function<bool(std::string_view)>;
+    Result<Response, Error> stream(const Request& request, const OnHead& on_head, const OnData& on_data) const;
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+std::string_view error_kind_name(ErrorKind kind);
+
+// Percent-encoding of one path segment or query value: everything but A-Z a-z 0-9 - . _ ~ becomes %XX.
+std::string encode_component(std::string_view s);
+
+// The host of an absolute URL, lower-cased and without brackets or port; nothing when it has none.
+std::optional<std::string> url_host(std::string_view url);
+// The scheme of a URL, lower-cased ("https").
+std::optional<std::string> url_scheme(std::string_view url);
+// True for "localhost", 127.0.0.0/8 and ::1.
+bool is_loopback_host(std::string_view host);
+
+}  // namespace qm::http
