@@ -49,6 +49,7 @@ struct Transfer {
     std::string own_text;
     Clock::time_point start = Clock::now();
     Clock::time_point last_data = Clock::now();
+    Clock::time_point head_at = Clock::now();
     std::uint64_t received = 0;
 
     void fail(ErrorKind k, std::string t) {
@@ -61,7 +62,7 @@ struct Transfer {
     // Called once the header block of the final response is complete.
     bool finish_head() {
         head_done = true;
-        last_data = Clock::now();
+        last_data = head_at = Clock::now();
         if (request->max_body_bytes) {
             if (auto len = response.header("content-length")) {
                 try {
@@ -135,6 +136,10 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     }
     if (t->head_done && t->request->chunk_timeout && now - t->last_data > *t->request->chunk_timeout) {
         t->fail(ErrorKind::Timeout, "no body data for " + std::to_string(t->request->chunk_timeout->count()) + " ms");
+        return 1;
+    }
+    if (t->head_done && t->request->body_timeout && now - t->head_at > *t->request->body_timeout) {
+        t->fail(ErrorKind::Timeout, "body not complete within " + std::to_string(t->request->body_timeout->count()) + " ms");
         return 1;
     }
     return 0;
@@ -243,7 +248,7 @@ Result<Response, Error> Client::stream(const Request& request, const OnHead& on_
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    if (request.head_timeout || request.chunk_timeout) {
+    if (request.head_timeout || request.chunk_timeout || request.body_timeout) {
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);

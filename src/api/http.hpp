@@ -38,6 +38,7 @@ struct Request {
     std::optional<Millis> total_timeout;  // overrides the client's
     std::optional<Millis> head_timeout;   // from the start until the response head has arrived
     std::optional<Millis> chunk_timeout;  // the longest silence allowed while the body arrives
+    std::optional<Millis> body_timeout;   // from the response head until the whole body has arrived
     std::optional<std::uint64_t> max_body_bytes;  // a larger body (announced or received) fails the request
     bool path_as_is = false;  // send the path exactly as given (signed requests)
 };
