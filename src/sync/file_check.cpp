@@ -1,0 +1,44 @@
+#include "sync/file_check.hpp"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "common/log.hpp"
+#include "common/text.hpp"
+#include "sync/etag.hpp"
+#include "sync/managed_paths.hpp"
+#include "sync/md5.hpp"
+
+namespace qm::sync {
+namespace fs = std::filesystem;
+namespace {
+
+const log::Logger log{"quillmarsh_launcher::sync"};
+
+}  // namespace
+
+bool check_file_needs_download(const fs::path& target, std::uint64_t expected_size, std::string_view etag,
+                               std::string_view relative, const std::vector<std::string>& no_overwrite,
+                               bool honour_no_overwrite) {
+    std::error_code ec;
+    auto st = fs::status(target, ec);
+    if (ec || !fs::exists(st)) return true;
+    if (honour_no_overwrite && is_path_no_overwrite(relative, no_overwrite)) return false;
+
+    auto size = fs::file_size(target, ec);
+    if (ec) return true;
+    if (expected_size != 0 && expected_size != size) return true;
+
+    std::string tag = clean_s3_etag(etag);
+    if (tag.empty() || tag.find('-') != std::string::npos) return false;
+
+    auto md5 = calculate_file_md5(target);
+    if (!md5) return true;
+    if (text::iequals_ascii(*md5, tag)) return false;
+
+    log.info(fmt::format("Файл '{}' изменился на сервере (md5: {} != {}), будет обновлен", relative, *md5, tag));
+    return true;
+}
+
+}  // namespace qm::sync

@@ -1,0 +1,199 @@
+#include "sync/managed_paths.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <iterator>
+#include <system_error>
+
+#include "common/log.hpp"
+#include "common/text.hpp"
+
+namespace qm::sync {
+namespace fs = std::filesystem;
+namespace {
+
+const log::Logger log{"quillmarsh_launcher::sync"};
+
+std::string lower(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char32_t c : text::decode_utf8(s)) text::append_utf8(out, text::to_lower(c));
+    return out;
+}
+
+std::string slashes_forward(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
+bool is_below(std::string_view path, std::string_view folder) {
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+bool equal_or_below(std::string_view path, std::string_view folder) {
+    return path == folder || is_below(path, folder);
+}
+
+std::string normalize_pattern(std::string_view pattern) {
+    std::string p = slashes_forward(pattern);
+    std::string_view v = p;
+    while (!v.empty() && v.front() == '/') v.remove_prefix(1);
+    while (!v.empty() && v.back() == '/') v.remove_suffix(1);
+    return lower(v);
+}
+
+std::string_view pattern_base(std::string_view q) {
+    while (q.ends_with("/**")) q.remove_suffix(3);
+    while (q.ends_with("/*")) q.remove_suffix(2);
+    return q;
+}
+
+std::string_view file_name_of(std::string_view normalized) {
+    auto slash = normalized.rfind('/');
+    return slash == std::string_view::npos ? normalized : normalized.substr(slash + 1);
+}
+
+bool is_hex_lower(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// The relative path of a walked file as text: lossy UTF-8, "/" separators.
+std::string relative_text(const fs::path& relative) {
+    auto u8 = relative.generic_u8string();
+    return slashes_forward(text::sanitize_utf8(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size())));
+}
+
+void walk_into(const fs::path& folder, const fs::path& relative, std::vector<fs::path>& out) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code sec;
+        auto own = entry.symlink_status(sec);
+        if (sec) continue;
+        fs::path child = relative / entry.path().filename();
+        if (fs::is_symlink(own)) {
+            // A link to a file is listed (deleting it removes only the link); a link to a folder is not followed.
+            auto target = entry.status(sec);
+            if (!sec && fs::is_regular_file(target)) out.push_back(std::move(child));
+            continue;
+        }
+        if (fs::is_directory(own)) {
+            walk_into(entry.path(), child, out);
+        } else if (fs::is_regular_file(own)) {
+            out.push_back(std::move(child));
+        }
+    }
+}
+
+// True when every folder between the root and the file is a real folder, not a link: a deletion through a
+// linked folder would hit a file outside the build folder, or one that is listed under its real path.
+bool reached_without_links(const fs::path& root, const fs::path& relative) {
+    fs::path current = root;
+    auto last = std::prev(relative.end());
+    for (auto it = relative.begin(); it != last; ++it) {
+        current /= *it;
+        std::error_code ec;
+        auto st = fs::symlink_status(current, ec);
+        if (ec || fs::is_symlink(st) || !fs::is_directory(st)) return false;
+    }
+    return true;
+}
+
+bool remove_file(const fs::path& root, const fs::path& relative) {
+    if (relative.empty() || !reached_without_links(root, relative)) return false;
+    std::error_code ec;
+    return fs::remove(root / relative, ec) && !ec;
+}
+
+}  // namespace
+
+std::string normalize_relative_path(std::string_view relative) {
+    std::string p = slashes_forward(relative);
+    std::string_view v = p;
+    while (!v.empty() && v.front() == '/') v.remove_prefix(1);
+    return lower(v);
+}
+
+bool is_in_fixed_folder(std::string_view normalized) {
+    static constexpr std::array<std::string_view, 4> fixed{"natives", "mods", "coremods", "libraries"};
+    for (auto folder : fixed)
+        if (equal_or_below(normalized, folder)) return true;
+    return false;
+}
+
+bool path_matches_pattern(std::string_view normalized, std::string_view pattern, bool file_name_rule) {
+    std::string q = normalize_pattern(pattern);
+    if (q.empty()) return false;
+    if (normalized == q) return true;
+    if (file_name_rule && file_name_of(normalized) == q) return true;
+    if (is_below(normalized, q)) return true;
+    auto base = pattern_base(q);
+    return !base.empty() && equal_or_below(normalized, base);
+}
+
+bool path_matches_any(std::string_view normalized, const std::vector<std::string>& patterns, bool file_name_rule) {
+    for (const auto& p : patterns)
+        if (path_matches_pattern(normalized, p, file_name_rule)) return true;
+    return false;
+}
+
+bool is_path_no_overwrite(std::string_view relative, const std::vector<std::string>& patterns) {
+    auto p = normalize_relative_path(relative);
+    if (is_in_fixed_folder(p)) return false;
+    return path_matches_any(p, patterns, true);
+}
+
+bool is_download_leftover(std::string_view file_name) {
+    constexpr std::string_view suffix = ".part";
+    constexpr std::size_t hex = 32;
+    if (!file_name.ends_with(suffix)) return false;
+    auto rest = file_name.substr(0, file_name.size() - suffix.size());
+    if (rest.size() < hex + 2) return false;  // at least one character of stem, the dot and the digits
+    auto digits = rest.substr(rest.size() - hex);
+    for (char c : digits)
+        if (!is_hex_lower(c)) return false;
+    return rest[rest.size() - hex - 1] == '.';
+}
+
+std::vector<fs::path> walk_dir_recursive(const fs::path& root, const fs::path& folder) {
+    std::vector<fs::path> out;
+    fs::path start = folder.lexically_normal().lexically_relative(root.lexically_normal());
+    if (start == ".") start.clear();
+    walk_into(folder, start, out);
+    return out;
+}
+
+std::vector<fs::path> collect_local_files(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return {};
+    return walk_dir_recursive(folder, folder);
+}
+
+std::size_t clean_unauthorized_files(const fs::path& build_dir, const std::unordered_set<std::string>& expected,
+                                     const std::vector<std::string>& protected_paths,
+                                     const std::vector<std::string>& ignored_paths,
+                                     const std::vector<std::string>& no_overwrite_paths) {
+    std::size_t deleted = 0;
+    for (const auto& relative : collect_local_files(build_dir)) {
+        std::string r = relative_text(relative);
+        if (is_download_leftover(file_name_of(r))) {
+            remove_file(build_dir, relative);
+            continue;
+        }
+        std::string p = normalize_relative_path(r);
+        bool fixed = is_in_fixed_folder(p);
+        if (!fixed && path_matches_any(p, ignored_paths, true)) continue;
+        if (is_path_no_overwrite(r, no_overwrite_paths)) continue;
+        bool managed = fixed || path_matches_any(p, protected_paths, false);
+        if (!managed || expected.contains(r)) continue;
+        if (remove_file(build_dir, relative)) {
+            log.warn(fmt::format("Anti-tamper: удалён несанкционированный файл: {}", r));
+            ++deleted;
+        }
+    }
+    return deleted;
+}
+
+}  // namespace qm::sync
