@@ -34,6 +34,10 @@ bool valid_target(std::string_view t) {
     return true;
 }
 
+std::unique_ptr<spdlog::formatter> line_formatter() {
+    return std::make_unique<spdlog::pattern_formatter>("%Y-%m-%dT%H:%M:%S.%fZ%v", spdlog::pattern_time_type::utc);
+}
+
 struct State {
     std::mutex mutex;
     Filter filter = *Filter::parse("warn,quillmarsh_launcher=debug");
@@ -43,8 +47,7 @@ struct State {
     State() {
         dist->add_sink(std::make_shared<spdlog::sinks::stdout_sink_mt>());
         logger = std::make_shared<spdlog::logger>("quillmarsh", dist);
-        logger->set_formatter(
-            std::make_unique<spdlog::pattern_formatter>("%Y-%m-%dT%H:%M:%S.%fZ%v", spdlog::pattern_time_type::utc));
+        logger->set_formatter(line_formatter());
         logger->set_level(spdlog::level::trace);
         logger->flush_on(spdlog::level::trace);
     }
@@ -143,8 +146,16 @@ bool Logger::enabled(Level level) const {
     return s.filter.enabled(target_, level);
 }
 
-void set_sinks(std::vector<std::shared_ptr<spdlog::sinks::sink>> sinks) { state().dist->set_sinks(std::move(sinks)); }
-void add_sink(std::shared_ptr<spdlog::sinks::sink> sink) { state().dist->add_sink(std::move(sink)); }
+// The distributing sink hands its format only to the sinks it holds when the format is set: a sink installed
+// later would print spdlog's default pattern, so every new sink gets the record format here.
+void set_sinks(std::vector<std::shared_ptr<spdlog::sinks::sink>> sinks) {
+    for (auto& sink : sinks) sink->set_formatter(line_formatter());
+    state().dist->set_sinks(std::move(sinks));
+}
+void add_sink(std::shared_ptr<spdlog::sinks::sink> sink) {
+    sink->set_formatter(line_formatter());
+    state().dist->add_sink(std::move(sink));
+}
 void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink) { state().dist->remove_sink(sink); }
 
 std::string format_body(Level level, std::string_view message, std::initializer_list<Field> fields) {

@@ -1,0 +1,128 @@
+#include "main/entry/process_entry.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "app/run.hpp"
+#include "common/log.hpp"
+#include "main/data_dir.hpp"
+#include "main/logging.hpp"
+#include "main/panic.hpp"
+#include "platform/platform.hpp"
+#include "platform/signals.hpp"
+#include "platform/single_instance.hpp"
+#include "updater/healthcheck.hpp"
+#include "updater/startup_hooks.hpp"
+
+namespace qm {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const log::Logger start_log{"quillmarsh_launcher"};
+
+void write_stderr_line(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// The guard, tried `attempts` times 100 ms apart; on failure the notice for standard error.
+struct LockOutcome {
+    std::optional<platform::InstanceLock> lock;
+    std::string notice;
+};
+
+LockOutcome take_single_instance_lock(int attempts) {
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        auto lock = platform::acquire_instance_lock();
+        if (lock) return {std::move(lock).value(), {}};
+        if (lock.error().kind == platform::InstanceLockErrorKind::Unavailable)
+            return {std::nullopt, "Failed to create single-instance mutex"};
+        if (attempt < attempts) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {std::nullopt, "Экземпляр QuillMarsh Launcher уже запущен!"};
+}
+
+}  // namespace
+
+void restore_existing_instance_windows() {
+    if (platform::request_wake_up()) return;
+    write_stderr_line("Лаунчер QuillMarsh уже запущен на вашем компьютере!\nПожалуйста, разверните уже открытое окно.");
+}
+
+int launcher_main(int argc, char** argv) {
+    const std::vector<std::string> args(argv, argv + argc);
+    auto has = [&](std::string_view option) { return std::find(args.begin(), args.end(), option) != args.end(); };
+
+    if (has("--healthcheck")) {
+        const auto answer = updater::healthcheck_answer();
+        std::fwrite(answer.data(), 1, answer.size(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    platform::ignore_broken_pipe();
+
+    int attempts = 1;
+    if (has("--updated")) {
+        updater::commit_update_success();
+        // The Windows build refreshes the shell's icons for the new executable here; desktops here need nothing.
+        attempts = 50;
+    } else {
+        (void)updater::recover_if_needed();
+    }
+
+    auto taken = take_single_instance_lock(attempts);
+    if (!taken.lock) {
+        write_stderr_line(taken.notice);
+        restore_existing_instance_windows();
+        return 0;
+    }
+    platform::on_termination_signals([] { app::request_close(); });
+
+    const fs::path log_folder = config::default_root_dir() / "logs";
+    std::error_code ec;
+    fs::create_directories(log_folder, ec);
+    rotate_log(log_folder);
+    install_panic_hook();
+
+    const fs::path log_path = log_folder / "launcher.log";
+    std::shared_ptr<SharedLogFile> log_file;
+    if (auto opened = open_log_file(log_path)) {
+        log_file = *opened;
+    } else {
+        write_stderr_line(fmt::format("Failed to open log file {}: {}", log_path.string(), opened.error()));
+    }
+    install_logger(choose_log_filter(platform::env(kLogFilterVariable)), log_file);
+    start_log.info(fmt::format("QuillMarsh Launcher v{} started. Game dir: {}, Log file: {}", updater::kLauncherVersion,
+                               config::default_root_dir().string(), log_path.string()));
+
+    std::optional<platform::WakeUpListener> listener;
+    if (auto started = platform::WakeUpListener::start(*taken.lock, [] { app::wake_up(); })) {
+        listener.emplace(std::move(started).value());
+        start_log.debug("Listening for wake-ups of later starts");
+    } else {
+        start_log.warn("Wake-up socket unavailable; later starts cannot reach this one", {{"reason", started.error()}});
+    }
+
+    auto result = app::run();
+    listener.reset();  // no wake-up may be answered by a process that no longer holds the guard
+    taken.lock.reset();
+    if (!result) {
+        write_stderr_line("Error: " + result.error().text);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace qm

@@ -1,0 +1,339 @@
+// The launcher executable as a user or a service manager meets it: each test gives it a data folder and a
+// runtime folder of its own (APPDATA and XDG_RUNTIME_DIR), so that tests never see each other's instances.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/support.hpp"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Process;
+using Env = std::map<std::string, std::optional<std::string>>;
+
+const std::string kStarted = "QuillMarsh Launcher v0.1.0 started. Game dir: ";
+const std::string kReady = "Listening for wake-ups of later starts";
+const std::string kWoken = "Wake-up request from a second instance";
+const std::string kNotice = "Экземпляр QuillMarsh Launcher уже запущен!\n";
+const std::string kNoAnswer =
+    "Лаунчер QuillMarsh уже запущен на вашем компьютере!\nПожалуйста, разверните уже открытое окно.\n";
+const std::string kHealthAnswer = "QUILLMARSH_HEALTHCHECK:0.1.0\n";
+
+bool contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class Sandbox {
+public:
+    Sandbox() {
+        fs::create_directories(runtime());
+        fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
+    }
+    fs::path runtime() const { return dir_ / "run"; }
+    fs::path appdata() const { return dir_ / "appdata"; }
+    fs::path data() const { return appdata() / ".quillmarsh"; }
+    fs::path logs() const { return data() / "logs"; }
+    std::string log() const { return test::read_file(logs() / "launcher.log"); }
+    std::string old_log() const { return test::read_file(logs() / "launcher.old.log"); }
+
+    std::unique_ptr<Process> start(std::vector<std::string> args = {}, const Env& extra = {},
+                                   const std::string& program = QM_LAUNCHER_EXE) const {
+        Process::Options o;
+        o.args = {program};
+        o.args.insert(o.args.end(), args.begin(), args.end());
+        o.env = {{"APPDATA", appdata().string()},
+                 {"XDG_RUNTIME_DIR", runtime().string()},
+                 {"USERPROFILE", std::nullopt},
+                 {"SPDLOG_LEVEL", std::nullopt}};
+        for (const auto& [k, v] : extra) o.env[k] = v;
+        o.cwd = dir_.path();
+        return std::make_unique<Process>(std::move(o));
+    }
+
+    // Started and answering wake-ups.
+    std::unique_ptr<Process> start_ready(std::vector<std::string> args = {}) const {
+        auto p = start(std::move(args));
+        EXPECT_TRUE(p->wait_for_output(kReady, 10s, false)) << p->out() << p->err();
+        return p;
+    }
+
+private:
+    test::TempDir dir_;
+};
+
+std::optional<int> stop(Process& p, int signal = SIGTERM) {
+    p.kill(signal);
+    return p.wait(10s);
+}
+
+// ---- the health check ----
+
+struct HealthCase {
+    std::string name;
+    std::vector<std::string> args;
+    bool answered;  // false: an ordinary start, handed off to the running instance
+};
+void PrintTo(const HealthCase& c, std::ostream* os) {
+    *os << c.name << ":";
+    for (const auto& a : c.args) *os << " " << a;
+}
+
+class HealthCheck : public ::testing::TestWithParam<HealthCase> {};
+
+TEST_P(HealthCheck, AnswersAloneWhileAnotherInstanceRuns) {
+    Sandbox running;
+    auto first = running.start_ready();
+    // Same runtime folder (so the guard is held), but a data folder of its own that must stay untouched.
+    Sandbox other;
+    auto probe = running.start(GetParam().args, {{"APPDATA", other.appdata().string()}});
+    ASSERT_EQ(probe->wait(), 0);
+    if (GetParam().answered) {
+        EXPECT_EQ(probe->out(), kHealthAnswer);
+        EXPECT_EQ(probe->err(), "");
+    } else {
+        EXPECT_EQ(probe->out(), "");
+        EXPECT_EQ(probe->err(), kNotice);
+    }
+    EXPECT_FALSE(fs::exists(other.appdata()));
+    EXPECT_FALSE(fs::exists(running.logs() / "launcher.old.log"));
+    EXPECT_EQ(stop(*first), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, HealthCheck,
+    ::testing::Values(HealthCase{"alone", {"--healthcheck"}, true},
+                      HealthCase{"with_updated_first", {"--updated", "--healthcheck"}, true},
+                      HealthCase{"among_others", {"--foo", "--healthcheck", "bar"}, true},
+                      HealthCase{"prefix_only", {"--healthcheck=1"}, false},
+                      HealthCase{"other_case", {"--HealthCheck"}, false}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- a normal run and its log ----
+
+TEST(Start, WritesTheStartLineToStandardOutputAndTheLogFile) {
+    Sandbox box;
+    auto p = box.start_ready();
+    const std::string first_line = box.log().substr(0, box.log().find('\n'));
+    const std::string expected = kStarted + box.data().string() + ", Log file: " + (box.logs() / "launcher.log").string();
+    EXPECT_TRUE(std::regex_match(first_line, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO (.*))")))
+        << first_line;
+    EXPECT_TRUE(ends_with(first_line, expected)) << first_line;
+    EXPECT_TRUE(contains(p->out(), expected));
+    EXPECT_FALSE(fs::exists(box.logs() / "launcher.old.log"));
+    EXPECT_EQ(stop(*p), 0);
+}
+
+TEST(Start, GoesOnWithoutALogFileWhenItCannotBeCreated) {
+    Sandbox box;
+    test::write_file(box.logs(), "a file where the log folder belongs");
+    auto p = box.start_ready();
+    EXPECT_TRUE(contains(p->err(), "Failed to open log file " + (box.logs() / "launcher.log").string() + ": "));
+    EXPECT_TRUE(contains(p->out(), kStarted));
+    EXPECT_EQ(stop(*p), 0);
+}
+
+TEST(Rotation, KeepsExactlyThePreviousRunsLog) {
+    Sandbox box;
+    std::vector<std::string> logs;
+    for (int run = 0; run < 3; ++run) {
+        auto p = box.start_ready();
+        if (run == 0) EXPECT_FALSE(fs::exists(box.logs() / "launcher.old.log"));
+        else EXPECT_EQ(box.old_log(), logs.back()) << "run " << run;
+        ASSERT_EQ(stop(*p), 0);
+        logs.push_back(box.log());
+        EXPECT_TRUE(contains(logs.back(), kStarted));
+    }
+    EXPECT_NE(logs[1], logs[0]);
+    EXPECT_FALSE(contains(box.old_log(), logs[0]));
+}
+
+struct FilterCase {
+    std::string name;
+    std::optional<std::string> value;
+    bool debug_records;
+};
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
+
+class LogFilterVariable : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(LogFilterVariable, ReplacesTheDefaultOnlyWhenItParses) {
+    Sandbox box;
+    auto p = box.start({}, {{"SPDLOG_LEVEL", GetParam().value}});
+    ASSERT_TRUE(p->wait_for_output(kStarted, 10s, false));
+    // The start line comes before the debug line, so a present debug line arrives shortly after it.
+    bool debug = p->wait_for_output(kReady, GetParam().debug_records ? 10s : 500ms, false);
+    EXPECT_EQ(debug, GetParam().debug_records);
+    ASSERT_EQ(stop(*p), 0);
+    EXPECT_EQ(contains(box.log(), kReady), GetParam().debug_records);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, LogFilterVariable,
+                         ::testing::Values(FilterCase{"unset", std::nullopt, true},
+                                           FilterCase{"info_for_ours", "warn,quillmarsh_launcher=info", false},
+                                           FilterCase{"does_not_parse", "quillmarsh_launcher=shout", true},
+                                           FilterCase{"not_utf8", "info,\xff", true}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- single instance and wake-up ----
+
+TEST(SingleInstance, SecondStartWakesTheRunningOneAndEnds) {
+    Sandbox box;
+    auto first = box.start_ready();
+    const std::string log_before = box.log();
+    auto second = box.start();
+    ASSERT_EQ(second->wait(), 0);
+    EXPECT_EQ(second->err(), kNotice);
+    EXPECT_EQ(second->out(), "");
+    EXPECT_TRUE(first->wait_for_output(kWoken, 10s, false));
+    EXPECT_TRUE(test::eventually([&] { return contains(box.log(), kWoken); }));
+    // The second start touched no log file: the running one's log only grew.
+    EXPECT_EQ(box.log().substr(0, log_before.size()), log_before);
+    EXPECT_FALSE(fs::exists(box.logs() / "launcher.old.log"));
+    EXPECT_EQ(stop(*first), 0);
+}
+
+TEST(SingleInstance, RunningInstanceThatDoesNotAnswerGetsTheNotice) {
+    Sandbox box;
+    auto first = box.start_ready();
+    first->kill(SIGSTOP);
+    auto second = box.start();
+    auto code = second->wait();
+    first->kill(SIGCONT);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(second->err(), kNotice + kNoAnswer);
+    EXPECT_EQ(stop(*first), 0);
+}
+
+TEST(SingleInstance, StartAfterACrashRunsNormally) {
+    Sandbox box;
+    auto first = box.start_ready();
+    ASSERT_EQ(stop(*first, SIGKILL), 128 + SIGKILL);
+    auto second = box.start_ready();
+    EXPECT_TRUE(contains(box.log(), kStarted));
+    // The socket the crashed instance left behind was replaced: a third start reaches the second one.
+    auto third = box.start();
+    ASSERT_EQ(third->wait(), 0);
+    EXPECT_EQ(third->err(), kNotice);
+    EXPECT_TRUE(second->wait_for_output(kWoken, 10s, false));
+    EXPECT_EQ(stop(*second), 0);
+}
+
+TEST(SingleInstance, UpdatedStartTakesOverWhenTheOldOneEndsInTime) {
+    Sandbox box;
+    auto old_instance = box.start_ready();
+    auto updated = box.start({"--updated"});
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(updated->running());
+    ASSERT_EQ(stop(*old_instance), 0);
+    EXPECT_TRUE(updated->wait_for_output(kReady, 10s, false)) << updated->err();
+    EXPECT_EQ(updated->err(), "");
+    EXPECT_TRUE(contains(box.log(), kStarted));
+    EXPECT_EQ(stop(*updated), 0);
+}
+
+TEST(SingleInstance, UpdatedStartGivesUpAfterItsAttempts) {
+    Sandbox box;
+    auto first = box.start_ready();
+    auto begin = std::chrono::steady_clock::now();
+    auto updated = box.start({"--updated"});
+    ASSERT_EQ(updated->wait(), 0);
+    auto waited = std::chrono::steady_clock::now() - begin;
+    // 50 attempts with 49 pauses of 100 ms between them.
+    EXPECT_GE(waited, 4900ms);
+    EXPECT_EQ(updated->err(), kNotice);
+    EXPECT_TRUE(first->wait_for_output(kWoken, 10s, false));
+    EXPECT_EQ(stop(*first), 0);
+}
+
+class CloseSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(CloseSignal, EndsTheLauncherAndReleasesTheGuard) {
+    Sandbox box;
+    auto first = box.start_ready();
+    ASSERT_EQ(stop(*first, GetParam()), 0);
+    EXPECT_FALSE(fs::exists(box.runtime() / "quillmarsh-launcher.sock"));
+    auto next = box.start_ready();
+    EXPECT_TRUE(next->running());
+    EXPECT_EQ(stop(*next), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CloseSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST(SingleInstance, RefusesARuntimeFolderOpenToOthers) {
+    Sandbox box;
+    fs::permissions(box.runtime(), fs::perms::owner_all | fs::perms::others_all, fs::perm_options::replace);
+    auto p = box.start_ready();
+    EXPECT_TRUE(contains(p->out(), "XDG_RUNTIME_DIR is not usable for the single-instance lock"));
+    EXPECT_FALSE(fs::exists(box.runtime() / "quillmarsh-launcher.lock"));
+    // It fell back to the private folder of this user in /tmp.
+    const fs::path fallback = "/tmp/quillmarsh-launcher-" + std::to_string(::geteuid());
+    EXPECT_TRUE(fs::exists(fallback / "quillmarsh-launcher.sock"));
+    EXPECT_EQ(fs::status(fallback).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(stop(*p), 0);
+}
+
+// ---- fatal errors ----
+
+struct FatalCase {
+    std::string mode;
+    std::string text;  // a pattern for the whole panic text
+};
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.mode; }
+
+class FatalError : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(FatalError, LeavesThePanicLogAndTheSameTextAtTheEndOfTheLog) {
+    Sandbox box;
+    test::write_file(box.logs() / "launcher_panic.log", "QuillMarsh Launcher PANIC: an older one\n");
+    auto p = box.start({}, {{"QM_PROBE_FAILURE", GetParam().mode}, {"QM_PROBE_MESSAGE", "forced fatal error"}},
+                       QM_PROBE_EXE);
+    auto code = p->wait();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_NE(*code, 0);
+    const std::string panic = test::read_file(box.logs() / "launcher_panic.log");
+    EXPECT_TRUE(std::regex_match(panic, std::regex(GetParam().text))) << panic;
+    const std::string log = box.log();
+    EXPECT_TRUE(ends_with(log, panic)) << log;
+    EXPECT_LT(log.find("probe record before the failure"), log.size() - panic.size());
+    EXPECT_TRUE(contains(p->err(), panic + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probe, FatalError,
+    ::testing::Values(FatalCase{"panic", R"(QuillMarsh Launcher PANIC: \S*/probe_app\.cpp:\d+: forced fatal error\n)"},
+                      FatalCase{"throw", R"(QuillMarsh Launcher PANIC: uncaught exception: forced fatal error\n)"},
+                      FatalCase{"thread_throw", R"(QuillMarsh Launcher PANIC: uncaught exception: forced fatal error\n)"}),
+    [](const auto& info) { return info.param.mode; });
+
+TEST(FatalError, AFailedRunEndsWithTheErrorLine) {
+    Sandbox box;
+    auto p = box.start({}, {{"QM_PROBE_FAILURE", "error"}, {"QM_PROBE_MESSAGE", "window could not be created"}},
+                       QM_PROBE_EXE);
+    ASSERT_EQ(p->wait(), 1);
+    EXPECT_TRUE(ends_with(p->err(), "Error: window could not be created\n")) << p->err();
+    EXPECT_FALSE(fs::exists(box.logs() / "launcher_panic.log"));
+    // The guard is gone with the process: the next start runs.
+    auto next = box.start_ready();
+    EXPECT_EQ(stop(*next), 0);
+}
+
+}  // namespace
+}  // namespace qm
