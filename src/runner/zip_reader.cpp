@@ -1,0 +1,87 @@
+#include "runner/zip_reader.hpp"
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace qm::runner {
+
+std::optional<ZipReader> ZipReader::open(const std::filesystem::path& file) {
+    int error = 0;
+    struct zip* archive = zip_open(file.c_str(), ZIP_RDONLY, &error);
+    if (!archive) return std::nullopt;
+    return ZipReader(archive);
+}
+
+ZipReader::~ZipReader() {
+    if (archive_) zip_discard(archive_);
+}
+
+std::uint64_t ZipReader::entry_count() const {
+    auto n = zip_get_num_entries(archive_, 0);
+    return n < 0 ? 0 : static_cast<std::uint64_t>(n);
+}
+
+std::optional<ZipReader::Entry> ZipReader::entry(std::uint64_t index) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_, index, 0, &st) != 0) return std::nullopt;
+    if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+    return Entry{st.name, st.size};
+}
+
+std::optional<std::string> ZipReader::read(std::string_view name, std::uint64_t max_bytes) const {
+    std::string wanted(name);
+    auto index = zip_name_locate(archive_, wanted.c_str(), 0);
+    if (index < 0) return std::nullopt;
+    auto e = entry(static_cast<std::uint64_t>(index));
+    if (!e || e->size > max_bytes) return std::nullopt;
+    zip_file_t* f = zip_fopen_index(archive_, static_cast<std::uint64_t>(index), 0);
+    if (!f) return std::nullopt;
+    std::string content;
+    char buffer[65536];
+    bool failed = false;
+    for (;;) {
+        auto n = zip_fread(f, buffer, sizeof buffer);
+        if (n < 0) { failed = true; break; }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+        if (content.size() > max_bytes) { failed = true; break; }
+    }
+    zip_fclose(f);
+    if (failed) return std::nullopt;
+    return content;
+}
+
+ZipReader::ExtractResult ZipReader::extract(std::uint64_t index, const std::filesystem::path& target) const {
+    zip_file_t* f = zip_fopen_index(archive_, index, 0);
+    if (!f) return {Extracted::EntryUnreadable, {}};
+    std::FILE* out = std::fopen(target.c_str(), "wb");
+    if (!out) {
+        zip_fclose(f);
+        return {Extracted::TargetNotCreated, {}};
+    }
+    char buffer[65536];
+    std::optional<std::string> failure;
+    for (;;) {
+        auto n = zip_fread(f, buffer, sizeof buffer);
+        if (n < 0) {
+            failure = zip_file_strerror(f);
+            break;
+        }
+        if (n == 0) break;
+        if (std::fwrite(buffer, 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) {
+            failure = std::strerror(errno);
+            break;
+        }
+    }
+    zip_fclose(f);
+    if (std::fclose(out) != 0 && !failure) failure = std::strerror(errno);
+    if (failure) return {Extracted::CopyFailed, std::move(*failure)};
+    return {Extracted::Written, {}};
+}
+
+}  // namespace qm::runner

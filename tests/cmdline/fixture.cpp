@@ -1,0 +1,73 @@
+#include "fixture.hpp"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "common/log.hpp"
+#include "sync/manifest.hpp"
+
+namespace qm::cmdline_test {
+
+void write_jar(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
+    fs::create_directories(file.parent_path());
+    int error = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) throw std::runtime_error("cannot create " + file.string());
+    for (const auto& [name, content] : entries) {
+        if (!name.empty() && name.back() == '/') {
+            zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
+            continue;
+        }
+        // libzip reads the buffer at zip_close: keep a copy alive until then.
+        void* copy = std::malloc(content.size() + 1);
+        std::memcpy(copy, content.data(), content.size());
+        zip_source_t* source = zip_source_buffer(archive, copy, content.size(), 1);
+        if (zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            throw std::runtime_error("cannot add " + name);
+        }
+    }
+    if (zip_close(archive) != 0) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string gzip(std::string_view data) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&zs, data.size()) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+runner::LaunchContext Build::context(std::string minecraft_version) const {
+    runner::LaunchContext c;
+    c.java_path = root / "java" / "17" / "bin" / "java";
+    c.game_dir = game_dir();
+    c.assets_dir = assets_dir();
+    c.player_name = "Steve";
+    c.player_uuid = "0d6f3ab2c1e94f0b8f52d6a1c3b4e5f6";
+    c.access_token = "tok-SECRET-4a7b9c";
+    c.manifest.server_slug = "srv";
+    c.manifest.minecraft_version = std::move(minecraft_version);
+    c.manifest.main_class = sync::default_main_class();
+    c.api_base_url = "https://api.quillmarsh.test/api";
+    c.memory_mb = 4096;
+    fs::create_directories(c.game_dir);
+    return c;
+}
+
+void Build::file(const fs::path& relative, std::string_view bytes) const { test::write_file(game_dir() / relative, bytes); }
+
+LogCapture::LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) { log::add_sink(sink_); }
+LogCapture::~LogCapture() { log::remove_sink(sink_); }
+
+}  // namespace qm::cmdline_test

@@ -1,0 +1,133 @@
+#include "runner/natives.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "fixture.hpp"
+
+namespace qm {
+namespace {
+
+using cmdline_test::Build;
+using cmdline_test::LogCapture;
+using cmdline_test::write_jar;
+namespace fs = std::filesystem;
+
+struct SelectCase {
+    std::string_view name, platform, architecture;
+    bool selected;
+};
+void PrintTo(const SelectCase& c, std::ostream* os) {
+    *os << c.name << " on " << c.platform << "/" << c.architecture << " -> " << c.selected;
+}
+
+class NativesJar : public ::testing::TestWithParam<SelectCase> {};
+TEST_P(NativesJar, SelectedByPlatformAndArchitecture) {
+    EXPECT_EQ(runner::is_natives_jar_for(GetParam().name, GetParam().platform, GetParam().architecture),
+              GetParam().selected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, NativesJar,
+    ::testing::Values(
+        SelectCase{"lwjgl-3.3.1-natives-linux.jar", "linux", "x86_64", true},  // unmarked = 64-bit x86
+        SelectCase{"lwjgl-3.3.1-natives-linux-x86_64.jar", "linux", "x86_64", true},
+        SelectCase{"LWJGL-3.3.1-NATIVES-Linux.jar", "linux", "x86_64", true},  // any letter case
+        SelectCase{"lwjgl-3.3.1-natives-linux-arm64.jar", "linux", "x86_64", false},
+        SelectCase{"lwjgl-3.3.1-natives-linux-arm32.jar", "linux", "x86_64", false},
+        SelectCase{"lwjgl-3.3.1-natives-linux-x86.jar", "linux", "x86_64", false},
+        SelectCase{"lwjgl-3.3.1-natives-linux-32.jar", "linux", "x86_64", false},
+        SelectCase{"lwjgl-3.3.1-natives-linux-i686.jar", "linux", "x86_64", false},
+        SelectCase{"lwjgl-3.3.1-natives-linux-arm64.jar", "linux", "arm64", true},
+        SelectCase{"lwjgl-3.3.1-natives-linux-aarch64.jar", "linux", "arm64", true},
+        SelectCase{"lwjgl-3.3.1-natives-linux.jar", "linux", "arm64", false},
+        SelectCase{"lib-1.32-natives-linux.jar", "linux", "x86_64", true},  // a version's digits are no architecture
+        SelectCase{"lwjgl-3.3.1-natives-windows.jar", "linux", "x86_64", false},
+        SelectCase{"lwjgl-3.3.1-natives-macos.jar", "linux", "x86_64", false},
+        SelectCase{"lwjgl-3.3.1-linux.jar", "linux", "x86_64", false},  // no "natives"
+        SelectCase{"lwjgl-3.3.1-natives-windows.jar", "windows", "x86_64", true},
+        SelectCase{"lwjgl-3.3.1-natives-windows-x86.jar", "windows", "x86_64", false}));
+
+TEST(NativesJar, HostSelectionUsesThisPlatform) {
+    EXPECT_FALSE(runner::is_host_natives_jar("lwjgl-3.3.1-natives-windows.jar"));
+    EXPECT_FALSE(runner::is_host_natives_jar("lwjgl-3.3.1.jar"));
+}
+
+class NativesExtraction : public ::testing::Test {
+protected:
+    Build b;
+    fs::path jar(std::string_view name) const { return b.libraries() / "org/lwjgl/lwjgl/3.3.1" / name; }
+    std::set<std::string> extract() const { return runner::ensure_natives_extracted(b.game_dir()); }
+};
+
+TEST_F(NativesExtraction, UnpacksFlatAndReportsTheNames) {
+    write_jar(jar("lwjgl-3.3.1-natives-linux.jar"),
+              {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"},
+               {"linux/", ""},
+               {"linux/x64/org/lwjgl/liblwjgl.so", "lwjgl-x64"},
+               {"linux/x64/org/lwjgl/liblwjgl.so.sha1", "deadbeef"},
+               {"META-INF/libInMeta.SO", "meta"},
+               {"Native.DLL", "dll"}});
+    write_jar(jar("lwjgl-3.3.1-natives-linux-arm64.jar"), {{"linux/arm64/org/lwjgl/liblwjgl.so", "lwjgl-arm64-longer"}});
+    write_jar(jar("lwjgl-3.3.1.jar"), {{"org/lwjgl/Version.class", "c"}, {"liblwjgl-in-plain.so", "no"}});
+    LogCapture logs;
+    EXPECT_EQ(extract(), (std::set<std::string>{"Native.DLL", "libInMeta.SO", "liblwjgl.so"}));
+    EXPECT_EQ(test::read_file(b.natives() / "liblwjgl.so"), "lwjgl-x64");  // the host's jar, not the arm64 one
+    EXPECT_EQ(test::read_file(b.natives() / "libInMeta.SO"), "meta");
+    EXPECT_FALSE(fs::exists(b.natives() / "liblwjgl.so.sha1"));
+    EXPECT_FALSE(fs::exists(b.natives() / "liblwjgl-in-plain.so"));
+    EXPECT_TRUE(logs.contains("Извлечена нативная библиотека: liblwjgl.so"));
+}
+
+TEST_F(NativesExtraction, SecondCallWritesNothingButReturnsTheSameSet) {
+    write_jar(jar("lwjgl-3.3.1-natives-linux.jar"), {{"a/liblwjgl.so", "12345"}, {"libglfw.so", "glfw"}});
+    auto first = extract();
+    // Same size, other bytes: a rewrite would restore the jar's content.
+    test::write_file(b.natives() / "liblwjgl.so", "abcde");
+    LogCapture logs;
+    EXPECT_EQ(extract(), first);
+    EXPECT_EQ(test::read_file(b.natives() / "liblwjgl.so"), "abcde");
+    EXPECT_EQ(logs.text(), "");
+}
+
+TEST_F(NativesExtraction, TargetOfAnotherSizeIsWrittenAgain) {
+    write_jar(jar("lwjgl-3.3.1-natives-linux.jar"), {{"liblwjgl.so", "complete"}});
+    test::write_file(b.natives() / "liblwjgl.so", "part");
+    extract();
+    EXPECT_EQ(test::read_file(b.natives() / "liblwjgl.so"), "complete");
+}
+
+TEST_F(NativesExtraction, BuildWithoutLibrariesGetsNoNativesFolder) {
+    EXPECT_TRUE(extract().empty());
+    EXPECT_FALSE(fs::exists(b.natives()));
+}
+
+TEST_F(NativesExtraction, UnreadableJarIsPassedOver) {
+    b.file("libraries/x/1/broken-natives-linux.jar", "not a zip");
+    write_jar(jar("lwjgl-3.3.1-natives-linux.jar"), {{"liblwjgl.so", "ok"}});
+    EXPECT_EQ(extract(), (std::set<std::string>{"liblwjgl.so"}));
+}
+
+struct SlipCase {
+    std::string entry;
+};
+void PrintTo(const SlipCase& c, std::ostream* os) { *os << c.entry; }
+
+class NativesZipSlip : public NativesExtraction, public ::testing::WithParamInterface<SlipCase> {};
+TEST_P(NativesZipSlip, EntryThatCouldLeaveTheFolderIsSkipped) {
+    write_jar(jar("evil-natives-linux.jar"), {{GetParam().entry, "payload"}, {"libgood.so", "good"}});
+    LogCapture logs;
+    EXPECT_EQ(extract(), (std::set<std::string>{"libgood.so"}));
+    std::vector<std::string> written;
+    for (const auto& e : fs::recursive_directory_iterator(b.root.path()))
+        if (e.is_regular_file() && test::read_file(e.path()) == "payload") written.push_back(e.path().string());
+    EXPECT_TRUE(written.empty()) << written.front();
+    EXPECT_TRUE(logs.contains("Пропуск записи natives с небезопасным путём")) << logs.text();
+}
+INSTANTIATE_TEST_SUITE_P(Entries, NativesZipSlip,
+                         ::testing::Values(SlipCase{"../evil.so"}, SlipCase{"a/../../evil.so"}, SlipCase{"/tmp/evil.so"},
+                                           SlipCase{"C:/evil.so"}, SlipCase{"c:evil.so"}, SlipCase{"a\\..\\..\\evil.so"},
+                                           SlipCase{"..\\evil.so"}, SlipCase{"\\evil.so"}, SlipCase{"a/b:evil.so"}));
+
+}  // namespace
+}  // namespace qm
