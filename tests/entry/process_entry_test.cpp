@@ -290,6 +290,18 @@ TEST(SingleInstance, RefusesARuntimeFolderOpenToOthers) {
     EXPECT_EQ(stop(*p), 0);
 }
 
+TEST(SingleInstance, ALockFileThatIsASymbolicLinkIsNotFollowed) {
+    Sandbox box;
+    const fs::path target = box.appdata() / "victim";
+    test::write_file(target, "keep me");
+    fs::create_symlink(target, box.runtime() / "quillmarsh-launcher.lock");
+    auto p = box.start();
+    ASSERT_EQ(p->wait(), 0);
+    EXPECT_EQ(p->err(), "Failed to create single-instance mutex\n" + kNoAnswer);
+    EXPECT_EQ(test::read_file(target), "keep me");
+    EXPECT_FALSE(fs::exists(box.logs()));
+}
+
 // ---- fatal errors ----
 
 struct FatalCase {
