@@ -24,18 +24,29 @@ std::optional<json::Error> not_an_object(const json::Value& v, std::string_view 
     return e;
 }
 
+// The members that both kinds of mod entry have, in the order of their tables: the three required texts first,
+// size and tag last.
+template <class Entry>
+void read_identity(json::Record& r, Entry& m) {
+    m.id = r.required<std::string>("id");
+    m.name = r.required<std::string>("name");
+    m.file_name = r.required<std::string>("fileName");
+}
+template <class Entry>
+void read_size_and_tag(const json::Value& v, json::Record& r, Entry& m) {
+    m.size = r.with_default<std::uint64_t>("size", 0);
+    m.etag = read_etag(v, r);
+}
+
 }  // namespace
 
 Result<sync::RequiredModEntry, json::Error> json::Decode<sync::RequiredModEntry>::read(const Value& v) {
     if (auto e = not_an_object(v, "RequiredModEntry")) return err(std::move(*e));
     Record r(v, "RequiredModEntry");
     sync::RequiredModEntry m;
-    m.id = r.required<std::string>("id");
-    m.name = r.required<std::string>("name");
-    m.file_name = r.required<std::string>("fileName");
+    read_identity(r, m);
     m.s3_key = r.required<std::string>("s3Key");
-    m.size = r.with_default<std::uint64_t>("size", 0);
-    m.etag = read_etag(v, r);
+    read_size_and_tag(v, r, m);
     return r.finish(std::move(m));
 }
 
@@ -43,14 +54,11 @@ Result<sync::OptionalModEntry, json::Error> json::Decode<sync::OptionalModEntry>
     if (auto e = not_an_object(v, "OptionalModEntry")) return err(std::move(*e));
     Record r(v, "OptionalModEntry");
     sync::OptionalModEntry m;
-    m.id = r.required<std::string>("id");
-    m.name = r.required<std::string>("name");
-    m.file_name = r.required<std::string>("fileName");
+    read_identity(r, m);
     m.description = r.with_default<std::string>("description", {});
     m.default_enabled = r.with_default<bool>("defaultEnabled", true);
     m.s3_key = r.optional<std::string>("s3Key");
-    m.size = r.with_default<std::uint64_t>("size", 0);
-    m.etag = read_etag(v, r);
+    read_size_and_tag(v, r, m);
     return r.finish(std::move(m));
 }
 
