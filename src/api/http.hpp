@@ -63,6 +63,9 @@ enum class ErrorKind {
 struct Error {
     ErrorKind kind;
     std::string text;  // the library's description, for the log
+    // The status of the answer when its head had arrived before the failure (the body broke off, was too
+    // large, or a callback stopped it); 0 when no answer arrived at all.
+    long status = 0;
 };
 
 class Client {
@@ -98,5 +101,40 @@ std::optional<std::string> url_host(std::string_view url);
 std::optional<std::string> url_scheme(std::string_view url);
 // True for "localhost", 127.0.0.0/8 and ::1.
 bool is_loopback_host(std::string_view host);
+
+// An absolute hierarchical URL ("scheme://authority/path?query#fragment"), parsed by libcurl and written
+// back in the normal form browsers use: scheme and host lower-cased, IPv4 hosts in dotted decimal, IPv6 hosts
+// compressed in brackets, a default port left out, dot segments removed, and the characters that may not stand
+// raw in a path, query or fragment percent-encoded (upper-case hex; existing %XX kept). Leading and trailing
+// C0 controls and spaces are ignored and tabs and line breaks inside are dropped, as browsers do.
+struct Url {
+    std::string scheme;
+    std::string user;
+    std::string password;
+    std::string host;  // as written in the URL: "example.org", "127.0.0.1", "[::1]"
+    std::string port;  // "" when none is given or it is the scheme's default
+    std::string path;  // at least "/"
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+
+    std::string text() const;
+    // The same without user name and password, for log lines.
+    std::string text_without_credentials() const;
+};
+
+// Nothing when the text is not an absolute URL of that form or libcurl refuses it.
+std::optional<Url> parse_url(std::string_view text);
+// The reference ("/a.png", "a.png", "//host/a.png", "?q", or an absolute URL) resolved against the base.
+std::optional<Url> resolve_url(const Url& base, std::string_view reference);
+
+// The text as browsers read a URL: leading and trailing C0 controls and spaces cut, tabs and line breaks dropped.
+std::string clean_url_input(std::string_view text);
+
+// "404 Not Found": the status and its standard reason phrase (the status alone when it has none).
+std::string status_text(long status);
+
+// One path segment as the URL Standard writes it: C0 controls, space, " # % / < > ? ` { } \, DEL and every
+// non-ASCII byte become %XX; tabs and line breaks are dropped; everything else stays.
+std::string encode_path_segment(std::string_view segment);
 
 }  // namespace qm::http
