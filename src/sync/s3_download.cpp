@@ -1,0 +1,227 @@
+#include "sync/s3_download.hpp"
+
+#include <fmt/format.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <system_error>
+#include <thread>
+
+#include "common/log.hpp"
+#include "common/text.hpp"
+#include "sync/gzip.hpp"
+
+namespace qm::sync {
+namespace {
+
+namespace fs = std::filesystem;
+
+const log::Logger logger{"quillmarsh_launcher::sync"};
+
+constexpr int kAttempts = 3;
+
+// A random (version 4) UUID as 32 lower-case hex digits.
+std::string uuid_v4_hex() {
+    std::array<unsigned char, 16> b{};
+    if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
+        std::random_device rd;
+        for (auto& x : b) x = static_cast<unsigned char>(rd());
+    }
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    return text::to_hex_lower(b.data(), b.size());
+}
+
+std::string display(const fs::path& p) {
+    auto u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
+
+// The body of one attempt on its way to disk: straight into the temporary file, or, for a file that is
+// rewritten before it is stored ("servers.dat"), into memory.
+class BodyWriter {
+public:
+    BodyWriter(fs::path part, bool in_memory) : part_(std::move(part)), in_memory_(in_memory) {}
+
+    bool open() {
+        if (in_memory_) return true;
+        file_.open(part_, std::ios::binary | std::ios::trunc);
+        return check();
+    }
+    bool write(std::string_view chunk) {
+        if (in_memory_) {
+            buffer_.append(chunk);
+            return true;
+        }
+        file_.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        return check();
+    }
+    bool close() {
+        if (!file_.is_open()) return true;
+        file_.close();
+        return check();
+    }
+    std::string& buffer() { return buffer_; }
+    const std::optional<std::string>& error() const { return error_; }
+
+private:
+    bool check() {
+        if (file_) return true;
+        if (!error_) error_ = errno_text(errno ? errno : EIO);
+        return false;
+    }
+
+    fs::path part_;
+    bool in_memory_;
+    std::ofstream file_;
+    std::string buffer_;
+    std::optional<std::string> error_;
+};
+
+Result<Unit, std::string> write_whole(const fs::path& path, std::string_view bytes) {
+    errno = 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (out) out.close();
+    if (!out) return err(errno_text(errno ? errno : EIO));
+    return ok();
+}
+
+}  // namespace
+
+fs::path temporary_download_path(const fs::path& target) {
+    fs::path part = target;
+    part.replace_extension(uuid_v4_hex() + ".part");
+    return part;
+}
+
+Result<Unit, std::string> download_s3_file(const http::Client& client, std::string_view base_url, std::string_view key,
+                                           const fs::path& target, S3Auth auth, const S3Limits& limits) {
+    std::string_view base = base_url;
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    while (!key.empty() && key.front() == '/') key.remove_prefix(1);
+
+    std::string url_text = fmt::format("{}/{}", base, aws_uri_encode(key, false));
+    auto url = parse_store_url(url_text);
+    auto allowed = url ? check_store_url(*url) : Result<Unit, std::string>(err(url.error()));
+    if (!allowed) {
+        logger.error(fmt::format("Некорректный URL S3 '{}': {}", url_text, allowed.error()));
+        return err(fmt::format("Некорректный адрес для загрузки файла '{}': {}", key, allowed.error()));
+    }
+
+    if (auto parent = target.parent_path(); !parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) {
+            auto text = fmt::format("Ошибка создания папки {}: {}", display(parent), ec.message());
+            logger.error(text);
+            return err(text);
+        }
+    }
+
+    const fs::path part = temporary_download_path(target);
+    const bool is_servers_dat = target.filename() == "servers.dat";
+    auto remove_part = [&] {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+    };
+    auto save_failed = [&](const std::string& why) {
+        remove_part();
+        logger.error(fmt::format("Ошибка записи файла: {}", why));
+        return fmt::format("Ошибка сохранения файла {}: {}", display(target), why);
+    };
+
+    std::string last_failure;
+    std::optional<std::string> body;  // the in-memory body of "servers.dat" once it has arrived
+    bool done = false;
+    for (int attempt = 1; attempt <= kAttempts && !done; ++attempt) {
+        remove_part();
+        BodyWriter writer(part, is_servers_dat);
+        auto request = sign_s3_get_request(*url, auth.access_key, auth.secret_key, auth.region);
+        S3Exchange x;
+        if (request) {
+            request->head_timeout = limits.head_timeout;
+            request->chunk_timeout = limits.chunk_timeout;
+            x = send_s3_get(client, *request,
+                            {[&] { return writer.open(); }, [&](std::string_view chunk) { return writer.write(chunk); }});
+        } else {
+            x.error = request.error().text;
+        }
+        if (x.outcome == S3Exchange::Outcome::Ok) writer.close();
+        if (writer.error()) {
+            writer.close();
+            return err(save_failed(*writer.error()));
+        }
+        switch (x.outcome) {
+            case S3Exchange::Outcome::Ok:
+                done = true;
+                if (is_servers_dat) body = std::move(writer.buffer());
+                break;
+            case S3Exchange::Outcome::HeadTimeout:
+                last_failure = "Превышено время ожидания подключения к серверу (10 сек)";
+                logger.warn(fmt::format("Попытка {}/3: таймаут подключения при скачивании файла '{}', повтор...",
+                                        attempt, key));
+                break;
+            case S3Exchange::Outcome::Transport:
+                last_failure = fmt::format("Ошибка сети: {}", x.error);
+                logger.warn(fmt::format("Попытка {}/3: ошибка сети при скачивании файла '{}': {}", attempt, key,
+                                        x.error));
+                break;
+            case S3Exchange::Outcome::Status:
+                last_failure = fmt::format("HTTP {}: {}", http_status_text(x.status), x.error);
+                logger.warn(fmt::format("Попытка {}/3: файл '{}' недоступен в S3 (HTTP {}): {}", attempt, key,
+                                        http_status_text(x.status), x.error));
+                if (x.status == 404) {
+                    remove_part();
+                    return err(fmt::format("Файл '{}' не найден на сервере (HTTP 404)", key));
+                }
+                break;
+            case S3Exchange::Outcome::BodyTimeout:
+                last_failure = "Превышен таймаут передачи данных (10 сек без новых данных)";
+                logger.warn(fmt::format("Попытка {}/3: таймаут чтения данных файла '{}' из S3 (10 сек), повтор...",
+                                        attempt, key));
+                break;
+            case S3Exchange::Outcome::BodyError:
+            case S3Exchange::Outcome::Stopped:
+                last_failure = fmt::format("Ошибка чтения данных: {}", x.error);
+                logger.warn(fmt::format("Попытка {}/3: сбой чтения чанка файла '{}': {}", attempt, key, x.error));
+                break;
+        }
+        if (!done && attempt < kAttempts) std::this_thread::sleep_for(limits.retry_pause * attempt);
+    }
+    if (!done) {
+        remove_part();
+        logger.error(fmt::format("Не удалось скачать файл '{}' из S3 после 3 попыток: {}", key, last_failure));
+        return err(fmt::format("Не удалось скачать файл '{}' с сервера после 3 попыток: {}", key, last_failure));
+    }
+
+    if (body) {
+        if (has_gzip_magic(*body)) {
+            if (auto plain = gunzip(*body)) {
+                logger.info(fmt::format("Успешно распакован сжатый GZIP servers.dat (размер: {} байт)", plain->size()));
+                body = std::move(*plain);
+            } else {
+                logger.warn(fmt::format("Не удалось распаковать servers.dat: {}, записываем оригинальные данные",
+                                        plain.error()));
+            }
+        }
+        if (auto written = write_whole(part, *body); !written) return err(save_failed(written.error()));
+    }
+
+    std::error_code ec;
+    fs::rename(part, target, ec);
+    if (ec) {
+        remove_part();
+        logger.error(fmt::format("Ошибка перемещения файла: {}", ec.message()));
+        return err(fmt::format("Ошибка перемещения файла {}: {}", display(target), ec.message()));
+    }
+    return ok();
+}
+
+}  // namespace qm::sync

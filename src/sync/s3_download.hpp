@@ -1,0 +1,28 @@
+// The download of one object of the store into one file of the game folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "api/http.hpp"
+#include "common/result.hpp"
+#include "sync/s3_request.hpp"
+#include "sync/s3_sign.hpp"
+
+namespace qm::sync {
+
+// The temporary file of a download: beside the target, the target's extension replaced by a fresh random
+// UUID (32 hex digits) and ".part" ("minecraft.jar" -> "minecraft.<uuid>.part").
+std::filesystem::path temporary_download_path(const std::filesystem::path& target);
+
+// Fetches the object with a signed GET (three attempts, pauses of 1x and 2x the retry pause; a 404 ends it at
+// once) and stores it as `target`: the body goes into the temporary file, which then replaces the target by a
+// rename, so the target is either the old file or the complete new one. A gzip-compressed "servers.dat" is
+// stored decompressed. A failed call leaves no temporary file. Blocks the calling thread. The error is the
+// Russian text shown to the user.
+Result<Unit, std::string> download_s3_file(const http::Client& client, std::string_view base_url, std::string_view key,
+                                           const std::filesystem::path& target, S3Auth auth,
+                                           const S3Limits& limits = {});
+
+}  // namespace qm::sync

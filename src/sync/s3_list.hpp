@@ -1,0 +1,54 @@
+// The listing of the objects under one key prefix of the object store (ListObjectsV2, path style, paged by
+// continuation token), and the small XML scanner that reads its pages.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/http.hpp"
+#include "common/result.hpp"
+#include "sync/s3_request.hpp"
+#include "sync/s3_sign.hpp"
+
+namespace qm::sync {
+
+// One object of a listing.
+struct S3ObjectItem {
+    std::string key;         // entity-decoded, as the store holds it
+    std::uint64_t size = 0;  // 0 when missing or not a number that fits
+    std::string etag;        // after clean_s3_etag; empty when missing
+
+    bool operator==(const S3ObjectItem&) const = default;
+};
+
+// The trimmed text between the first <tag> and the next </tag> after it. When the exact-case tags are not found,
+// the tags are looked for ignoring ASCII case, and the text between them is still returned as written (keys are
+// case-sensitive). No attributes, CDATA or nesting; entity references are left as they are.
+std::optional<std::string> extract_xml_tag(std::string_view xml, std::string_view tag);
+
+// Decodes the five predefined XML entities and numeric character references; anything else stays as written.
+std::string decode_xml_entities(std::string_view text);
+
+// True when the text is a ListObjectsV2 reply (has a ListBucketResult element), not an error page or HTML.
+bool is_s3_listing(std::string_view xml);
+
+// The objects of one ListObjectsV2 page, one per <Contents> block in document order; a block without a key and
+// folder markers (keys ending in "/") give none. Never fails.
+std::vector<S3ObjectItem> parse_s3_xml_listing(std::string_view xml);
+
+// What of an S3 error document may reach the log and the user: its Code and Message, entity-decoded, on one
+// line and capped. The rest of it (the access key id and string to sign that S3 echoes, request ids) is dropped.
+// Empty when the body has neither.
+std::string s3_error_summary(std::string_view body);
+
+// Every object under the prefix, in page order. Each page is tried three times (pauses of 1x and 2x the retry
+// pause); a page that fails three times fails the listing and nothing of it is returned. Blocks the calling
+// thread for the requests and the pauses. The error is the Russian text shown to the user.
+Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Client& client, std::string_view base_url,
+                                                                 std::string_view prefix, S3Auth auth,
+                                                                 const S3Limits& limits = {});
+
+}  // namespace qm::sync

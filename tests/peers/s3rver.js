@@ -1,0 +1,54 @@
+// Starts the s3rver test store on loopback with the credentials and the bucket of the calling test, seeds it
+// with objects, and prints "listening <port>" once it accepts requests.
+//
+// Environment: S3RVER_PORT (0: any free port), S3RVER_DIR (data folder), S3RVER_BUCKET, S3RVER_ACCESS_KEY, S3RVER_SECRET_KEY,
+// S3RVER_SEED (optional: a JSON file [{"key": "...", "hex": "..."}, ...]). Run under
+// NODE_OPTIONS=--openssl-legacy-provider: the store's continuation tokens use a cipher that Node 20 keeps there.
+const fs = require('node:fs')
+const S3rver = require('@20minutes/s3rver')
+const AWSAccount = require('@20minutes/s3rver/lib/models/account')
+const S3Object = require('@20minutes/s3rver/lib/models/object')
+
+function required(name) {
+  const value = process.env[name]
+  if (!value) {
+    console.error(`s3rver peer: ${name} is not set`)
+    process.exit(2)
+  }
+  return value
+}
+
+async function main() {
+  const port = Number(required('S3RVER_PORT'))
+  const directory = required('S3RVER_DIR')
+  const bucket = required('S3RVER_BUCKET')
+  const accessKey = required('S3RVER_ACCESS_KEY')
+  const secretKey = required('S3RVER_SECRET_KEY')
+
+  // Only the test's own key pair signs: the built-in dummy pair is withdrawn.
+  AWSAccount.DUMMY_ACCOUNT.revokeAccessKey('S3RVER')
+  AWSAccount.DUMMY_ACCOUNT.createKeyPair(accessKey, secretKey)
+
+  fs.mkdirSync(directory, { recursive: true })
+  const server = new S3rver({
+    address: '127.0.0.1',
+    port,
+    directory,
+    silent: true,
+    configureBuckets: [{ name: bucket, configs: [] }],
+  })
+  const address = await server.run()
+
+  const seed = process.env.S3RVER_SEED
+  if (seed) {
+    for (const { key, hex } of JSON.parse(fs.readFileSync(seed, 'utf8'))) {
+      await server.store.putObject(new S3Object(bucket, key, Buffer.from(hex, 'hex'), {}))
+    }
+  }
+  process.stdout.write(`listening ${address.port}\n`)
+}
+
+main().catch((err) => {
+  console.error(`s3rver peer: ${err.stack || err}`)
+  process.exit(1)
+})

@@ -1,0 +1,76 @@
+#include "support/s3_peer.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <regex>
+
+#include "common/text.hpp"
+
+namespace qm::test {
+namespace {
+
+constexpr auto kStartTimeout = std::chrono::seconds(30);
+
+// The port printed as "<word> <port>" on the first line of the output.
+int announced_port(const std::string& out, const std::string& word) {
+    std::smatch m;
+    if (std::regex_search(out, m, std::regex(word + " ([0-9]+)"))) return std::stoi(m[1]);
+    return 0;
+}
+
+}  // namespace
+
+S3Peer::S3Peer(Options options) : options_(std::move(options)) {
+    const fs::path peers = fs::path(QM_SOURCE_DIR) / "tests" / "peers";
+    if (!fs::exists(peers / "node_modules" / "@20minutes" / "s3rver")) {
+        failure_ = "tests/peers/node_modules lacks @20minutes/s3rver: run scripts/setup";
+        return;
+    }
+    nlohmann::json seed = nlohmann::json::array();
+    for (const auto& o : options_.objects) {
+        seed.push_back({{"key", o.key},
+                        {"hex", text::to_hex_lower(reinterpret_cast<const unsigned char*>(o.bytes.data()), o.bytes.size())}});
+    }
+    write_file(dir_ / "seed.json", seed.dump());
+
+    store_ = std::make_unique<Process>(Process::Options{
+        {"node", (peers / "s3rver.js").string()},
+        {{"S3RVER_PORT", "0"},
+         {"S3RVER_DIR", (dir_ / "store").string()},
+         {"S3RVER_BUCKET", options_.bucket},
+         {"S3RVER_ACCESS_KEY", options_.access_key},
+         {"S3RVER_SECRET_KEY", options_.secret_key},
+         {"S3RVER_SEED", (dir_ / "seed.json").string()},
+         // s3rver's continuation tokens use a cipher that Node 20 keeps in its legacy provider.
+         {"NODE_OPTIONS", "--openssl-legacy-provider"}},
+        peers});
+    if (!store_->wait_for_output("listening ", kStartTimeout, false) ||
+        !(store_port_ = announced_port(store_->out(), "listening"))) {
+        failure_ = "s3rver did not start: " + store_->err();
+        return;
+    }
+
+    front_ = std::make_unique<Process>(Process::Options{
+        // Debian's interpreter: it has python3-botocore, another python3 on PATH may not.
+        {"/usr/bin/python3", (peers / "s3_strict_front.py").string()},
+        {{"UPSTREAM_PORT", std::to_string(store_port_)},
+         {"S3_BUCKET", options_.bucket},
+         {"S3_ACCESS_KEY", options_.access_key},
+         {"S3_SECRET_KEY", options_.secret_key},
+         {"S3_REGION", options_.region}},
+        peers});
+    if (!front_->wait_for_output("ready ", kStartTimeout, false) || !(front_port_ = announced_port(front_->out(), "ready"))) {
+        failure_ = "the strict front did not start: " + front_->err();
+        return;
+    }
+}
+
+S3Peer::~S3Peer() = default;
+
+std::string S3Peer::base_url() const { return "http://127.0.0.1:" + std::to_string(front_port_) + "/" + options_.bucket; }
+
+std::string S3Peer::direct_url() const {
+    return "http://127.0.0.1:" + std::to_string(store_port_) + "/" + options_.bucket;
+}
+
+}  // namespace qm::test
