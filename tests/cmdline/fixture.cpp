@@ -52,7 +52,7 @@ runner::LaunchContext Build::context(std::string minecraft_version) const {
     runner::LaunchContext c;
     c.java_path = root / "java" / "17" / "bin" / "java";
     c.game_dir = game_dir();
-    c.assets_dir = assets_dir();
+    c.assets_dir = root / "assets" / minecraft_version;
     c.player_name = "Steve";
     c.player_uuid = "0d6f3ab2c1e94f0b8f52d6a1c3b4e5f6";
     c.access_token = "tok-SECRET-4a7b9c";

@@ -28,7 +28,7 @@ std::string gzip(std::string_view data);
 struct Build {
     test::TempDir root;
     fs::path game_dir() const { return root / "clients" / "srv"; }
-    fs::path assets_dir() const { return root / "assets" / "1.20.1"; }
+    fs::path assets_dir() const { return root / "assets" / "1.20.1"; }  // of the default version
     fs::path libraries() const { return game_dir() / "libraries"; }
     fs::path natives() const { return game_dir() / "natives"; }
 
