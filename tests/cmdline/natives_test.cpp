@@ -102,6 +102,14 @@ TEST_F(NativesExtraction, BuildWithoutLibrariesGetsNoNativesFolder) {
     EXPECT_FALSE(fs::exists(b.natives()));
 }
 
+TEST_F(NativesExtraction, NativesFolderThatCannotBeMadeIsAnError) {
+    write_jar(jar("lwjgl-3.3.1-natives-linux.jar"), {{"liblwjgl.so", "ok"}});
+    b.file("natives", "a file where the folder must go");
+    LogCapture logs;
+    EXPECT_TRUE(extract().empty());
+    EXPECT_TRUE(logs.contains("Не удалось создать директорию natives: ")) << logs.text();
+}
+
 TEST_F(NativesExtraction, UnreadableJarIsPassedOver) {
     b.file("libraries/x/1/broken-natives-linux.jar", "not a zip");
     write_jar(jar("lwjgl-3.3.1-natives-linux.jar"), {{"liblwjgl.so", "ok"}});
