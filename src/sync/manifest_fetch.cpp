@@ -1,0 +1,153 @@
+#include "sync/manifest_fetch.hpp"
+
+#include <fmt/format.h>
+
+#include <thread>
+
+#include "common/log.hpp"
+
+namespace qm::sync {
+namespace {
+
+const log::Logger log{"quillmarsh_launcher::sync"};
+
+constexpr int kAttempts = 3;
+// Far beyond any manifest; a larger body is an error of the store, not a build.
+constexpr std::uint64_t kMaxManifestBytes = 16u << 20;
+// Enough of an error page for the log and the player's message.
+constexpr std::size_t kMaxErrorBodyBytes = 64u << 10;
+
+bool is_success(long status) { return status >= 200 && status < 300; }
+
+std::string_view trim_trailing_slashes(std::string_view s) {
+    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+    return s;
+}
+
+// One signed GET: the body of a 2xx reply whole (bounded in time and size), that of any other reply as far
+// as it can be read.
+ManifestReply get_once(const http::Client& client, const StoreUrl& url, const S3Auth& auth, const S3Limits& limits) {
+    ManifestReply reply;
+    auto request = sign_s3_get_request(url, auth.access_key, auth.secret_key, auth.region);
+    if (!request) {
+        reply.outcome = ManifestReply::Outcome::Transport;
+        reply.text = request.error().text;
+        return reply;
+    }
+    request->head_timeout = limits.head_timeout;
+    request->body_timeout = limits.body_timeout;
+    request->max_body_bytes = kMaxManifestBytes;
+
+    bool head_seen = false;
+    std::string body;
+    auto on_head = [&](const http::Response& head) {
+        head_seen = true;
+        reply.status = head.status;
+        return true;
+    };
+    auto on_data = [&](std::string_view chunk) {
+        if (is_success(reply.status)) {
+            body.append(chunk);
+            return true;
+        }
+        body.append(chunk.substr(0, kMaxErrorBodyBytes - body.size()));
+        return body.size() < kMaxErrorBodyBytes;
+    };
+    auto sent = client.stream(*request, on_head, on_data);
+
+    if (head_seen && !is_success(reply.status)) {
+        reply.outcome = ManifestReply::Outcome::Status;
+        reply.text = std::move(body);  // what arrived; a broken-off error body still says something
+        return reply;
+    }
+    if (sent) {
+        reply.outcome = ManifestReply::Outcome::Ok;
+        reply.status = sent->status;
+        reply.text = std::move(body);
+        return reply;
+    }
+    const auto& e = sent.error();
+    bool timeout = e.kind == http::ErrorKind::Timeout;
+    if (!head_seen) {
+        reply.outcome = timeout ? ManifestReply::Outcome::HeadTimeout : ManifestReply::Outcome::Transport;
+    } else {
+        reply.outcome = timeout ? ManifestReply::Outcome::BodyTimeout : ManifestReply::Outcome::BodyError;
+    }
+    reply.text = e.text;
+    return reply;
+}
+
+}  // namespace
+
+Result<ClientManifest, std::string> fetch_manifest_with(const ManifestGet& get, const Pause& pause,
+                                                        std::chrono::milliseconds retry_pause,
+                                                        std::string_view base_url, std::string_view game_version,
+                                                        std::string_view server_slug) {
+    std::string key = manifest_key(game_version, server_slug);
+    std::string text = fmt::format("{}/{}", trim_trailing_slashes(base_url), aws_uri_encode(key, false));
+    auto url = parse_store_url(text);
+    // Signed requests go to the store only over https, or plain http on this machine.
+    auto allowed = url ? check_store_url(*url) : Result<Unit, std::string>(err(url.error()));
+    if (!allowed) {
+        log.error(fmt::format("Некорректный URL S3 '{}': {}", text, allowed.error()));
+        return err(fmt::format("Некорректный адрес манифеста сборки '{}': {}", server_slug, allowed.error()));
+    }
+
+    std::string last_error;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        ManifestReply reply = get(*url);
+        using Outcome = ManifestReply::Outcome;
+        switch (reply.outcome) {
+            case Outcome::HeadTimeout:
+                last_error = "Превышено время ожидания ответа сервера (10 сек)";
+                log.warn(fmt::format("Попытка {}/3: таймаут запроса манифеста '{}'", attempt, server_slug));
+                break;
+            case Outcome::Transport:
+                last_error = fmt::format("Ошибка сети: {}", reply.text);
+                log.warn(fmt::format("Попытка {}/3: сбой сети при запросе манифеста '{}': {}", attempt, server_slug,
+                                     reply.text));
+                break;
+            case Outcome::BodyTimeout:
+                last_error = "Превышен таймаут чтения данных манифеста (10 сек)";
+                log.warn(fmt::format("Попытка {}/3: таймаут чтения тела манифеста '{}'", attempt, server_slug));
+                break;
+            case Outcome::BodyError:
+                last_error = fmt::format("Ошибка чтения данных: {}", reply.text);
+                log.warn(fmt::format("Попытка {}/3: сбой чтения тела манифеста '{}': {}", attempt, server_slug,
+                                     reply.text));
+                break;
+            case Outcome::Ok: {
+                auto manifest = read_client_manifest(reply.text);
+                if (manifest) return std::move(*manifest);
+                last_error = fmt::format("Ошибка десериализации JSON манифеста: {}", manifest.error());
+                log.warn(fmt::format("Попытка {}/3: ошибка десериализации манифеста '{}': {}", attempt, server_slug,
+                                     manifest.error()));
+                break;
+            }
+            case Outcome::Status: {
+                auto status = http_status_text(reply.status);
+                last_error = fmt::format("HTTP {}: {}", status, reply.text);
+                log.warn(fmt::format("Попытка {}/3: манифест '{}' недоступен в S3 по пути '{}' (HTTP {}): {}", attempt,
+                                     server_slug, key, status, reply.text));
+                if (reply.status == 404) {
+                    return err(fmt::format(
+                        "Файлы сборки '{}' не найдены на сервере (HTTP 404). Пожалуйста, обратитесь к администрации.",
+                        server_slug));
+                }
+                break;
+            }
+        }
+        if (attempt < kAttempts) pause(retry_pause * attempt);
+    }
+    return err(fmt::format("Не удалось загрузить данные сборки '{}' с сервера: {}", server_slug, last_error));
+}
+
+Result<ClientManifest, std::string> fetch_manifest(const http::Client& client, std::string_view base_url,
+                                                   const S3Auth& auth, std::string_view game_version,
+                                                   std::string_view server_slug, const S3Limits& limits) {
+    auto get = [&](const StoreUrl& url) { return get_once(client, url, auth, limits); };
+    auto pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+    return fetch_manifest_with(get, pause, limits.retry_pause, base_url, game_version, server_slug);
+}
+
+}  // namespace qm::sync
