@@ -1,0 +1,94 @@
+#include "api/account.hpp"
+
+#include <ostream>
+
+namespace qm::api {
+
+std::string to_json(const LoginRequest& r) {
+    json::Ordered o;
+    o["username"] = r.username;
+    o["password"] = r.password;
+    o["clientToken"] = r.client_token;
+    return json::compact(o);
+}
+
+std::string to_json(const RefreshRequest& r) {
+    json::Ordered o;
+    o["refreshToken"] = r.refresh_token;
+    o["clientToken"] = r.client_token;
+    return json::compact(o);
+}
+
+std::string to_json(const LogoutRequest& r) {
+    json::Ordered o;
+    o["refreshToken"] = r.refresh_token;
+    return json::compact(o);
+}
+
+namespace {
+
+void optional_field(std::ostream& os, const char* name, const std::optional<std::string>& v) {
+    os << ", " << name << ": ";
+    if (v) os << '"' << *v << '"';
+    else os << "none";
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const Profile& p) {
+    os << "Profile { id: \"" << p.id << "\", name: \"" << p.name << '"';
+    optional_field(os, "head_url", p.head_url);
+    optional_field(os, "skin_url", p.skin_url);
+    optional_field(os, "privilege", p.privilege);
+    return os << " }";
+}
+
+std::ostream& operator<<(std::ostream& os, const AuthResponse& a) {
+    return os << "AuthResponse { access_token: <hidden>, refresh_token: <hidden>, client_token: \"" << a.client_token
+              << "\", access_token_expires_at: \"" << a.access_token_expires_at << "\", refresh_token_expires_at: \""
+              << a.refresh_token_expires_at << "\", profile: " << a.profile << " }";
+}
+
+std::ostream& operator<<(std::ostream& os, const LoginRequest& r) {
+    return os << "LoginRequest { username: \"" << r.username << "\", password: <hidden>, client_token: \""
+              << r.client_token << "\" }";
+}
+
+std::ostream& operator<<(std::ostream& os, const RefreshRequest& r) {
+    return os << "RefreshRequest { refresh_token: <hidden>, client_token: \"" << r.client_token << "\" }";
+}
+
+std::ostream& operator<<(std::ostream& os, const LogoutRequest&) {
+    return os << "LogoutRequest { refresh_token: <hidden> }";
+}
+
+}  // namespace qm::api
+
+namespace qm::json {
+
+using std::string;
+
+Result<api::Profile, Error> Decode<api::Profile>::read(const Value& v) {
+    Record r(v, "struct Profile");
+    api::Profile x;
+    x.id = r.required<string>("id");
+    x.name = r.required<string>("name");
+    x.head_url = r.optional<string>("headUrl");
+    x.skin_url = r.optional<string>("skinUrl");
+    x.privilege = r.optional<string>("privilege");
+    return r.finish(std::move(x));
+}
+
+Result<api::AuthResponse, Error> Decode<api::AuthResponse>::read(const Value& v) {
+    Record r(v, "struct AuthResponse");
+    api::AuthResponse x;
+    x.access_token = r.required<string>("accessToken");
+    x.refresh_token = r.required<string>("refreshToken");
+    x.client_token = r.required<string>("clientToken");
+    x.access_token_expires_at = r.required<string>("accessTokenExpiresAt");
+    x.refresh_token_expires_at = r.required<string>("refreshTokenExpiresAt");
+    x.profile = r.required<api::Profile>("profile");
+    return r.finish(std::move(x));
+}
+
+}  // namespace qm::json

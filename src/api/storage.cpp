@@ -1,0 +1,85 @@
+#include "api/storage.hpp"
+
+#include <ostream>
+
+#include "common/text.hpp"
+
+namespace qm::api {
+
+namespace {
+
+std::optional<std::string_view> first_non_blank(const std::optional<std::string>& first, const std::string& second) {
+    if (first) {
+        auto t = text::trim(*first);
+        if (!t.empty()) return t;
+    }
+    auto t = text::trim(second);
+    if (!t.empty()) return t;
+    return std::nullopt;
+}
+
+void optional_field(std::ostream& os, std::string_view name, const std::optional<std::string>& v) {
+    os << ", " << name << ": ";
+    if (v) os << '"' << *v << '"';
+    else os << "none";
+}
+
+void hidden_field(std::ostream& os, std::string_view name, bool present) {
+    os << ", " << name << ": " << (present ? "<hidden>" : "none");
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string_view, std::string_view>> StorageConfig::s3_credentials() const {
+    auto key = first_non_blank(access_key, download_auth_username);
+    auto secret = first_non_blank(secret_key, download_auth_password);
+    if (!key || !secret) return std::nullopt;
+    return std::pair{*key, *secret};
+}
+
+std::ostream& operator<<(std::ostream& os, const StorageConfig& c) {
+    os << "StorageConfig { s3_url: \"" << c.s3_url << '"';
+    optional_field(os, "s3_region", c.s3_region);
+    optional_field(os, "s3_bucket", c.s3_bucket);
+    os << ", download_auth_required: " << (c.download_auth_required ? "true" : "false");
+    hidden_field(os, "download_auth_username", true);
+    hidden_field(os, "download_auth_password", true);
+    hidden_field(os, "access_key", c.access_key.has_value());
+    hidden_field(os, "secret_key", c.secret_key.has_value());
+    optional_field(os, "authlib_injector_path", c.authlib_injector_path);
+    optional_field(os, "authlib_injector_url", c.authlib_injector_url);
+    return os << " }";
+}
+
+}  // namespace qm::api
+
+namespace qm::json {
+
+using std::string;
+
+Result<api::StorageConfig, Error> Decode<api::StorageConfig>::read(const Value& v) {
+    Record r(v, "struct StorageConfig");
+    api::StorageConfig x;
+    x.s3_url = r.required<string>("s3Url");
+    x.s3_region = r.optional<string>("s3Region");
+    x.s3_bucket = r.optional<string>("s3Bucket");
+    x.download_auth_required = r.required<bool>("downloadAuthRequired");
+    x.download_auth_username = r.required<string>("downloadAuthUsername");
+    x.download_auth_password = r.required<string>("downloadAuthPassword");
+    x.access_key = r.optional<string>("accessKey");
+    x.secret_key = r.optional<string>("secretKey");
+    x.authlib_injector_path = r.optional<string>("authlibInjectorPath");
+    x.authlib_injector_url = r.optional<string>("authlibInjectorUrl");
+    return r.finish(std::move(x));
+}
+
+Result<api::LauncherDownloads, Error> Decode<api::LauncherDownloads>::read(const Value& v) {
+    Record r(v, "struct LauncherDownloads");
+    api::LauncherDownloads x;
+    x.windows_url = r.with_default<string>("windowsUrl", "");
+    x.linux_url = r.with_default<string>("linuxUrl", "");
+    x.macos_url = r.with_default<string>("macosUrl", "");
+    return r.finish(std::move(x));
+}
+
+}  // namespace qm::json
