@@ -105,7 +105,10 @@ Result<RecentServers, IoError> RecentServers::load() {
 Result<RecentServers, IoError> RecentServers::load_from(const fs::path& path) {
     auto content = config::read_text_file(path);
     if (!content) {
-        if (content.error().code == std::errc::no_such_file_or_directory) return RecentServers{};
+        const auto& code = content.error().code;
+        if (code == std::errc::no_such_file_or_directory) return RecentServers{};
+        if (code == std::errc::illegal_byte_sequence)  // bytes that are not UTF-8 are content that does not read
+            return err(IoError{make_error_code(ContentError::InvalidData), content.error().text()});
         return err(std::move(content).error());
     }
     auto list = json::read<RecentServers>(*content);

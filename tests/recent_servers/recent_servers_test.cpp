@@ -59,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"a number among the slugs", R"({"slugs": ["a", 1]})", std::nullopt, ContentError::InvalidData},
         LoadCase{"broken", R"({"slugs": [a]})", std::nullopt, ContentError::InvalidData},
         LoadCase{"not an object", R"(["a"])", std::nullopt, ContentError::InvalidData},
+        LoadCase{"not UTF-8", "{\"slugs\": [\"\xff\"]}", std::nullopt, ContentError::InvalidData},
         LoadCase{"truncated inside a slug", R"({"slugs": ["a", "b)", std::nullopt, ContentError::UnexpectedEof},
         LoadCase{"truncated after a comma", R"({"slugs": ["a",)", std::nullopt, ContentError::UnexpectedEof},
         LoadCase{"empty file", "", std::nullopt, ContentError::UnexpectedEof}),
