@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/log.hpp"
+#include "common/text.hpp"
 
 namespace qm::sync {
 namespace {
@@ -16,6 +17,37 @@ constexpr int kAttempts = 3;
 constexpr std::uint64_t kMaxManifestBytes = 16u << 20;
 // Enough of an error page for the log and the player's message.
 constexpr std::size_t kMaxErrorBodyBytes = 64u << 10;
+
+// The last-error text ({} = the client's error) and the warning ({} = attempt, slug, the client's error) of
+// each failure before a usable body; the time-outs do not name the error.
+struct FailureTexts {
+    std::string_view last_error;
+    std::string_view warning;
+};
+const FailureTexts& failure_texts(ManifestReply::Outcome outcome) {
+    static const FailureTexts head_timeout{"Превышено время ожидания ответа сервера (10 сек)",
+                                           "Попытка {}/3: таймаут запроса манифеста '{}'"};
+    static const FailureTexts transport{"Ошибка сети: {}", "Попытка {}/3: сбой сети при запросе манифеста '{}': {}"};
+    static const FailureTexts body_timeout{"Превышен таймаут чтения данных манифеста (10 сек)",
+                                           "Попытка {}/3: таймаут чтения тела манифеста '{}'"};
+    static const FailureTexts body_error{"Ошибка чтения данных: {}",
+                                         "Попытка {}/3: сбой чтения тела манифеста '{}': {}"};
+    switch (outcome) {
+        case ManifestReply::Outcome::HeadTimeout: return head_timeout;
+        case ManifestReply::Outcome::BodyTimeout: return body_timeout;
+        case ManifestReply::Outcome::BodyError: return body_error;
+        default: return transport;
+    }
+}
+
+// Text from the store (an error page, the reader's message about a body) as one line of valid UTF-8: it goes
+// into a log record and a message for the player, where a line break would forge a record of its own.
+std::string one_line(std::string_view raw) {
+    std::string out = text::sanitize_utf8(raw);
+    for (auto& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return std::string(text::trim(out));
+}
 
 bool is_success(long status) { return status >= 200 && status < 300; }
 
@@ -99,36 +131,30 @@ Result<ClientManifest, std::string> fetch_manifest_with(const ManifestGet& get, 
         using Outcome = ManifestReply::Outcome;
         switch (reply.outcome) {
             case Outcome::HeadTimeout:
-                last_error = "Превышено время ожидания ответа сервера (10 сек)";
-                log.warn(fmt::format("Попытка {}/3: таймаут запроса манифеста '{}'", attempt, server_slug));
-                break;
             case Outcome::Transport:
-                last_error = fmt::format("Ошибка сети: {}", reply.text);
-                log.warn(fmt::format("Попытка {}/3: сбой сети при запросе манифеста '{}': {}", attempt, server_slug,
-                                     reply.text));
-                break;
             case Outcome::BodyTimeout:
-                last_error = "Превышен таймаут чтения данных манифеста (10 сек)";
-                log.warn(fmt::format("Попытка {}/3: таймаут чтения тела манифеста '{}'", attempt, server_slug));
+            case Outcome::BodyError: {
+                const auto& t = failure_texts(reply.outcome);
+                auto detail = one_line(reply.text);
+                last_error = fmt::format(fmt::runtime(t.last_error), detail);
+                log.warn(fmt::format(fmt::runtime(t.warning), attempt, server_slug, detail));
                 break;
-            case Outcome::BodyError:
-                last_error = fmt::format("Ошибка чтения данных: {}", reply.text);
-                log.warn(fmt::format("Попытка {}/3: сбой чтения тела манифеста '{}': {}", attempt, server_slug,
-                                     reply.text));
-                break;
+            }
             case Outcome::Ok: {
                 auto manifest = read_client_manifest(reply.text);
                 if (manifest) return std::move(*manifest);
-                last_error = fmt::format("Ошибка десериализации JSON манифеста: {}", manifest.error());
+                auto detail = one_line(manifest.error());
+                last_error = fmt::format("Ошибка десериализации JSON манифеста: {}", detail);
                 log.warn(fmt::format("Попытка {}/3: ошибка десериализации манифеста '{}': {}", attempt, server_slug,
-                                     manifest.error()));
+                                     detail));
                 break;
             }
             case Outcome::Status: {
                 auto status = http_status_text(reply.status);
-                last_error = fmt::format("HTTP {}: {}", status, reply.text);
+                auto body = one_line(reply.text);
+                last_error = fmt::format("HTTP {}: {}", status, body);
                 log.warn(fmt::format("Попытка {}/3: манифест '{}' недоступен в S3 по пути '{}' (HTTP {}): {}", attempt,
-                                     server_slug, key, status, reply.text));
+                                     server_slug, key, status, body));
                 if (reply.status == 404) {
                     return err(fmt::format(
                         "Файлы сборки '{}' не найдены на сервере (HTTP 404). Пожалуйста, обратитесь к администрации.",

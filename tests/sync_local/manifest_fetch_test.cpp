@@ -149,7 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "сбой чтения тела манифеста 'alpha': reset"},
         LastErrorCase{"forbidden", {Outcome::Status, 403, ""}, "HTTP 403 Forbidden: ",
                       "манифест 'alpha' недоступен в S3 по пути 'launcher/clients/1.20.1/alpha/manifest.json' "
-                      "(HTTP 403 Forbidden): "}));
+                      "(HTTP 403 Forbidden): "},
+        // Text from the store stays on one line of the log and of the message.
+        LastErrorCase{"multi-line error page", {Outcome::Status, 503, "<Error>\r\n<Code>SlowDown</Code>\n</Error>\n"},
+                      "HTTP 503 Service Unavailable: <Error>  <Code>SlowDown</Code> </Error>",
+                      "манифест 'alpha' недоступен в S3 по пути 'launcher/clients/1.20.1/alpha/manifest.json' "
+                      "(HTTP 503 Service Unavailable): <Error>  <Code>SlowDown</Code> </Error>\n"},
+        LastErrorCase{"broken bytes in a network error", {Outcome::Transport, 0, "bad\xff\nhost"},
+                      "Ошибка сети: bad\xef\xbf\xbd host", "сбой сети при запросе манифеста 'alpha': bad\xef\xbf\xbd host\n"}));
 
 struct UrlCase {
     std::string base, version, slug, url;
