@@ -16,7 +16,7 @@
 
 namespace qm::api::test_fixture {
 
-// Collects the records logged while it lives, as their bodies after the time stamp (" WARN message k=v").
+// Collects the records logged while it lives.
 class LogCapture {
 public:
     LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) { log::add_sink(sink_); }
@@ -24,12 +24,14 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
+    // Each line without its time stamp and the padding of the level word ("WARN message k=v").
     std::vector<std::string> lines() const {
+        std::string all = stream_.str();
         std::vector<std::string> out;
-        for (auto line : text::split(stream_.str(), '\n')) {
+        for (auto line : text::split(all, '\n')) {
             if (line.empty()) continue;
             auto z = line.find('Z');
-            out.emplace_back(z == std::string_view::npos ? line : line.substr(z + 1));
+            out.emplace_back(text::trim_ascii(z == std::string_view::npos ? line : line.substr(z + 1)));
         }
         return out;
     }
