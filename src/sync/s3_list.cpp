@@ -134,8 +134,9 @@ std::string decode_xml_entities(std::string_view s) {
 }
 
 bool is_s3_listing(std::string_view xml) {
+    // Exact case, like the <Contents> blocks: a reply in other case would read as an empty listing.
     constexpr std::string_view kRoot = "<ListBucketResult";
-    for (auto at = ifind(xml, kRoot); at != std::string_view::npos; at = ifind(xml, kRoot, at + 1)) {
+    for (auto at = xml.find(kRoot); at != std::string_view::npos; at = xml.find(kRoot, at + 1)) {
         auto next = at + kRoot.size();
         if (next < xml.size() && (xml[next] == '>' || xml[next] == '/' || text::is_unicode_space(xml[next])))
             return true;

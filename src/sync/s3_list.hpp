@@ -32,7 +32,8 @@ std::optional<std::string> extract_xml_tag(std::string_view xml, std::string_vie
 // Decodes the five predefined XML entities and numeric character references; anything else stays as written.
 std::string decode_xml_entities(std::string_view text);
 
-// True when the text is a ListObjectsV2 reply (has a ListBucketResult element), not an error page or HTML.
+// True when the text is a ListObjectsV2 reply (has a ListBucketResult element, exact case like the Contents
+// blocks that parse_s3_xml_listing reads), not an error document or an HTML page.
 bool is_s3_listing(std::string_view xml);
 
 // The objects of one ListObjectsV2 page, one per <Contents> block in document order; a block without a key and

@@ -1,0 +1,251 @@
+// The paged listing against the fault-injecting double: paging, encodings, retries and the mended cases.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fault_server.hpp"
+#include "s3_test_util.hpp"
+#include "sync/s3_list.hpp"
+
+namespace qm {
+namespace {
+
+using test::FaultReply;
+using test::FaultServer;
+using test::listing_page;
+using test::RecordedRequest;
+using Strings = std::vector<std::string>;
+
+constexpr std::string_view kFailedPrefix = "Не удалось получить список файлов с сервера после 3 попыток: ";
+
+auto list(const FaultServer& server, std::string_view prefix, const sync::S3Limits& limits = test::short_limits()) {
+    return sync::fetch_s3_xml_list(test::test_client(), server.url() + "/bucket", prefix, test::test_auth(), limits);
+}
+
+TEST(FetchS3XmlList, FollowsTokensAndEncodesPrefixAndToken) {
+    FaultServer server([](const RecordedRequest&, std::size_t i) {
+        if (i == 0) return FaultReply{200, {}, listing_page({"launcher/my dir/a", "launcher/my dir/b"}, "true", "a+b/c=")};
+        return FaultReply{200, {}, listing_page({"launcher/my dir/c"})};
+    });
+    auto result = sync::fetch_s3_xml_list(test::test_client(), server.url() + "/bucket///", "launcher/my dir/",
+                                          test::test_auth(), test::short_limits());
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(test::keys_of(*result), (Strings{"launcher/my dir/a", "launcher/my dir/b", "launcher/my dir/c"}));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/bucket/?list-type=2&prefix=launcher%2Fmy%20dir%2F");
+    EXPECT_EQ(requests[1].target, "/bucket/?list-type=2&prefix=launcher%2Fmy%20dir%2F&continuation-token=a%2Bb%2Fc%3D");
+    auto port = server.url().substr(server.url().rfind(':') + 1);
+    EXPECT_EQ(requests[0].headers["host"], "127.0.0.1:" + port);
+    EXPECT_EQ(requests[0].headers["user-agent"], "QuillMarshLauncher/0.1.0");
+    EXPECT_EQ(requests[0].headers["authorization"].rfind("AWS4-HMAC-SHA256 Credential=QMTESTACCESSKEY/", 0), 0u);
+}
+
+TEST(FetchS3XmlList, EmptyPrefixAndEmptyFolder) {
+    FaultServer server([](const RecordedRequest&, std::size_t) { return FaultReply{200, {}, listing_page({})}; });
+    auto result = list(server, "");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(result->empty());
+    EXPECT_EQ(server.requests().at(0).target, "/bucket/?list-type=2&prefix=");
+}
+
+struct TruncCase {
+    std::optional<std::string> truncated;
+    std::optional<std::string> token;
+    std::size_t requests;
+};
+void PrintTo(const TruncCase& c, std::ostream* os) {
+    *os << "IsTruncated=" << c.truncated.value_or("(none)") << " token=" << c.token.value_or("(none)");
+}
+
+class ListingContinuation : public ::testing::TestWithParam<TruncCase> {};
+TEST_P(ListingContinuation, GoesOnOnlyWhenTruncatedWithAToken) {
+    FaultServer server([](const RecordedRequest&, std::size_t i) {
+        if (i == 0) return FaultReply{200, {}, listing_page({"k1"}, GetParam().truncated, GetParam().token)};
+        return FaultReply{200, {}, listing_page({"k2"})};
+    });
+    auto result = list(server, "p/");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(server.requests().size(), GetParam().requests);
+    EXPECT_EQ(result->size(), GetParam().requests);
+}
+INSTANTIATE_TEST_SUITE_P(Flags, ListingContinuation,
+                         ::testing::Values(TruncCase{"true", "t", 2}, TruncCase{"True", "t", 2},
+                                           TruncCase{"TRUE", "t", 2}, TruncCase{" \n true\t", "t", 2},
+                                           TruncCase{"1", "t", 1}, TruncCase{"yes", "t", 1},
+                                           TruncCase{"truee", "t", 1}, TruncCase{std::nullopt, "t", 1},
+                                           TruncCase{"true", std::nullopt, 1}, TruncCase{"true", "  ", 1}));
+
+TEST(FetchS3XmlList, TokenIsEntityDecodedBeforeItIsSentBack) {
+    FaultServer server([](const RecordedRequest&, std::size_t i) {
+        if (i == 0) return FaultReply{200, {}, listing_page({"R&amp;D/a"}, "true", "x&amp;y&#x2B;")};
+        return FaultReply{200, {}, listing_page({})};
+    });
+    auto result = list(server, "");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(test::keys_of(*result), (Strings{"R&D/a"}));
+    EXPECT_EQ(server.requests().at(1).target, "/bucket/?list-type=2&prefix=&continuation-token=x%26y%2B");
+}
+
+TEST(FetchS3XmlList, LowerCaseTagsListWithTheKeysOwnCase) {
+    FaultServer server([](const RecordedRequest&, std::size_t) {
+        return FaultReply{200, {},
+                          "<ListBucketResult><Contents><key>Mods/Big.JAR</key><size>12</size></Contents>"
+                          "<istruncated>false</istruncated></ListBucketResult>"};
+    });
+    auto result = list(server, "Mods/");
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_EQ(result->size(), 1u);
+    EXPECT_EQ(result->at(0).key, "Mods/Big.JAR");
+    EXPECT_EQ(result->at(0).size, 12u);
+}
+
+TEST(FetchS3XmlList, StatusIsTriedThreeTimesWithGrowingPausesAndShowsOnlyCodeAndMessage) {
+    FaultServer server([](const RecordedRequest&, std::size_t) {
+        return FaultReply{404, {},
+                          "<Error><Code>NoSuchBucket</Code><Message>The bucket does not exist</Message>"
+                          "<AWSAccessKeyId>QMTESTACCESSKEY</AWSAccessKeyId><StringToSign>AWS4-HMAC-SHA256\n1"
+                          "</StringToSign></Error>"};
+    });
+    test::LogCapture logs;
+    auto result = list(server, "launcher/java/", test::short_limits(http::Millis(300)));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), std::string(kFailedPrefix) + "HTTP 404 Not Found: NoSuchBucket: The bucket does not exist");
+    auto r = server.requests();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_GE(r[1].at - r[0].at, std::chrono::milliseconds(300));
+    EXPECT_GE(r[2].at - r[1].at, std::chrono::milliseconds(600));
+    auto text = logs.text();
+    EXPECT_NE(text.find("Попытка 1/3: ошибка доступа к S3 для префикса 'launcher/java/' (HTTP 404 Not Found): "
+                        "NoSuchBucket: The bucket does not exist"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Попытка 3/3"), std::string::npos);
+    EXPECT_NE(text.find("Не удалось получить список файлов S3 для 'launcher/java/' после 3 попыток: HTTP 404"),
+              std::string::npos);
+    for (auto leak : {"QMTESTACCESSKEY", "StringToSign", "AWS4-HMAC-SHA256", "qm-test-secret"}) {
+        EXPECT_EQ(text.find(leak), std::string::npos) << leak;
+        EXPECT_EQ(result.error().find(leak), std::string::npos) << leak;
+    }
+}
+
+TEST(FetchS3XmlList, AFailingSecondPageDropsTheFirst) {
+    FaultServer server([](const RecordedRequest&, std::size_t i) {
+        if (i == 0) return FaultReply{200, {}, listing_page({"a"}, "true", "t1")};
+        return FaultReply{503, {}, "<Error><Code>SlowDown</Code></Error>"};
+    });
+    auto result = list(server, "");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), std::string(kFailedPrefix) + "HTTP 503 Service Unavailable: SlowDown");
+    EXPECT_EQ(server.requests().size(), 4u);
+}
+
+// A reply of 200 that is no listing must not pass for an empty folder: the mirror would delete every managed
+// file of the build.
+TEST(FetchS3XmlList, A200ThatIsNoListingIsAFailedAttempt) {
+    FaultServer server([](const RecordedRequest&, std::size_t) {
+        return FaultReply{200, {{"Content-Type", "text/html"}}, "<html><body>Captive portal</body></html>"};
+    });
+    auto result = list(server, "clients/main/mods/");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), std::string(kFailedPrefix) + "Ответ сервера не является списком файлов S3");
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST(FetchS3XmlList, A200ThatIsNoListingIsRetried) {
+    FaultServer server([](const RecordedRequest&, std::size_t i) {
+        if (i == 0) return FaultReply{200, {}, "<Error><Code>InternalError</Code></Error>"};
+        return FaultReply{200, {}, listing_page({"a"})};
+    });
+    auto result = list(server, "");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(test::keys_of(*result), (Strings{"a"}));
+}
+
+TEST(FetchS3XmlList, ARepeatedTokenEndsTheListingWithAnError) {
+    FaultServer server([](const RecordedRequest&, std::size_t i) {
+        // t1, t2, then t1 again: without the check this pages forever
+        std::string token = i % 2 == 0 ? "t1" : "t2";
+        return FaultReply{200, {}, listing_page({"k" + std::to_string(i)}, "true", token)};
+    });
+    test::LogCapture logs;
+    auto result = list(server, "p/");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Не удалось получить список файлов с сервера: сервер повторяет маркер продолжения списка");
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_NE(logs.text().find("маркер продолжения повторяется"), std::string::npos);
+}
+
+TEST(FetchS3XmlList, AStalledHeadTimesOut) {
+    FaultServer server([](const RecordedRequest&, std::size_t i) {
+        FaultReply reply{200, {}, listing_page({"a"})};
+        if (i == 0) reply.stall_before_head = std::chrono::seconds(5);
+        return reply;
+    });
+    test::LogCapture logs;
+    auto result = list(server, "p/");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_NE(logs.text().find("Попытка 1/3: таймаут запроса списка S3 ('p/')"), std::string::npos);
+}
+
+TEST(FetchS3XmlList, ABodyThatDoesNotArriveInTimeFailsEveryAttempt) {
+    FaultServer server([](const RecordedRequest&, std::size_t) {
+        FaultReply reply{200, {}, listing_page({"a", "b", "c"})};
+        reply.stall_after_bytes = 40;
+        reply.stall = std::chrono::seconds(5);
+        return reply;
+    });
+    auto result = list(server, "p/");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), std::string(kFailedPrefix) + "Превышено время ожидания передачи данных сервера (10 сек)");
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST(FetchS3XmlList, ABodyCutShortIsAReadError) {
+    FaultServer server([](const RecordedRequest&, std::size_t) {
+        FaultReply reply{200, {}, listing_page({"a", "b"})};
+        reply.truncate_after = 50;
+        return reply;
+    });
+    auto result = list(server, "p/");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().rfind(std::string(kFailedPrefix) + "Ошибка чтения данных ответа: ", 0), 0u) << result.error();
+}
+
+TEST(FetchS3XmlList, NoStoreListeningIsANetworkError) {
+    std::string base;
+    {
+        FaultServer gone([](const RecordedRequest&, std::size_t) { return FaultReply{}; });
+        base = gone.url() + "/bucket";
+    }
+    auto result = sync::fetch_s3_xml_list(test::test_client(), base, "p/", test::test_auth(), test::short_limits());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().rfind(std::string(kFailedPrefix) + "Ошибка сети: ", 0), 0u) << result.error();
+}
+
+TEST(FetchS3XmlList, PlainHttpToAnotherHostIsRefusedBeforeAnyRequest) {
+    FaultServer server([](const RecordedRequest&, std::size_t) { return FaultReply{200, {}, listing_page({})}; });
+    auto port = server.url().substr(server.url().rfind(':') + 1);
+    test::LogCapture logs;
+    // 0.0.0.0 reaches this machine, so a request that slipped through would show up below.
+    auto result = sync::fetch_s3_xml_list(test::test_client(), "http://0.0.0.0:" + port + "/bucket", "p/",
+                                          test::test_auth(), test::short_limits());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              "Некорректный адрес списка файлов: хранилище доступно только по https (http допускается лишь для "
+              "локального адреса)");
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_NE(logs.text().find("Некорректный URL S3 'http://0.0.0.0:"), std::string::npos);
+}
+
+TEST(FetchS3XmlList, AnUnparsableBaseIsRefused) {
+    auto result = sync::fetch_s3_xml_list(test::test_client(), "not a url", "p/", test::test_auth());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().rfind("Некорректный адрес списка файлов: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace qm
