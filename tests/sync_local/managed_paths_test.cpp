@@ -302,23 +302,36 @@ void unlock_folder(const fs::path& folder) {
     fs::permissions(folder, fs::perms::owner_all, ec);
 }
 
+// Unlocks the folder when the test ends, however it ends, so that the temporary folder can go.
+struct FolderLock {
+    fs::path folder;
+    bool locked;
+    explicit FolderLock(fs::path f) : folder(std::move(f)), locked(lock_folder(folder)) {}
+    ~FolderLock() { unlock_folder(folder); }
+};
+
 TEST_F(CleanUp, FailedDeletionIsNotCounted) {
     auto probe = dir / "probe";
     test::write_file(probe / "f", "x");
-    bool locked = lock_folder(probe);
-    std::error_code ec;
-    bool removable = fs::remove(probe / "f", ec);
-    unlock_folder(probe);
-    if (!locked || removable) GTEST_SKIP() << "no way to make a deletion fail here";
+    bool can_fail = false;
+    {
+        FolderLock lock(probe);
+        std::error_code ec;
+        can_fail = lock.locked && !fs::remove(probe / "f", ec);
+    }
+    if (!can_fail) GTEST_SKIP() << "no way to make a deletion fail here";
 
     make({"mods/locked/a.jar", "mods/b.jar"});
-    ASSERT_TRUE(lock_folder(build / "mods" / "locked"));
     LogCapture logs;
-    auto deleted = clean({});
-    unlock_folder(build / "mods" / "locked");
-
+    std::size_t deleted = 0;
+    {
+        FolderLock lock(build / "mods" / "locked");
+        ASSERT_TRUE(lock.locked);
+        deleted = clean({});
+    }
     EXPECT_EQ(deleted, 1u);
     EXPECT_TRUE(fs::exists(build / "mods" / "locked" / "a.jar"));
+    EXPECT_FALSE(fs::exists(build / "mods" / "b.jar"));
     EXPECT_EQ(logs.text().find("a.jar"), std::string::npos);
 }
 
