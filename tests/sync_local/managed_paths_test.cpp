@@ -9,6 +9,7 @@
 
 #include "common/log.hpp"
 #include "support/support.hpp"
+#include "sync/s3_download.hpp"
 
 namespace qm {
 namespace {
@@ -137,6 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LeftoverCase{"jei.0123456789abcdef0123456789abcdeg.part", false},
                       LeftoverCase{"world.part", false}, LeftoverCase{"save.zip.part", false},
                       LeftoverCase{".part", false}, LeftoverCase{"", false}));
+
+TEST(DownloadLeftoverForm, MatchesTheDownloadsOwnTemporaryFiles) {
+    for (std::string target : {"mods/jei.jar", "servers.dat", "options", "config/.hidden", "a.b.c"}) {
+        auto part = sync::temporary_download_path(target);
+        EXPECT_TRUE(sync::is_download_leftover(part.filename().string())) << part;
+    }
+}
 
 // ---- the walk and the clean-up ----
 
