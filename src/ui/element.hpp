@@ -1,0 +1,313 @@
+// The element tree: what a view returns. An Element is an immutable, cheaply copied value; builders
+// (`ui::container(child).width(39).padding(0)`) fill one kind's record and turn into an Element where one is
+// expected. Each frame the tree is laid out (layout.hpp) and drawn (render.hpp); nothing in it is retained.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ui/handles.hpp"
+#include "ui/message.hpp"
+#include "ui/style.hpp"
+#include "ui/types.hpp"
+
+namespace qm::ui {
+
+struct Node;
+class Widget;
+
+class Element {
+public:
+    Element() = default;  // nothing: lays out as an empty 0 × 0 space
+    explicit Element(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+
+    const Node* node() const { return node_.get(); }
+    explicit operator bool() const { return node_ != nullptr; }
+    // The kind's record when the element is of that kind, else null.
+    template <class Kind>
+    const Kind* as() const;
+    Sizing sizing() const;
+
+private:
+    std::shared_ptr<const Node> node_;
+};
+
+struct SpaceNode {
+    Length width;
+    Length height;
+};
+
+struct ContainerNode {
+    Element content;
+    Length width;
+    Length height;
+    float max_width = UNBOUNDED;  // outer width, padding included
+    float max_height = UNBOUNDED;
+    Padding padding;
+    Align align_x = Align::Start;
+    Align align_y = Align::Start;
+    ContainerStyleFn style;  // empty: no look of its own, texts inherit their colour
+    bool clip = false;
+};
+
+enum class Axis : std::uint8_t { Horizontal, Vertical };
+
+// A row (horizontal) or a column (vertical).
+struct FlexNode {
+    Axis axis = Axis::Horizontal;
+    std::vector<Element> children;
+    float spacing = 0;
+    Padding padding;
+    Align align = Align::Start;  // across the axis: vertical in a row, horizontal in a column
+    Length width;
+    Length height;
+    bool clip = false;
+};
+
+// Layers drawn in order, later ones above; the stack takes the size of its first layer.
+struct StackNode {
+    std::vector<Element> layers;
+    Length width;
+    Length height;
+};
+
+// Calls the view at layout time with the size it is given.
+struct ResponsiveNode {
+    std::function<Element(Size)> view;
+};
+
+// One run of rich text. Absent fields take the text's own values.
+struct Span {
+    std::string text;
+    std::optional<Color> color;
+    std::optional<float> size;
+    std::optional<Font> font;
+    bool underline = false;
+    bool strikethrough = false;
+
+    Span&& with_color(Color c) { color = c; return std::move(*this); }
+    Span&& with_size(float s) { size = s; return std::move(*this); }
+    Span&& with_font(Font f) { font = f; return std::move(*this); }
+    Span&& with_underline(bool on = true) { underline = on; return std::move(*this); }
+    Span&& with_strikethrough(bool on = true) { strikethrough = on; return std::move(*this); }
+    friend bool operator==(const Span&, const Span&) = default;
+};
+
+// Plain text (spans empty) or rich text (content empty, spans given).
+struct TextNode {
+    std::string content;
+    std::vector<Span> spans;
+    std::optional<float> size;    // absent: DEFAULT_TEXT_SIZE
+    std::optional<Color> color;   // absent: inherited from the nearest styled container or button
+    Font font = DEFAULT_FONT;
+    LineHeight line_height;
+    Align align_x = Align::Start;
+    Align align_y = Align::Start;
+    Wrapping wrapping = Wrapping::WordOrGlyph;
+    Length width;
+    Length height;
+
+    float text_size() const { return size.value_or(DEFAULT_TEXT_SIZE); }
+};
+
+struct ImageNode {
+    ImageHandle handle;
+    Length width;
+    Length height;
+    ContentFit fit = ContentFit::Contain;
+    std::optional<Rect> crop;  // source rectangle in pixels; clamped to the picture
+    Radius radius;
+    float opacity = 1;
+};
+
+struct SvgNode {
+    SvgHandle handle;
+    Length width;
+    Length height;
+    ContentFit fit = ContentFit::Contain;
+    std::optional<Color> tint;  // absent: the document's own colours
+};
+
+// A button without a message is disabled and draws its disabled look.
+struct ButtonNode {
+    Element content;
+    Length width;
+    Length height;
+    Padding padding{5, 10};
+    ButtonStyleFn style;  // empty: default_button_style
+    std::optional<Message> on_press;
+    bool clip = false;
+};
+
+// A widget of our own with its own layout and drawing (widget.hpp).
+struct WidgetNode {
+    std::shared_ptr<const Widget> widget;
+};
+
+struct Node {
+    using Kind = std::variant<SpaceNode, ContainerNode, FlexNode, StackNode, ResponsiveNode, TextNode, ImageNode,
+                              SvgNode, ButtonNode, WidgetNode>;
+
+    template <class K>
+    explicit Node(K k) : kind(std::move(k)), sizing(sizing_of(kind)) {}
+
+    Kind kind;
+    Sizing sizing;   // what the element asks for, after Fill promotion from its children
+    std::string id;  // the widget id of stateful elements; empty: identified by position
+
+    static Sizing sizing_of(const Kind& kind);
+};
+
+template <class Kind>
+const Kind* Element::as() const {
+    return node_ ? std::get_if<Kind>(&node_->kind) : nullptr;
+}
+
+inline Sizing Element::sizing() const { return node_ ? node_->sizing : Sizing{}; }
+
+// Base of the builders: setters hand the builder on (as an rvalue) for chaining and for the conversion into
+// an Element at the end of the chain.
+template <class Self, class Data>
+class Builder {
+public:
+    operator Element() const& { return Element(std::make_shared<const Node>(data_)); }  // NOLINT
+    operator Element() && { return Element(std::make_shared<const Node>(std::move(data_))); }  // NOLINT
+    const Data& data() const { return data_; }
+
+protected:
+    explicit Builder(Data data) : data_(std::move(data)) {}
+    Self&& self() { return static_cast<Self&&>(*this); }
+    Data data_;
+};
+
+class Space : public Builder<Space, SpaceNode> {
+public:
+    explicit Space(SpaceNode d) : Builder(std::move(d)) {}
+    Space&& width(Length l) { data_.width = l; return self(); }
+    Space&& height(Length l) { data_.height = l; return self(); }
+};
+
+class Container : public Builder<Container, ContainerNode> {
+public:
+    explicit Container(ContainerNode d) : Builder(std::move(d)) {}
+    Container&& width(Length l) { data_.width = l; return self(); }
+    Container&& height(Length l) { data_.height = l; return self(); }
+    Container&& max_width(float w) { data_.max_width = w; return self(); }
+    Container&& max_height(float h) { data_.max_height = h; return self(); }
+    Container&& padding(Padding p) { data_.padding = p; return self(); }
+    Container&& align_x(Align a) { data_.align_x = a; return self(); }
+    Container&& align_y(Align a) { data_.align_y = a; return self(); }
+    // Fill along the axis and centre the content on it.
+    Container&& center_x() { data_.width = Fill; data_.align_x = Align::Center; return self(); }
+    Container&& center_y() { data_.height = Fill; data_.align_y = Align::Center; return self(); }
+    Container&& center() { center_x(); return center_y(); }
+    Container&& style(ContainerStyleFn fn) { data_.style = std::move(fn); return self(); }
+    Container&& style(const ContainerStyle& s) {
+        data_.style = [s](const Theme&) { return s; };
+        return self();
+    }
+    Container&& clip(bool on = true) { data_.clip = on; return self(); }
+};
+
+class Flex : public Builder<Flex, FlexNode> {
+public:
+    explicit Flex(FlexNode d) : Builder(std::move(d)) {}
+    Flex&& spacing(float s) { data_.spacing = s; return self(); }
+    Flex&& padding(Padding p) { data_.padding = p; return self(); }
+    Flex&& width(Length l) { data_.width = l; return self(); }
+    Flex&& height(Length l) { data_.height = l; return self(); }
+    Flex&& clip(bool on = true) { data_.clip = on; return self(); }
+    // Alignment of the children across the axis (align_y of a row, align_x of a column).
+    Flex&& align_y(Align a) { data_.align = a; return self(); }
+    Flex&& align_x(Align a) { data_.align = a; return self(); }
+    Flex&& push(Element child) { data_.children.push_back(std::move(child)); return self(); }
+};
+
+class Stack : public Builder<Stack, StackNode> {
+public:
+    explicit Stack(StackNode d) : Builder(std::move(d)) {}
+    Stack&& width(Length l) { data_.width = l; return self(); }
+    Stack&& height(Length l) { data_.height = l; return self(); }
+    Stack&& push(Element layer) { data_.layers.push_back(std::move(layer)); return self(); }
+};
+
+class Text : public Builder<Text, TextNode> {
+public:
+    explicit Text(TextNode d) : Builder(std::move(d)) {}
+    Text&& size(float s) { data_.size = s; return self(); }
+    Text&& color(Color c) { data_.color = c; return self(); }
+    Text&& font(Font f) { data_.font = f; return self(); }
+    Text&& weight(Weight w) { data_.font.weight = w; return self(); }
+    Text&& line_height(LineHeight lh) { data_.line_height = lh; return self(); }
+    Text&& line_height(float relative) { data_.line_height = LineHeight::relative(relative); return self(); }
+    Text&& align_x(Align a) { data_.align_x = a; return self(); }
+    Text&& align_y(Align a) { data_.align_y = a; return self(); }
+    Text&& center() { data_.align_x = Align::Center; data_.align_y = Align::Center; return self(); }
+    Text&& wrapping(Wrapping w) { data_.wrapping = w; return self(); }
+    Text&& width(Length l) { data_.width = l; return self(); }
+    Text&& height(Length l) { data_.height = l; return self(); }
+};
+
+class Image : public Builder<Image, ImageNode> {
+public:
+    explicit Image(ImageNode d) : Builder(std::move(d)) {}
+    Image&& width(Length l) { data_.width = l; return self(); }
+    Image&& height(Length l) { data_.height = l; return self(); }
+    Image&& fit(ContentFit f) { data_.fit = f; return self(); }
+    Image&& crop(Rect source) { data_.crop = source; return self(); }
+    Image&& radius(Radius r) { data_.radius = r; return self(); }
+    Image&& opacity(float o) { data_.opacity = o; return self(); }
+};
+
+class Svg : public Builder<Svg, SvgNode> {
+public:
+    explicit Svg(SvgNode d) : Builder(std::move(d)) {}
+    Svg&& width(Length l) { data_.width = l; return self(); }
+    Svg&& height(Length l) { data_.height = l; return self(); }
+    Svg&& fit(ContentFit f) { data_.fit = f; return self(); }
+    Svg&& tint(Color c) { data_.tint = c; return self(); }
+};
+
+class Button : public Builder<Button, ButtonNode> {
+public:
+    explicit Button(ButtonNode d) : Builder(std::move(d)) {}
+    Button&& width(Length l) { data_.width = l; return self(); }
+    Button&& height(Length l) { data_.height = l; return self(); }
+    Button&& padding(Padding p) { data_.padding = p; return self(); }
+    Button&& style(ButtonStyleFn fn) { data_.style = std::move(fn); return self(); }
+    Button&& on_press(Message m) { data_.on_press = std::move(m); return self(); }
+    // Disabled when the message is absent.
+    Button&& on_press_maybe(std::optional<Message> m) { data_.on_press = std::move(m); return self(); }
+    Button&& clip(bool on = true) { data_.clip = on; return self(); }
+};
+
+inline Space space(Length width = Shrink, Length height = Shrink) { return Space({width, height}); }
+inline Space horizontal_space() { return space(Fill, Shrink); }
+inline Space vertical_space(Length height = Fill) { return space(Shrink, height); }
+inline Container container(Element content) { return Container({.content = std::move(content)}); }
+inline Flex row(std::vector<Element> children = {}) {
+    return Flex({.axis = Axis::Horizontal, .children = std::move(children)});
+}
+inline Flex column(std::vector<Element> children = {}) {
+    return Flex({.axis = Axis::Vertical, .children = std::move(children)});
+}
+inline Stack stack(std::vector<Element> layers = {}) { return Stack({.layers = std::move(layers)}); }
+inline Element responsive(std::function<Element(Size)> view) {
+    return Element(std::make_shared<const Node>(ResponsiveNode{std::move(view)}));
+}
+inline Text text(std::string_view content) { return Text({.content = std::string(content)}); }
+inline Text rich_text(std::vector<Span> spans) { return Text({.spans = std::move(spans)}); }
+inline Span span(std::string_view text) { return Span{.text = std::string(text)}; }
+inline Image image(ImageHandle handle) { return Image({.handle = std::move(handle)}); }
+inline Svg svg(SvgHandle handle) { return Svg({.handle = std::move(handle)}); }
+inline Button button(Element content) { return Button({.content = std::move(content)}); }
+inline Element widget(std::shared_ptr<const Widget> w) {
+    return Element(std::make_shared<const Node>(WidgetNode{std::move(w)}));
+}
+
+}  // namespace qm::ui

@@ -1,0 +1,66 @@
+// Layout of an element tree: limits go down, sizes come up, and every element gets its rectangle.
+// Rows and columns take two passes: fixed and shrinking children first, then the space left is shared by
+// the filling children in proportion to their portions.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "ui/element.hpp"
+#include "ui/types.hpp"
+
+namespace qm::ui {
+
+class Paragraph;
+class TextCache;
+
+// The smallest and largest size an element may take.
+struct Limits {
+    Size min;
+    Size max;
+
+    static Limits up_to(Size max) { return {{0, 0}, max}; }
+    static Limits exactly(Size size) { return {size, size}; }
+
+    // A fixed length pins the limits (within what they already allow); Fill and Shrink leave them.
+    Limits width(Length l) const;
+    Limits height(Length l) const;
+    Limits max_width(float w) const;
+    Limits max_height(float h) const;
+    Limits shrink(Padding p) const;
+    Limits loose() const { return {{0, 0}, max}; }
+    // The size of an element of the given sizing whose content needs `intrinsic`.
+    Size resolve(Sizing sizing, Size intrinsic) const;
+};
+
+struct LayoutNode {
+    Rect bounds;
+    const Node* element = nullptr;  // what was laid out here (null for inner nodes of a widget of our own)
+    std::vector<LayoutNode> children;
+    std::shared_ptr<const Paragraph> paragraph;  // the shaped text of a text element
+    Element built;  // what a size-aware builder produced; laid out in children[0]
+
+    void translate(Vector by);
+};
+
+class LayoutContext {
+public:
+    explicit LayoutContext(TextCache& text) : text_(text) {}
+    // Lays out one element; its node's bounds start at (0, 0) and its children are placed relative to it.
+    LayoutNode layout(const Element& element, const Limits& limits);
+    TextCache& text() { return text_; }
+
+private:
+    TextCache& text_;
+};
+
+// The size a picture of `content` pixels takes inside `box` under the fit (Contain, Cover: aspect kept).
+Size fit_size(ContentFit fit, Size content, Size box);
+
+// The part of the picture an image element shows: its crop clamped to the picture, else all of it (pixels).
+Rect picture_source(const ImageNode& image);
+
+// Lays out a whole tree in a window of the given size; the rectangles of the result are window coordinates.
+LayoutNode layout(const Element& root, Size window, TextCache& text);
+
+}  // namespace qm::ui

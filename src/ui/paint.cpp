@@ -1,0 +1,271 @@
+#include "ui/paint.hpp"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <cmath>
+#include <vector>
+
+#include "ui/text.hpp"
+
+namespace qm::ui {
+namespace {
+
+// Where the painter puts logical coordinates in device pixels. Shadows and SVG rasters are drawn 1:1 on
+// whole device pixels; under a rotating or shearing transform (never used by the screens) they are drawn
+// in logical coordinates instead.
+struct DeviceSpace {
+    bool simple = false;
+    float scale = 1;
+    float dx = 0, dy = 0;
+    qreal dpr = 1;
+
+    explicit DeviceSpace(QPainter& p) {
+        QTransform t = p.deviceTransform();
+        if (t.type() <= QTransform::TxScale && t.m11() > 0 && std::abs(t.m11() - t.m22()) < 1e-6) {
+            simple = true;
+            scale = float(t.m11());
+            dx = float(t.dx());
+            dy = float(t.dy());
+            dpr = p.device()->devicePixelRatioF();
+        }
+    }
+    int x(float v) const { return int(std::lround(v * scale + dx)); }
+    int y(float v) const { return int(std::lround(v * scale + dy)); }
+
+    // Runs `paint` with the painter in device pixels.
+    template <class F>
+    void paint(QPainter& p, F&& f) const {
+        p.save();
+        if (simple) p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+        f();
+        p.restore();
+    }
+};
+
+std::uint32_t rgba8(Color c) {
+    auto q = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    return q(c.r) << 24 | q(c.g) << 16 | q(c.b) << 8 | q(c.a);
+}
+
+void combine(std::size_t& seed, std::uint64_t v) { seed ^= std::hash<std::uint64_t>{}(v) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+
+// Separable Gaussian blur of an alpha plane, in place.
+void gaussian_blur(std::vector<float>& plane, int w, int h, float sigma, int radius) {
+    if (radius <= 0 || sigma <= 0) return;
+    std::vector<float> kernel(std::size_t(2 * radius + 1));
+    float sum = 0;
+    for (int i = -radius; i <= radius; ++i) sum += kernel[std::size_t(i + radius)] = std::exp(-float(i * i) / (2 * sigma * sigma));
+    for (auto& k : kernel) k /= sum;
+    std::vector<float> tmp(plane.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int i = -radius; i <= radius; ++i) {
+                int xx = x + i;
+                if (xx >= 0 && xx < w) acc += plane[std::size_t(y * w + xx)] * kernel[std::size_t(i + radius)];
+            }
+            tmp[std::size_t(y * w + x)] = acc;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int i = -radius; i <= radius; ++i) {
+                int yy = y + i;
+                if (yy >= 0 && yy < h) acc += tmp[std::size_t(yy * w + x)] * kernel[std::size_t(i + radius)];
+            }
+            plane[std::size_t(y * w + x)] = acc;
+        }
+}
+
+QImage coverage(int w, int h, const QPainterPath& path) {
+    QImage img(w, h, QImage::Format_Alpha8);
+    img.fill(0);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(path, Qt::black);
+    return img;
+}
+
+}  // namespace
+
+QPainterPath rounded_path(Rect r, Radius radius) {
+    QPainterPath path;
+    const float x = r.x, y = r.y, right = r.right(), bottom = r.bottom();
+    const float tl = radius.top_left, tr = radius.top_right, br = radius.bottom_right, bl = radius.bottom_left;
+    path.moveTo(x + tl, y);
+    path.lineTo(right - tr, y);
+    if (tr > 0) path.arcTo(QRectF(right - 2 * tr, y, 2 * tr, 2 * tr), 90, -90);
+    path.lineTo(right, bottom - br);
+    if (br > 0) path.arcTo(QRectF(right - 2 * br, bottom - 2 * br, 2 * br, 2 * br), 0, -90);
+    path.lineTo(x + bl, bottom);
+    if (bl > 0) path.arcTo(QRectF(x, bottom - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    path.lineTo(x, y + tl);
+    if (tl > 0) path.arcTo(QRectF(x, y, 2 * tl, 2 * tl), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+QBrush background_brush(const Background& background, Rect bounds) {
+    if (const auto* c = std::get_if<Color>(&background)) return QBrush(to_qcolor(*c));
+    const auto* g = std::get_if<Gradient>(&background);
+    if (!g || g->count == 0) return Qt::NoBrush;
+    // The gradient line runs through the centre along the angle and just reaches the far corners.
+    const float dir_x = std::sin(g->angle), dir_y = -std::cos(g->angle);
+    const float half = std::abs(bounds.width / 2 * dir_x) + std::abs(bounds.height / 2 * dir_y);
+    const Point c = bounds.center();
+    QLinearGradient lg(c.x - dir_x * half, c.y - dir_y * half, c.x + dir_x * half, c.y + dir_y * half);
+    for (std::size_t i = 0; i < g->count; ++i) lg.setColorAt(g->stops[i].offset, to_qcolor(g->stops[i].color));
+    return QBrush(lg);
+}
+
+void PaintCache::draw_shadow(QPainter& painter, Rect bounds, Radius radius, const Shadow& shadow) {
+    DeviceSpace dev(painter);
+    const int x0 = dev.x(bounds.x), y0 = dev.y(bounds.y);
+    const int w = dev.x(bounds.right()) - x0, h = dev.y(bounds.bottom()) - y0;
+    if (w <= 0 || h <= 0 || !shadow.color.is_visible()) return;
+
+    const float s = dev.scale;
+    int r[4] = {int(std::lround(radius.top_left * s)), int(std::lround(radius.top_right * s)),
+                int(std::lround(radius.bottom_right * s)), int(std::lround(radius.bottom_left * s))};
+    for (auto& v : r) v = std::clamp(v, 0, std::min(w, h) / 2);
+    const float blur = std::max(0.0f, shadow.blur * s);
+    const int extent = blur > 0 ? int(std::ceil(1.5f * blur)) : 0;  // three sigmas, sigma = blur / 2
+    const int ox = int(std::lround(shadow.offset.x * s)), oy = int(std::lround(shadow.offset.y * s));
+    const int rl = std::max(r[0], r[3]), rr = std::max(r[1], r[2]);
+    const int rt = std::max(r[0], r[1]), rb = std::max(r[3], r[2]);
+    // The smallest shape whose middle column and row are straight in both the blurred shadow and the hole.
+    const int base_w = rl + rr + 2 * extent + 2 * std::abs(ox) + 2;
+    const int base_h = rt + rb + 2 * extent + 2 * std::abs(oy) + 2;
+    const bool exact = w < base_w || h < base_h;
+
+    TileKey key{{r[0], r[1], r[2], r[3]}, int(std::lround(blur * 100)), {ox, oy}, rgba8(shadow.color),
+                exact ? w : 0, exact ? h : 0};
+    auto it = tiles_.find(key);
+    if (it == tiles_.end()) {
+        Tile t;
+        t.base_w = exact ? w : base_w;
+        t.base_h = exact ? h : base_h;
+        t.left = std::min(0, ox) - extent;
+        t.top = std::min(0, oy) - extent;
+        t.mid_x = rl + extent + std::max(0, ox);
+        t.mid_y = rt + extent + std::max(0, oy);
+        const int tw = std::max(t.base_w, t.base_w + ox) + extent - t.left;
+        const int th = std::max(t.base_h, t.base_h + oy) + extent - t.top;
+        const Radius rad{float(r[0]), float(r[1]), float(r[2]), float(r[3])};
+        QImage shape = coverage(tw, th, rounded_path({float(ox - t.left), float(oy - t.top), float(t.base_w), float(t.base_h)}, rad));
+        QImage hole = coverage(tw, th, rounded_path({float(-t.left), float(-t.top), float(t.base_w), float(t.base_h)}, rad));
+        std::vector<float> plane(std::size_t(tw) * std::size_t(th));
+        for (int y = 0; y < th; ++y) {
+            const uchar* line = shape.constScanLine(y);
+            for (int x = 0; x < tw; ++x) plane[std::size_t(y * tw + x)] = line[x] / 255.0f;
+        }
+        gaussian_blur(plane, tw, th, blur / 2, extent);
+        t.image = QImage(tw, th, QImage::Format_ARGB32_Premultiplied);
+        const Color c = shadow.color;
+        for (int y = 0; y < th; ++y) {
+            const uchar* inside = hole.constScanLine(y);
+            auto* out = reinterpret_cast<QRgb*>(t.image.scanLine(y));
+            for (int x = 0; x < tw; ++x) {
+                float a = std::clamp(c.a * plane[std::size_t(y * tw + x)] * (1 - inside[x] / 255.0f), 0.0f, 1.0f);
+                auto q = [a](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * a * 255)); };
+                out[x] = qRgba(q(c.r), q(c.g), q(c.b), int(std::lround(a * 255)));
+            }
+        }
+        it = tiles_.emplace(key, std::move(t)).first;
+    }
+    Tile& t = it->second;
+    t.used = true;
+
+    dev.paint(painter, [&] {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (exact) {
+            painter.drawImage(QPoint(x0 + t.left, y0 + t.top), t.image);
+            return;
+        }
+        // Columns and rows of the tile: the part before the middle keeps its distance to the left (top)
+        // edge, the middle is stretched, the part after keeps its distance to the right (bottom) edge.
+        struct Span1 { int src, len, dst, dst_len; };
+        const int tw = t.image.width(), th = t.image.height();
+        const int cm = t.mid_x - t.left, rm = t.mid_y - t.top;
+        const int x1 = x0 + w, y1 = y0 + h;
+        const Span1 cols[3] = {{0, cm, x0 + t.left, cm},
+                               {cm, 1, x0 + t.mid_x, w - t.base_w + 1},
+                               {cm + 1, tw - cm - 1, x1 - t.base_w + t.mid_x + 1, tw - cm - 1}};
+        const Span1 rows[3] = {{0, rm, y0 + t.top, rm},
+                               {rm, 1, y0 + t.mid_y, h - t.base_h + 1},
+                               {rm + 1, th - rm - 1, y1 - t.base_h + t.mid_y + 1, th - rm - 1}};
+        for (const auto& row : rows)
+            for (const auto& col : cols) {
+                if (col.len <= 0 || row.len <= 0 || col.dst_len <= 0 || row.dst_len <= 0) continue;
+                painter.drawImage(QRect(col.dst, row.dst, col.dst_len, row.dst_len), t.image,
+                                  QRect(col.src, row.src, col.len, row.len));
+            }
+    });
+}
+
+void PaintCache::draw_svg(QPainter& painter, const SvgHandle& svg, Rect target, const std::optional<Color>& tint) {
+    if (!svg) return;
+    DeviceSpace dev(painter);
+    const int x0 = dev.x(target.x), y0 = dev.y(target.y);
+    const int w = int(std::lround(target.width * dev.scale)), h = int(std::lround(target.height * dev.scale));
+    if (w <= 0 || h <= 0) return;
+    SvgKey key{svg.id(), w, h, tint ? rgba8(*tint) : 0, tint.has_value()};
+    auto it = svgs_.find(key);
+    if (it == svgs_.end()) {
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            svg.renderer().render(&p, QRectF(0, 0, w, h));
+            if (tint) {
+                p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                p.fillRect(image.rect(), to_qcolor(*tint));
+            }
+        }
+        it = svgs_.emplace(key, Raster{std::move(image), true}).first;
+    }
+    it->second.used = true;
+    dev.paint(painter, [&] {
+        if (dev.simple)
+            painter.drawImage(QPoint(x0, y0), it->second.image);
+        else
+            painter.drawImage(QRectF(target.x, target.y, target.width, target.height), it->second.image);
+    });
+}
+
+void PaintCache::trim() {
+    auto sweep = [](auto& map) {
+        for (auto it = map.begin(); it != map.end();) {
+            if (!it->second.used) {
+                it = map.erase(it);
+            } else {
+                it->second.used = false;
+                ++it;
+            }
+        }
+    };
+    sweep(tiles_);
+    sweep(svgs_);
+}
+
+std::size_t PaintCache::Hash::operator()(const TileKey& k) const {
+    std::size_t seed = 0;
+    for (int v : k.radius) combine(seed, std::uint64_t(std::uint32_t(v)));
+    combine(seed, std::uint64_t(std::uint32_t(k.blur_x100)));
+    combine(seed, std::uint64_t(std::uint32_t(k.offset[0])) << 32 | std::uint32_t(k.offset[1]));
+    combine(seed, k.rgba);
+    combine(seed, std::uint64_t(std::uint32_t(k.exact_w)) << 32 | std::uint32_t(k.exact_h));
+    return seed;
+}
+
+std::size_t PaintCache::Hash::operator()(const SvgKey& k) const {
+    std::size_t seed = 0;
+    combine(seed, k.id);
+    combine(seed, std::uint64_t(std::uint32_t(k.w)) << 32 | std::uint32_t(k.h));
+    combine(seed, std::uint64_t(k.tint) << 1 | std::uint64_t(k.tinted));
+    return seed;
+}
+
+}  // namespace qm::ui

@@ -1,0 +1,179 @@
+#include "ui/render.hpp"
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+
+#include "ui/paint.hpp"
+#include "ui/text.hpp"
+#include "ui/widget.hpp"
+
+namespace qm::ui {
+namespace {
+
+QRectF qrect(Rect r) { return {r.x, r.y, r.width, r.height}; }
+
+Rect intersect(Rect a, Rect b) {
+    float x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+    float r = std::min(a.right(), b.right()), btm = std::min(a.bottom(), b.bottom());
+    return {x, y, std::max(0.0f, r - x), std::max(0.0f, btm - y)};
+}
+
+ButtonStatus button_status(const ButtonNode& b, const LayoutNode& node, const DrawOptions& options) {
+    if (!b.on_press) return ButtonStatus::Disabled;
+    if (options.cursor && node.bounds.contains(*options.cursor)) return ButtonStatus::Hovered;
+    return ButtonStatus::Active;
+}
+
+}  // namespace
+
+DrawContext::DrawContext(QPainter& painter, const Theme& theme, PaintCache& cache, const DrawOptions& options)
+    : painter_(painter), theme_(theme), cache_(cache), options_(options), text_color_(theme.text) {}
+
+void DrawContext::fill_quad(Rect bounds, const Background& background, const Border& border, const Shadow& shadow) {
+    if (bounds.width <= 0 || bounds.height <= 0) return;
+    const Radius radius = border.radius.clamped(bounds.size());
+    if (shadow.color.is_visible()) cache_.draw_shadow(painter_, bounds, radius, shadow);
+
+    const bool rounded = !radius.is_zero();
+    QPainterPath outer;
+    if (rounded) outer = rounded_path(bounds, radius);
+    if (!std::holds_alternative<std::monostate>(background)) {
+        QBrush brush = background_brush(background, bounds);
+        if (rounded)
+            painter_.fillPath(outer, brush);
+        else
+            painter_.fillRect(qrect(bounds), brush);
+    }
+    if (border.width > 0 && border.color.is_visible()) {
+        const float w = std::min(border.width, std::min(bounds.width, bounds.height) / 2);
+        const Rect inner{bounds.x + w, bounds.y + w, bounds.width - 2 * w, bounds.height - 2 * w};
+        const Radius inner_radius(std::max(0.0f, radius.top_left - w), std::max(0.0f, radius.top_right - w),
+                                  std::max(0.0f, radius.bottom_right - w), std::max(0.0f, radius.bottom_left - w));
+        QPainterPath ring = rounded ? outer : rounded_path(bounds, {});
+        ring.addPath(rounded_path(inner, inner_radius));
+        ring.setFillRule(Qt::OddEvenFill);
+        painter_.fillPath(ring, to_qcolor(border.color));
+    }
+}
+
+void DrawContext::draw(const LayoutNode& node) { draw(node, text_color_); }
+
+void DrawContext::draw_children(const LayoutNode& node, Color text_color, bool clip) {
+    if (clip) {
+        painter_.save();
+        painter_.setClipRect(qrect(node.bounds), Qt::IntersectClip);
+    }
+    for (const auto& child : node.children) draw(child, text_color);
+    if (clip) painter_.restore();
+}
+
+void DrawContext::draw(const LayoutNode& node, Color text_color) {
+    const Color saved = text_color_;
+    text_color_ = text_color;
+    if (!node.element) {
+        draw_children(node, text_color, false);
+        text_color_ = saved;
+        return;
+    }
+    const Rect b = node.bounds;
+    std::visit(
+        [&](const auto& kind) {
+            using K = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<K, ContainerNode>) {
+                Color inner = text_color;
+                if (kind.style) {
+                    ContainerStyle s = kind.style(theme_);
+                    fill_quad(b, s.background, s.border, s.shadow);
+                    inner = s.text_color.value_or(text_color);
+                }
+                draw_children(node, inner, kind.clip);
+            } else if constexpr (std::is_same_v<K, ButtonNode>) {
+                ButtonStatus status = button_status(kind, node, options_);
+                ButtonStyle s = kind.style ? kind.style(theme_, status) : default_button_style(theme_, status);
+                fill_quad(b, s.background, s.border, s.shadow);
+                draw_children(node, s.text_color, kind.clip);
+            } else if constexpr (std::is_same_v<K, FlexNode>) {
+                draw_children(node, text_color, kind.clip);
+            } else if constexpr (std::is_same_v<K, StackNode> || std::is_same_v<K, ResponsiveNode>) {
+                draw_children(node, text_color, false);
+            } else if constexpr (std::is_same_v<K, TextNode>) {
+                if (node.paragraph)
+                    node.paragraph->draw(painter_, b, kind.align_x, kind.align_y, to_qcolor(kind.color.value_or(text_color)));
+            } else if constexpr (std::is_same_v<K, ImageNode>) {
+                if (!kind.handle || b.width <= 0 || b.height <= 0) return;
+                const Rect src = picture_source(kind);
+                if (src.width <= 0 || src.height <= 0) return;
+                const Size fitted = fit_size(kind.fit, src.size(), b.size());
+                const Rect target{b.x + (b.width - fitted.width) / 2, b.y + (b.height - fitted.height) / 2, fitted.width,
+                                  fitted.height};
+                const Rect visible = intersect(target, b);
+                if (visible.width <= 0 || visible.height <= 0) return;
+                const float sx = src.width / target.width, sy = src.height / target.height;
+                painter_.save();
+                painter_.setOpacity(painter_.opacity() * std::clamp(kind.opacity, 0.0f, 1.0f));
+                const Radius radius = kind.radius.clamped(visible.size());
+                if (radius.is_zero()) {
+                    const QRectF from(src.x + (visible.x - target.x) * sx, src.y + (visible.y - target.y) * sy,
+                                      visible.width * sx, visible.height * sy);
+                    painter_.drawImage(qrect(visible), kind.handle.image(), from);
+                } else {
+                    // Rounded corners with antialiased edges: the picture is the brush of the rounded shape.
+                    QBrush brush(kind.handle.image());
+                    brush.setTransform(QTransform::fromTranslate(target.x, target.y)
+                                           .scale(1 / sx, 1 / sy)
+                                           .translate(-src.x, -src.y));
+                    painter_.setPen(Qt::NoPen);
+                    painter_.setBrush(brush);
+                    painter_.drawPath(rounded_path(visible, radius));
+                }
+                painter_.restore();
+            } else if constexpr (std::is_same_v<K, SvgNode>) {
+                const Size fitted = fit_size(kind.fit, kind.handle.size(), b.size());
+                const Rect target{b.x + (b.width - fitted.width) / 2, b.y + (b.height - fitted.height) / 2, fitted.width,
+                                  fitted.height};
+                painter_.save();
+                painter_.setClipRect(qrect(b), Qt::IntersectClip);
+                cache_.draw_svg(painter_, kind.handle, target, kind.tint);
+                painter_.restore();
+            } else if constexpr (std::is_same_v<K, WidgetNode>) {
+                if (kind.widget) kind.widget->draw(*this, node);
+            }
+        },
+        node.element->kind);
+    text_color_ = saved;
+}
+
+Renderer::Renderer() : text_(std::make_unique<TextCache>()), paint_(std::make_unique<PaintCache>()) {}
+Renderer::~Renderer() = default;
+
+LayoutNode Renderer::layout(const Element& root, Size window) { return ui::layout(root, window, *text_); }
+
+void Renderer::draw(QPainter& painter, const LayoutNode& root, const DrawOptions& options) {
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    DrawContext ctx(painter, theme_, *paint_, options);
+    ctx.draw(root);
+}
+
+void Renderer::end_frame() {
+    text_->trim();
+    paint_->trim();
+}
+
+QImage Renderer::render(const Element& root, Size window, float scale, const DrawOptions& options) {
+    const int w = int(std::ceil(window.width * scale)), h = int(std::ceil(window.height * scale));
+    QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    LayoutNode tree = layout(root, window);
+    {
+        QPainter painter(&image);
+        draw(painter, tree, options);
+    }
+    end_frame();
+    return image;
+}
+
+std::size_t Renderer::cached_paint_items() const { return paint_->size(); }
+
+}  // namespace qm::ui

@@ -1,0 +1,82 @@
+// Drawing a laid-out tree with QPainter. The same code paints into a QImage (tests, offscreen renders), a
+// raster window and an OpenGL window (surface.hpp). Per frame: layout, draw, end_frame; the caches of shaped
+// text, shadow tiles and SVG rasters keep what the frame used and drop the rest.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "ui/element.hpp"
+#include "ui/layout.hpp"
+#include "ui/style.hpp"
+#include "ui/types.hpp"
+
+class QImage;
+class QPainter;
+
+namespace qm::ui {
+
+class TextCache;
+class PaintCache;
+
+struct DrawOptions {
+    std::optional<Point> cursor;  // window coordinates; a button under it draws hovered
+};
+
+// What drawing code (ours, and widgets of our own) paints with.
+class DrawContext {
+public:
+    DrawContext(QPainter& painter, const Theme& theme, PaintCache& cache, const DrawOptions& options);
+
+    QPainter& painter() { return painter_; }
+    const Theme& theme() const { return theme_; }
+    std::optional<Point> cursor() const { return options_.cursor; }
+    // The colour texts without one of their own take here.
+    Color text_color() const { return text_color_; }
+
+    // A box: its shadow (outside the shape only), background, and border drawn inside the bounds; the radii
+    // are clamped to half the shorter side.
+    void fill_quad(Rect bounds, const Background& background, const Border& border, const Shadow& shadow = {});
+    // Draws a node of the laid-out tree and everything below it.
+    void draw(const LayoutNode& node);
+    // The same, with another colour for the texts below that have none of their own.
+    void draw(const LayoutNode& node, Color text_color);
+
+private:
+    void draw_children(const LayoutNode& node, Color text_color, bool clip);
+
+    QPainter& painter_;
+    const Theme& theme_;
+    PaintCache& cache_;
+    const DrawOptions& options_;
+    Color text_color_;
+};
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    const Theme& theme() const { return theme_; }
+    void set_theme(const Theme& theme) { theme_ = theme; }
+
+    LayoutNode layout(const Element& root, Size window);
+    void draw(QPainter& painter, const LayoutNode& root, const DrawOptions& options = {});
+    // Drops the cached text, shadow tiles and SVG rasters that no frame used since the previous call.
+    void end_frame();
+
+    // One whole frame into a new transparent image of window × scale pixels.
+    QImage render(const Element& root, Size window, float scale = 1, const DrawOptions& options = {});
+
+    TextCache& text_cache() { return *text_; }
+    std::size_t cached_paint_items() const;
+
+private:
+    Theme theme_;
+    std::unique_ptr<TextCache> text_;
+    std::unique_ptr<PaintCache> paint_;
+};
+
+}  // namespace qm::ui

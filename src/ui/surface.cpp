@@ -1,0 +1,92 @@
+#include "ui/surface.hpp"
+
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLPaintDevice>
+#include <QPainter>
+#include <cmath>
+
+namespace qm::ui {
+namespace {
+
+// Clears to transparent, then paints over it.
+void paint_frame(QPainter& p, const PaintFn& paint, Size logical) {
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRectF(0, 0, logical.width, logical.height), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (paint) paint(p, logical);
+}
+
+}  // namespace
+
+QSurfaceFormat surface_format() {
+    QSurfaceFormat format;
+    format.setStencilBufferSize(8);
+    format.setSamples(4);
+    format.setAlphaBufferSize(8);
+    return format;
+}
+
+bool opengl_available() {
+    QOffscreenSurface surface;
+    surface.setFormat(surface_format());
+    surface.create();
+    QOpenGLContext context;
+    context.setFormat(surface_format());
+    if (!context.create() || !surface.isValid()) return false;
+    bool ok = context.makeCurrent(&surface);
+    if (ok) context.doneCurrent();
+    return ok;
+}
+
+RasterWindow::RasterWindow(PaintFn paint) : paint_(std::move(paint)) {}
+
+void RasterWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint_frame(p, paint_, {float(width()), float(height())});
+}
+
+GlWindow::GlWindow(PaintFn paint) : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), paint_(std::move(paint)) {
+    setFormat(surface_format());
+}
+
+void GlWindow::paintGL() {
+    QPainter p(this);
+    paint_frame(p, paint_, {float(width()), float(height())});
+}
+
+std::optional<QImage> render_gl(const PaintFn& paint, Size logical, float scale) {
+    QOffscreenSurface surface;
+    surface.setFormat(surface_format());
+    surface.create();
+    QOpenGLContext context;
+    context.setFormat(surface_format());
+    if (!context.create() || !surface.isValid() || !context.makeCurrent(&surface)) return std::nullopt;
+    const int w = std::max(1, int(std::ceil(logical.width * scale)));
+    const int h = std::max(1, int(std::ceil(logical.height * scale)));
+    QImage image;
+    {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        format.setSamples(4);
+        QOpenGLFramebufferObject fbo(w, h, format);
+        if (!fbo.isValid() || !fbo.bind()) {
+            context.doneCurrent();
+            return std::nullopt;
+        }
+        QOpenGLPaintDevice device(w, h);
+        device.setDevicePixelRatio(scale);
+        {
+            QPainter p(&device);
+            paint_frame(p, paint, logical);
+        }
+        fbo.release();
+        image = fbo.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    context.doneCurrent();
+    return image;
+}
+
+}  // namespace qm::ui

@@ -1,0 +1,188 @@
+#include "ui/text.hpp"
+
+#include <QImage>
+#include <QPainter>
+#include <QTextCharFormat>
+#include <QTextOption>
+#include <cmath>
+#include <functional>
+
+namespace qm::ui {
+namespace {
+
+// Text is measured on a 72-dpi device, so a point is a pixel and sizes like 11.5 keep their fraction
+// (QFont has no fractional pixel size).
+const QPaintDevice& measure_device() {
+    static QImage device = [] {
+        QImage d(1, 1, QImage::Format_ARGB32_Premultiplied);
+        d.setDotsPerMeterX(2835);  // 72 dpi once rounded
+        d.setDotsPerMeterY(2835);
+        return d;
+    }();
+    return device;
+}
+
+// Explicit line breaks become line separators, the only break QTextLayout honours inside one paragraph.
+QString prepare(std::string_view utf8) {
+    QString s = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    s.remove(QChar(u'\r'));
+    s.replace(QChar(u'\n'), QChar::LineSeparator);
+    return s;
+}
+
+QTextOption::WrapMode wrap_mode(Wrapping w) {
+    switch (w) {
+        case Wrapping::None: return QTextOption::NoWrap;
+        case Wrapping::Word: return QTextOption::WordWrap;
+        case Wrapping::Glyph: return QTextOption::WrapAnywhere;
+        case Wrapping::WordOrGlyph: break;
+    }
+    return QTextOption::WrapAtWordBoundaryOrAnywhere;
+}
+
+float offset_for(Align a, float free_space) {
+    switch (a) {
+        case Align::Start: return 0;
+        case Align::Center: return free_space / 2;
+        case Align::End: return free_space;
+    }
+    return 0;
+}
+
+template <class T>
+void mix(std::size_t& seed, const T& v) {
+    seed ^= std::hash<T>{}(v) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+void mix_font(std::size_t& seed, const Font& f) {
+    mix(seed, f.family);
+    mix(seed, int(f.weight));
+    mix(seed, int(f.style));
+}
+
+}  // namespace
+
+QColor to_qcolor(Color c) {
+    auto clamp = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    return QColor::fromRgbF(clamp(c.r), clamp(c.g), clamp(c.b), clamp(c.a));
+}
+
+QFont make_font(const Font& font, float size) {
+    QFont f;
+    f.setFamilies({QString::fromUtf8(font.family.data(), qsizetype(font.family.size())),
+                   QString::fromUtf8(EMOJI_FAMILY.data(), qsizetype(EMOJI_FAMILY.size()))});
+    f.setPointSizeF(std::max(size, 0.1f));
+    f.setWeight(QFont::Weight(int(font.weight)));
+    f.setItalic(font.style == FontStyle::Italic);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    int strategy = QFont::PreferAntialias;
+    if (font.family == MONOSPACE_FAMILY) strategy |= QFont::PreferNoShaping;
+    f.setStyleStrategy(QFont::StyleStrategy(strategy));
+    return f;
+}
+
+Paragraph::Paragraph(const TextNode& text, float max_width) {
+    float size = text.text_size();
+    layout_.setFont(QFont(make_font(text.font, size), &measure_device()));
+
+    QString all;
+    if (text.spans.empty()) {
+        all = prepare(text.content);
+    } else {
+        QList<QTextLayout::FormatRange> formats;
+        for (const auto& span : text.spans) {
+            QString part = prepare(span.text);
+            QTextLayout::FormatRange range;
+            range.start = int(all.size());
+            range.length = int(part.size());
+            range.format.setFont(make_font(span.font.value_or(text.font), span.size.value_or(size)),
+                                 QTextCharFormat::FontPropertiesAll);
+            if (span.color) range.format.setForeground(to_qcolor(*span.color));
+            if (span.underline) range.format.setFontUnderline(true);
+            if (span.strikethrough) range.format.setFontStrikeOut(true);
+            formats.push_back(range);
+            all += part;
+        }
+        layout_.setFormats(formats);
+    }
+    layout_.setText(all);
+
+    QTextOption option;
+    option.setWrapMode(wrap_mode(text.wrapping));
+    option.setUseDesignMetrics(true);  // unrounded advances: the same breaks at every scale
+    layout_.setTextOption(option);
+
+    line_height_ = text.line_height.to_pixels(size);
+    bool unbounded = text.wrapping == Wrapping::None || !std::isfinite(max_width);
+    float limit = unbounded ? 1e6f : std::max(max_width, 0.0f);
+    float y = 0;
+    float widest = 0;
+    layout_.beginLayout();
+    for (;;) {
+        QTextLine line = layout_.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(limit);
+        // The glyphs sit in the middle of their line box, whatever the line height.
+        float glyphs = float(line.ascent() + line.descent());
+        line.setPosition(QPointF(0, y + (line_height_ - glyphs) / 2));
+        float w = float(line.naturalTextWidth());
+        line_widths_.push_back(w);
+        widest = std::max(widest, w);
+        y += line_height_;
+    }
+    layout_.endLayout();
+    size_ = {widest, y};
+}
+
+void Paragraph::draw(QPainter& painter, Rect bounds, Align align_x, Align align_y, const QColor& color) const {
+    float dy = offset_for(align_y, bounds.height - size_.height);
+    painter.setPen(color);
+    for (int i = 0; i < layout_.lineCount(); ++i) {
+        float dx = offset_for(align_x, bounds.width - line_widths_[std::size_t(i)]);
+        layout_.lineAt(i).draw(&painter, QPointF(bounds.x + dx, bounds.y + dy));
+    }
+}
+
+std::size_t TextCache::KeyHash::operator()(const Key& k) const {
+    std::size_t seed = 0;
+    mix(seed, k.content);
+    for (const auto& s : k.spans) {
+        mix(seed, s.text);
+        if (s.size) mix(seed, *s.size);
+        if (s.font) mix_font(seed, *s.font);
+        if (s.color) mix(seed, s.color->r + 3 * s.color->g + 7 * s.color->b + 11 * s.color->a);
+    }
+    mix(seed, k.size);
+    mix_font(seed, k.font);
+    mix(seed, k.line_height.value);
+    mix(seed, int(k.wrapping));
+    mix(seed, k.max_width);
+    return seed;
+}
+
+std::shared_ptr<const Paragraph> TextCache::get(const TextNode& text, float max_width) {
+    // Text that does not wrap has the same lines at every width: one entry serves them all.
+    if (text.wrapping == Wrapping::None || !std::isfinite(max_width)) max_width = UNBOUNDED;
+    Key key{text.content, text.spans, text.text_size(), text.font, text.line_height, text.wrapping, max_width};
+    auto it = entries_.find(key);
+    if (it != entries_.end()) {
+        it->second.used = true;
+        return it->second.paragraph;
+    }
+    auto paragraph = std::make_shared<const Paragraph>(text, max_width);
+    entries_.emplace(std::move(key), Entry{paragraph, true});
+    return paragraph;
+}
+
+void TextCache::trim() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (!it->second.used) {
+            it = entries_.erase(it);
+        } else {
+            it->second.used = false;
+            ++it;
+        }
+    }
+}
+
+}  // namespace qm::ui

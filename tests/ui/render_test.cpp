@@ -1,0 +1,338 @@
+#include <QBuffer>
+#include <QImage>
+#include <QPainterPath>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "support/support.hpp"
+#include "ui/fonts.hpp"
+#include "ui/paint.hpp"
+#include "ui/render.hpp"
+#include "ui/text.hpp"
+#include "ui_fixture.hpp"
+
+namespace qm {
+namespace {
+
+using namespace ui;
+using ui::testing::ensure_app;
+
+constexpr Color RED = Color::rgb(1, 0, 0);
+constexpr Color GREEN = Color::rgb(0, 1, 0);
+constexpr Color BLUE = Color::rgb(0, 0, 1);
+
+QByteArray png_bytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Unpremultiplied pixels, for reading colours back.
+QImage straight(const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32); }
+
+bool close_to(QRgb p, Color c, int tolerance = 3) {
+    return std::abs(qRed(p) - int(c.r * 255 + 0.5f)) <= tolerance && std::abs(qGreen(p) - int(c.g * 255 + 0.5f)) <= tolerance &&
+           std::abs(qBlue(p) - int(c.b * 255 + 0.5f)) <= tolerance && std::abs(qAlpha(p) - int(c.a * 255 + 0.5f)) <= tolerance;
+}
+
+std::string str(QRgb p) {
+    return "rgba(" + std::to_string(qRed(p)) + ", " + std::to_string(qGreen(p)) + ", " + std::to_string(qBlue(p)) + ", " +
+           std::to_string(qAlpha(p)) + ")";
+}
+
+ContainerStyle fill_style(Background bg, Border border = {}, Shadow shadow = {}) {
+    return {.text_color = std::nullopt, .background = bg, .border = border, .shadow = shadow};
+}
+
+class Render : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ensure_app(); }
+    Renderer renderer;
+};
+
+const std::string GOLDEN = std::string(QM_TEST_DATA) + "/primitives.png";
+
+TEST_F(Render, PrimitivesSheetIsByteIdenticalBetweenRenders) {
+    Renderer other;
+    QImage a = renderer.render(ui::testing::primitives_sheet(), ui::testing::SHEET_SIZE);
+    QImage b = other.render(ui::testing::primitives_sheet(), ui::testing::SHEET_SIZE);
+    // A warm renderer (every cache filled) draws the same bytes as a cold one.
+    QImage c = renderer.render(ui::testing::primitives_sheet(), ui::testing::SHEET_SIZE);
+    EXPECT_EQ(png_bytes(a), png_bytes(b));
+    EXPECT_EQ(png_bytes(a), png_bytes(c));
+    a.save(QString::fromStdString(std::string(QM_BINARY_DIR) + "/primitives.png"));
+    if (std::getenv("QM_UPDATE_GOLDEN")) a.save(QString::fromStdString(GOLDEN));
+}
+
+TEST_F(Render, PrimitivesSheetMatchesTheGoldenImage) {
+    QImage golden(QString::fromStdString(GOLDEN));
+    ASSERT_FALSE(golden.isNull()) << GOLDEN << " is missing: render it with QM_UPDATE_GOLDEN=1 and look at it";
+    QImage now = renderer.render(ui::testing::primitives_sheet(), ui::testing::SHEET_SIZE);
+    // Another FreeType or Qt build may place a glyph edge differently: a few pixels may differ, not shapes.
+    auto d = ui::testing::compare(now, golden, 40);
+    SCOPED_TRACE(ui::testing::describe(d));
+    ASSERT_TRUE(d.same_size);
+    EXPECT_LT(d.share_over, 0.002);
+    EXPECT_LT(d.mean, 0.5);
+}
+
+struct ShadowCase {
+    std::string name;
+    Size box;
+    Radius radius;
+    Shadow shadow;
+};
+void PrintTo(const ShadowCase& c, std::ostream* os) { *os << c.name; }
+class ShadowOutside : public ::testing::TestWithParam<ShadowCase> {
+protected:
+    static void SetUpTestSuite() { ensure_app(); }
+};
+
+// A translucent box over white, with and without its shadow: inside the shape the two renders agree to the
+// byte; just beyond the shape, on the side the shadow falls, the shadow darkens the backdrop.
+TEST_P(ShadowOutside, LeavesTheTranslucentInteriorAlone) {
+    const auto& c = GetParam();
+    const Size window{200, 160};
+    auto scene = [&](Shadow shadow) {
+        Element card = ui::container(ui::space())
+                           .width(c.box.width)
+                           .height(c.box.height)
+                           .style(fill_style(Color::rgba(0, 0, 0.5f, 0.4f), {.radius = c.radius}, shadow));
+        return ui::stack({ui::container(ui::space()).width(Fill).height(Fill).style(fill_style(Color::white())),
+                          ui::container(std::move(card)).center()});
+    };
+    Renderer renderer;
+    QImage with = straight(renderer.render(scene(c.shadow), window));
+    QImage without = straight(renderer.render(scene({}), window));
+    const Rect box{(window.width - c.box.width) / 2, (window.height - c.box.height) / 2, c.box.width, c.box.height};
+    const QPainterPath inside = rounded_path({box.x + 1, box.y + 1, box.width - 2, box.height - 2},
+                                             c.radius.clamped(box.size()));
+    int compared = 0;
+    for (int y = 0; y < int(window.height); ++y)
+        for (int x = 0; x < int(window.width); ++x) {
+            QRectF px(x, y, 1, 1);
+            if (!inside.contains(px)) continue;
+            ++compared;
+            ASSERT_EQ(with.pixel(x, y), without.pixel(x, y)) << "at " << x << ", " << y;
+        }
+    EXPECT_GT(compared, 0);
+    // Below the box, where the offset shadow falls.
+    const int bx = int(box.center().x), by = int(box.bottom() + std::max(1.0f, c.shadow.offset.y / 2));
+    EXPECT_LT(qRed(with.pixel(bx, by)), 250) << str(with.pixel(bx, by));
+    EXPECT_EQ(without.pixel(bx, by), qRgba(255, 255, 255, 255));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ShadowOutside,
+    ::testing::Values(
+        ShadowCase{"square corners", {100, 60}, 0, {Color::black().with_alpha(0.3f), {0, 4}, 12}},
+        ShadowCase{"card radius 20, blur 24", {100, 60}, 20, {Color::black().with_alpha(0.5f), {0, 8}, 24}},
+        ShadowCase{"radius past half the side", {100, 60}, 100, {Color::black().with_alpha(0.5f), {0, 6}, 20}},
+        ShadowCase{"per-corner radii, hard shadow", {100, 60}, {11, 0, 0, 11}, {Color::black(), {6, 6}, 0}},
+        ShadowCase{"a box smaller than its blur", {16, 16}, 4, {Color::black().with_alpha(0.6f), {0, 4}, 12}}));
+
+TEST_F(Render, BorderIsDrawnInsideTheBounds) {
+    Element tree = ui::container(ui::container(ui::space()).width(20).height(20).style(fill_style({}, {RED, 2, 0})))
+                       .padding(10);
+    QImage img = straight(renderer.render(tree, {40, 40}));
+    for (int x : {10, 11, 28, 29}) EXPECT_TRUE(close_to(img.pixel(x, 20), RED, 0)) << x << ": " << str(img.pixel(x, 20));
+    for (int x : {9, 12, 27, 30}) EXPECT_EQ(qAlpha(img.pixel(x, 20)), 0) << x << ": " << str(img.pixel(x, 20));
+}
+
+TEST_F(Render, VerticalGradientRunsFromTopToBottom) {
+    Element tree = ui::container(ui::space()).width(40).height(100).style(
+        fill_style(Gradient::vertical({{0, RED}, {1, BLUE}})));
+    QImage img = straight(renderer.render(tree, {40, 100}));
+    EXPECT_TRUE(close_to(img.pixel(20, 0), RED, 4)) << str(img.pixel(20, 0));
+    EXPECT_TRUE(close_to(img.pixel(20, 99), BLUE, 4)) << str(img.pixel(20, 99));
+    EXPECT_NEAR(qRed(img.pixel(20, 50)), 127, 4);
+    EXPECT_EQ(img.pixel(0, 30), img.pixel(39, 30));
+}
+
+// Counts the pixels of a colour: a big bold glyph has many fully covered pixels of exactly its colour.
+int pixels_of(const QImage& img, Color c) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += close_to(img.pixel(x, y), c, 2);
+    return n;
+}
+
+struct ColourCase {
+    std::string name;
+    std::function<Element(Element glyph)> wrap;
+    Color expected;
+};
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+class TextColour : public ::testing::TestWithParam<ColourCase> {
+protected:
+    static void SetUpTestSuite() { ensure_app(); }
+};
+
+TEST_P(TextColour, ComesFromTheNearestStyledParent) {
+    Renderer renderer;
+    Element tree = ui::container(GetParam().wrap(ui::text("Ш").size(40).weight(Weight::Black)))
+                       .padding(4)
+                       .style(fill_style(Color::black()));
+    QImage img = straight(renderer.render(tree, {80, 80}));
+    EXPECT_GT(pixels_of(img, GetParam().expected), 20);
+}
+
+ContainerStyle colour_only(Color c) { return {.text_color = c}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Inheritance, TextColour,
+    ::testing::Values(
+        ColourCase{"the theme's text colour at the root", [](Element e) { return e; }, Theme::dark().text},
+        ColourCase{"a container's text colour", [](Element e) { return Element(ui::container(e).style(colour_only(RED))); }, RED},
+        ColourCase{"the nearest styled container wins",
+                   [](Element e) {
+                       return Element(ui::container(ui::container(e).style(colour_only(GREEN))).style(colour_only(RED)));
+                   },
+                   GREEN},
+        ColourCase{"a container without a text colour passes its parent's on",
+                   [](Element e) {
+                       return Element(ui::container(ui::container(e).style(fill_style(Color::black()))).style(colour_only(RED)));
+                   },
+                   RED},
+        ColourCase{"a button's label colour",
+                   [](Element e) {
+                       return Element(ui::container(ui::button(e)
+                                                        .style([](const Theme&, ButtonStatus) {
+                                                            return ButtonStyle{.background = Color::black(), .text_color = BLUE};
+                                                        })
+                                                        .on_press(1))
+                                          .style(colour_only(RED)));
+                   },
+                   BLUE},
+        ColourCase{"the text's own colour beats every parent",
+                   [](Element) {
+                       return Element(ui::container(ui::text("Ш").size(40).weight(Weight::Black).color(GREEN))
+                                          .style(colour_only(RED)));
+                   },
+                   GREEN}));
+
+struct StatusCase {
+    std::string name;
+    bool has_message;
+    std::optional<Point> cursor;
+    Color expected;
+};
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+class ButtonLook : public ::testing::TestWithParam<StatusCase> {
+protected:
+    static void SetUpTestSuite() { ensure_app(); }
+};
+
+TEST_P(ButtonLook, FollowsItsStatus) {
+    const auto& c = GetParam();
+    auto style = [](const Theme&, ButtonStatus s) {
+        Color bg = s == ButtonStatus::Active    ? RED
+                   : s == ButtonStatus::Hovered ? GREEN
+                   : s == ButtonStatus::Pressed ? Color::white()
+                                                : BLUE;
+        return ButtonStyle{.background = bg};
+    };
+    Element tree = ui::button(ui::space(40, 20)).style(style).on_press_maybe(c.has_message ? std::optional<Message>(7) : std::nullopt);
+    Renderer renderer;
+    QImage img = straight(renderer.render(tree, {100, 50}, 1, {.cursor = c.cursor}));
+    EXPECT_TRUE(close_to(img.pixel(30, 15), c.expected, 0)) << str(img.pixel(30, 15));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ButtonLook,
+                         ::testing::Values(StatusCase{"active", true, std::nullopt, RED},
+                                           StatusCase{"hovered", true, Point{5, 5}, GREEN},
+                                           StatusCase{"cursor elsewhere", true, Point{80, 40}, RED},
+                                           StatusCase{"no message: disabled", false, std::nullopt, BLUE},
+                                           StatusCase{"disabled even under the cursor", false, Point{5, 5}, BLUE}));
+
+struct FitCase {
+    std::string name;
+    ContentFit fit;
+    std::optional<Rect> crop;
+    Point probe;
+    std::optional<Color> expected;  // absent: nothing drawn there
+};
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+class PictureFit : public ::testing::TestWithParam<FitCase> {
+protected:
+    static void SetUpTestSuite() { ensure_app(); }
+};
+
+// The test picture: red, green, blue and yellow quadrants of 80 × 50 around a white circle of radius 28.
+TEST_P(PictureFit, ShowsTheRightPartOfThePicture) {
+    const auto& c = GetParam();
+    auto img = ui::image(ui::testing::test_picture()).width(100).height(100).fit(c.fit);
+    if (c.crop) img.crop(*c.crop);
+    Renderer renderer;
+    QImage out = straight(renderer.render(std::move(img), {100, 100}));
+    QRgb p = out.pixel(int(c.probe.x), int(c.probe.y));
+    if (!c.expected) {
+        EXPECT_EQ(qAlpha(p), 0) << str(p);
+    } else {
+        EXPECT_TRUE(close_to(p, *c.expected, 6)) << str(p);
+    }
+}
+
+const Color Q_RED = Color::from_rgb8(220, 60, 60), Q_GREEN = Color::from_rgb8(60, 180, 90);
+const Color Q_BLUE = Color::from_rgb8(60, 100, 220);
+
+INSTANTIATE_TEST_SUITE_P(
+    Fits, PictureFit,
+    ::testing::Values(FitCase{"contain leaves bands above and below", ContentFit::Contain, {}, {50, 5}, {}},
+                      FitCase{"contain shows the whole width", ContentFit::Contain, {}, {4, 30}, Q_RED},
+                      FitCase{"cover cuts the sides: the left edge is a red quadrant", ContentFit::Cover, {}, {2, 20}, Q_RED},
+                      FitCase{"cover cuts the sides: the right edge is a green quadrant", ContentFit::Cover, {}, {97, 20}, Q_GREEN},
+                      FitCase{"fill stretches: the bottom-left is blue", ContentFit::Fill, {}, {10, 90}, Q_BLUE},
+                      FitCase{"a crop of the red quadrant fills the box with red", ContentFit::Fill,
+                              Rect{10, 5, 40, 30}, {95, 95}, Q_RED}));
+
+TEST_F(Render, RoundedPictureCornersAreCut) {
+    QImage out = straight(renderer.render(
+        ui::image(ui::testing::test_picture()).width(100).height(80).fit(ContentFit::Cover).radius(16), {100, 80}));
+    EXPECT_EQ(qAlpha(out.pixel(1, 1)), 0);
+    EXPECT_EQ(qAlpha(out.pixel(98, 78)), 0);
+    EXPECT_EQ(qAlpha(out.pixel(16, 16)), 255);
+}
+
+TEST_F(Render, TintedSvgTakesTheTintEverywhere) {
+    QImage out = straight(renderer.render(ui::svg(ui::testing::test_icon()).width(48).height(48).tint(RED), {48, 48}));
+    int painted = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            QRgb p = out.pixel(x, y);
+            if (qAlpha(p) < 128) continue;
+            ++painted;
+            ASSERT_TRUE(qRed(p) >= 250 && qGreen(p) <= 3 && qBlue(p) <= 3) << str(p);
+        }
+    EXPECT_GT(painted, 100);
+}
+
+TEST_F(Render, CachesKeepOnlyWhatTheLastFrameUsed) {
+    auto texts = [](std::vector<std::string> words) {
+        std::vector<Element> items;
+        for (auto& w : words) items.push_back(ui::text(w));
+        return Element(ui::column(std::move(items)));
+    };
+    (void)renderer.render(texts({"один", "два", "три"}), {200, 200});
+    EXPECT_EQ(renderer.text_cache().size(), 3u);
+    (void)renderer.render(texts({"один", "два", "три"}), {200, 200});
+    EXPECT_EQ(renderer.text_cache().size(), 3u);
+    (void)renderer.render(texts({"четыре"}), {200, 200});
+    EXPECT_EQ(renderer.text_cache().size(), 1u);
+}
+
+TEST(Fonts, BundledFontsLoadAndAMissingFolderIsReported) {
+    ensure_app();
+    auto loaded = load_fonts();
+    EXPECT_TRUE(loaded) << loaded.error();
+    test::TempDir empty;
+    auto missing = load_fonts(empty.path());
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("JetBrains Mono"), std::string::npos) << missing.error();
+}
+
+}  // namespace
+}  // namespace qm
