@@ -51,6 +51,7 @@ public:
 
     bool open() {
         if (in_memory_) return true;
+        errno = 0;
         file_.open(part_, std::ios::binary | std::ios::trunc);
         return check();
     }
@@ -59,11 +60,13 @@ public:
             buffer_.append(chunk);
             return true;
         }
+        errno = 0;
         file_.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         return check();
     }
     bool close() {
         if (!file_.is_open()) return true;
+        errno = 0;
         file_.close();
         return check();
     }

@@ -32,7 +32,7 @@ private:
 // Limits short enough for tests; stalls of the fault server must outlast them by a second or more (the
 // transfer library checks its time limits about once a second while nothing arrives).
 inline sync::S3Limits short_limits(http::Millis pause = http::Millis(20)) {
-    return {http::Millis(300), http::Millis(300), http::Millis(300), pause};
+    return {http::Millis(700), http::Millis(700), http::Millis(700), pause};
 }
 
 inline const sync::S3Auth& test_auth() {
