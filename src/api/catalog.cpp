@@ -6,9 +6,11 @@ using std::int32_t;
 using std::int64_t;
 using std::string;
 
-Result<api::CatalogServerItem, Error> Decode<api::CatalogServerItem>::read(const Value& v) {
-    Record r(v, "struct CatalogServerItem");
-    api::CatalogServerItem x;
+namespace {
+
+// The eleven members that a server page repeats from its catalogue row, with the same types and presence.
+template <class T>
+void read_row_members(Record& r, T& x) {
     x.id = r.required<int64_t>("id");
     x.slug = r.required<string>("slug");
     x.name = r.required<string>("name");
@@ -20,6 +22,14 @@ Result<api::CatalogServerItem, Error> Decode<api::CatalogServerItem>::read(const
     x.status = r.required<string>("status");
     x.server_mode = r.required<string>("serverMode");
     x.difficulty = r.required<string>("difficulty");
+}
+
+}  // namespace
+
+Result<api::CatalogServerItem, Error> Decode<api::CatalogServerItem>::read(const Value& v) {
+    Record r(v, "struct CatalogServerItem");
+    api::CatalogServerItem x;
+    read_row_members(r, x);
     x.minimum_ram_gb = r.optional<int32_t>("minimumRamGb");
     x.recommended_ram_gb = r.optional<int32_t>("recommendedRamGb");
     x.is_online = r.optional<bool>("isOnline");
@@ -54,17 +64,7 @@ Result<api::CatalogModItem, Error> Decode<api::CatalogModItem>::read(const Value
 Result<api::CatalogServerDetail, Error> Decode<api::CatalogServerDetail>::read(const Value& v) {
     Record r(v, "struct CatalogServerDetail");
     api::CatalogServerDetail x;
-    x.id = r.required<int64_t>("id");
-    x.slug = r.required<string>("slug");
-    x.name = r.required<string>("name");
-    x.eyebrow = r.optional<string>("eyebrow");
-    x.summary = r.required<string>("summary");
-    x.description = r.optional<string>("description");
-    x.hero_image_url = r.optional<string>("heroImageUrl");
-    x.minecraft_version = r.required<string>("minecraftVersion");
-    x.status = r.required<string>("status");
-    x.server_mode = r.required<string>("serverMode");
-    x.difficulty = r.required<string>("difficulty");
+    read_row_members(r, x);
     x.last_wipe_date = r.optional<string>("lastWipeDate");
     x.map_size_blocks = r.optional<int32_t>("mapSizeBlocks");
     x.additional_worlds_size_blocks = r.optional<int32_t>("additionalWorldsSizeBlocks");

@@ -31,7 +31,8 @@ inline constexpr std::uint64_t kMaxPictureBytes = 8 * 1024 * 1024;
 // API calls and pictures: 8 s to connect, 20 s for a whole request, keep-alive 15 s, idle connections closed
 // after 30 s.
 http::ClientSettings api_client_settings();
-// Object-store transfers: 10 s to connect, no total limit (subsystem 3 sets its own), at most 12 idle connections.
+// Object-store transfers: 10 s to connect, no total limit (the object-store client sets its own), at most 12 idle
+// connections.
 http::ClientSettings download_client_settings();
 
 // The envelope of every answer of the back end.
