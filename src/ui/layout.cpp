@@ -258,6 +258,7 @@ LayoutNode layout(const Element& root, Size window, TextCache& text) {
     LayoutContext ctx(text);
     LayoutNode node = ctx.layout(root, Limits::up_to(window));
     absolutize(node, {0, 0});
+    node.tree = root;
     return node;
 }
 

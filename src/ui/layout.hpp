@@ -39,6 +39,7 @@ struct LayoutNode {
     std::vector<LayoutNode> children;
     std::shared_ptr<const Paragraph> paragraph;  // the shaped text of a text element
     Element built;  // what a size-aware builder produced; laid out in children[0]
+    Element tree;   // on the root of a whole layout: the tree its nodes point into, kept alive with it
 
     void translate(Vector by);
 };

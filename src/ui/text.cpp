@@ -137,9 +137,18 @@ Paragraph::Paragraph(const TextNode& text, float max_width) {
 void Paragraph::draw(QPainter& painter, Rect bounds, Align align_x, Align align_y, const QColor& color) const {
     float dy = offset_for(align_y, bounds.height - size_.height);
     painter.setPen(color);
+    // Baselines go on whole device pixels: the raster and OpenGL engines round fractional ones differently,
+    // and a glyph run between two rows blurs.
+    const QTransform t = painter.deviceTransform();
+    const bool snap = t.type() <= QTransform::TxScale && t.m22() > 0;
     for (int i = 0; i < layout_.lineCount(); ++i) {
-        float dx = offset_for(align_x, bounds.width - line_widths_[std::size_t(i)]);
-        layout_.lineAt(i).draw(&painter, QPointF(bounds.x + dx, bounds.y + dy));
+        const QTextLine line = layout_.lineAt(i);
+        QPointF pos(bounds.x + offset_for(align_x, bounds.width - line_widths_[std::size_t(i)]), bounds.y + dy);
+        if (snap) {
+            const qreal baseline = (pos.y() + line.y() + line.ascent()) * t.m22() + t.dy();
+            pos.ry() += (std::round(baseline) - baseline) / t.m22();
+        }
+        line.draw(&painter, pos);
     }
 }
 

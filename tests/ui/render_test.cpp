@@ -1,6 +1,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainterPath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -74,6 +75,7 @@ TEST_F(Render, PrimitivesSheetMatchesTheGoldenImage) {
     // Another FreeType or Qt build may place a glyph edge differently: a few pixels may differ, not shapes.
     auto d = ui::testing::compare(now, golden, 40);
     SCOPED_TRACE(ui::testing::describe(d));
+    std::printf("%s\n", ui::testing::describe(d).c_str());
     ASSERT_TRUE(d.same_size);
     EXPECT_LT(d.share_over, 0.002);
     EXPECT_LT(d.mean, 0.5);
