@@ -129,6 +129,10 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
+    if (t->request->stop.stop_requested()) {
+        t->fail(ErrorKind::Aborted, "stopped by the caller");
+        return 1;
+    }
     auto now = Clock::now();
     if (!t->head_done && t->request->head_timeout && now - t->start > *t->request->head_timeout) {
         t->fail(ErrorKind::Timeout, "no response head within " + std::to_string(t->request->head_timeout->count()) + " ms");
@@ -250,7 +254,7 @@ Result<Response, Error> Client::stream(const Request& request, const OnHead& on_
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    if (request.head_timeout || request.chunk_timeout || request.body_timeout) {
+    if (request.head_timeout || request.chunk_timeout || request.body_timeout || request.stop.stop_possible()) {
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);

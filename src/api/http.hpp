@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +42,9 @@ struct Request {
     std::optional<Millis> body_timeout;   // from the response head until the whole body has arrived
     std::optional<std::uint64_t> max_body_bytes;  // a larger body (announced or received) fails the request
     bool path_as_is = false;  // send the path exactly as given (signed requests)
+    // A stop requested here aborts the transfer (ErrorKind::Aborted), also while it waits for data: the
+    // library looks at it at least once a second.
+    std::stop_token stop;
 };
 
 struct Response {

@@ -1,18 +1,21 @@
 #include "sync/s3_download.hpp"
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <array>
+#include <condition_variable>
 #include <cerrno>
 #include <fstream>
 #include <optional>
 #include <random>
 #include <system_error>
-#include <thread>
+#include <mutex>
 
 #include "common/log.hpp"
 #include "common/text.hpp"
+#include "sync/etag.hpp"
 #include "sync/gzip.hpp"
 
 namespace qm::sync {
@@ -87,6 +90,53 @@ private:
     std::optional<std::string> error_;
 };
 
+// The size and MD5 of a body as it arrives, for the check against what the listing said.
+class BodyCheck {
+public:
+    explicit BodyCheck(const DownloadExpectation& expected)
+        : size_(expected.size), etag_(clean_s3_etag(expected.etag)), hash_(is_plain_md5(etag_) ? EVP_MD_CTX_new() : nullptr) {
+        if (hash_ && EVP_DigestInit_ex(hash_, EVP_md5(), nullptr) != 1) {
+            EVP_MD_CTX_free(hash_);
+            hash_ = nullptr;
+        }
+    }
+    ~BodyCheck() { EVP_MD_CTX_free(hash_); }
+    BodyCheck(const BodyCheck&) = delete;
+    BodyCheck& operator=(const BodyCheck&) = delete;
+
+    void add(std::string_view chunk) {
+        received_ += chunk.size();
+        if (hash_) EVP_DigestUpdate(hash_, chunk.data(), chunk.size());
+    }
+
+    // Why the whole body is not the listed object; nothing when it is (or nothing is known of it).
+    std::optional<std::string> mismatch() {
+        if (size_ != 0 && received_ != size_)
+            return fmt::format("получено {} байт вместо {}", received_, size_);
+        if (!hash_) return std::nullopt;
+        std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
+        unsigned int len = 0;
+        if (EVP_DigestFinal_ex(hash_, md.data(), &len) != 1) return std::nullopt;
+        auto hex = text::to_hex_lower(md.data(), len);
+        if (hex == etag_) return std::nullopt;
+        return fmt::format("контрольная сумма MD5 {} не совпадает с {}", hex, etag_);
+    }
+
+private:
+    std::uint64_t size_;
+    std::string etag_;
+    EVP_MD_CTX* hash_;
+    std::uint64_t received_ = 0;
+};
+
+// Sleeps, but wakes at once when the stop is requested; false then.
+bool pause_unless_stopped(std::chrono::milliseconds d, const std::stop_token& stop) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    return !cv.wait_for(lock, stop, d, [] { return false; }) && !stop.stop_requested();
+}
+
 Result<Unit, std::string> write_whole(const fs::path& path, std::string_view bytes) {
     errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -106,6 +156,12 @@ fs::path temporary_download_path(const fs::path& target) {
 
 Result<Unit, std::string> download_s3_file(const http::Client& client, std::string_view base_url, std::string_view key,
                                            const fs::path& target, S3Auth auth, const S3Limits& limits) {
+    return download_s3_file(client, base_url, key, target, std::move(auth), limits, {}, {});
+}
+
+Result<Unit, std::string> download_s3_file(const http::Client& client, std::string_view base_url, std::string_view key,
+                                           const fs::path& target, S3Auth auth, const S3Limits& limits,
+                                           const DownloadExpectation& expected, std::stop_token stop) {
     std::string_view base = base_url;
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
     while (!key.empty() && key.front() == '/') key.remove_prefix(1);
@@ -143,60 +199,83 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
     std::string last_failure;
     std::optional<std::string> body;  // the in-memory body of "servers.dat" once it has arrived
     bool done = false;
+    auto stopped = [&] {
+        remove_part();
+        return fmt::format("Загрузка файла '{}' остановлена", key);
+    };
     for (int attempt = 1; attempt <= kAttempts && !done; ++attempt) {
         remove_part();
+        if (stop.stop_requested()) return err(stopped());
         BodyWriter writer(part, is_servers_dat);
+        BodyCheck check(expected);
         auto request = sign_s3_get_request(*url, auth.access_key, auth.secret_key, auth.region);
         S3Exchange x;
         if (request) {
             request->head_timeout = limits.head_timeout;
             request->chunk_timeout = limits.chunk_timeout;
+            request->stop = stop;
             x = send_s3_get(client, *request,
-                            {[&] { return writer.open(); }, [&](std::string_view chunk) { return writer.write(chunk); }});
+                            {[&] { return writer.open(); },
+                             [&](std::string_view chunk) {
+                                 check.add(chunk);
+                                 return writer.write(chunk);
+                             }});
         } else {
             x.error = request.error().text;
         }
         if (x.outcome == S3Exchange::Outcome::Ok) writer.close();
+        if (stop.stop_requested()) {
+            writer.close();
+            return err(stopped());
+        }
         if (writer.error()) {
             writer.close();
             return err(save_failed(*writer.error()));
         }
-        switch (x.outcome) {
-            case S3Exchange::Outcome::Ok:
-                done = true;
-                if (is_servers_dat) body = std::move(writer.buffer());
-                break;
-            case S3Exchange::Outcome::HeadTimeout:
-                last_failure = "Превышено время ожидания подключения к серверу (10 сек)";
-                logger.warn(fmt::format("Попытка {}/3: таймаут подключения при скачивании файла '{}', повтор...",
-                                        attempt, key));
-                break;
-            case S3Exchange::Outcome::Transport:
-                last_failure = fmt::format("Ошибка сети: {}", x.error);
-                logger.warn(fmt::format("Попытка {}/3: ошибка сети при скачивании файла '{}': {}", attempt, key,
-                                        x.error));
-                break;
-            case S3Exchange::Outcome::Status:
-                last_failure = fmt::format("HTTP {}: {}", http_status_text(x.status), x.error);
-                logger.warn(fmt::format("Попытка {}/3: файл '{}' недоступен в S3 (HTTP {}): {}", attempt, key,
-                                        http_status_text(x.status), x.error));
-                if (x.status == 404) {
-                    remove_part();
-                    return err(fmt::format("Файл '{}' не найден на сервере (HTTP 404)", key));
-                }
-                break;
-            case S3Exchange::Outcome::BodyTimeout:
-                last_failure = "Превышен таймаут передачи данных (10 сек без новых данных)";
-                logger.warn(fmt::format("Попытка {}/3: таймаут чтения данных файла '{}' из S3 (10 сек), повтор...",
-                                        attempt, key));
-                break;
-            case S3Exchange::Outcome::BodyError:
-            case S3Exchange::Outcome::Stopped:
-                last_failure = fmt::format("Ошибка чтения данных: {}", x.error);
-                logger.warn(fmt::format("Попытка {}/3: сбой чтения чанка файла '{}': {}", attempt, key, x.error));
-                break;
+        std::optional<std::string> damaged;
+        if (x.outcome == S3Exchange::Outcome::Ok) damaged = check.mismatch();
+        if (damaged) {
+            last_failure = fmt::format("Файл повреждён при передаче: {}", *damaged);
+            logger.warn(fmt::format("Попытка {}/3: файл '{}' получен повреждённым: {}", attempt, key, *damaged));
+        } else {
+            switch (x.outcome) {
+                case S3Exchange::Outcome::Ok:
+                    done = true;
+                    if (is_servers_dat) body = std::move(writer.buffer());
+                    break;
+                case S3Exchange::Outcome::HeadTimeout:
+                    last_failure = "Превышено время ожидания подключения к серверу (10 сек)";
+                    logger.warn(fmt::format("Попытка {}/3: таймаут подключения при скачивании файла '{}', повтор...",
+                                            attempt, key));
+                    break;
+                case S3Exchange::Outcome::Transport:
+                    last_failure = fmt::format("Ошибка сети: {}", x.error);
+                    logger.warn(fmt::format("Попытка {}/3: ошибка сети при скачивании файла '{}': {}", attempt, key,
+                                            x.error));
+                    break;
+                case S3Exchange::Outcome::Status:
+                    last_failure = fmt::format("HTTP {}: {}", http_status_text(x.status), x.error);
+                    logger.warn(fmt::format("Попытка {}/3: файл '{}' недоступен в S3 (HTTP {}): {}", attempt, key,
+                                            http_status_text(x.status), x.error));
+                    if (x.status == 404) {
+                        remove_part();
+                        return err(fmt::format("Файл '{}' не найден на сервере (HTTP 404)", key));
+                    }
+                    break;
+                case S3Exchange::Outcome::BodyTimeout:
+                    last_failure = "Превышен таймаут передачи данных (10 сек без новых данных)";
+                    logger.warn(fmt::format("Попытка {}/3: таймаут чтения данных файла '{}' из S3 (10 сек), повтор...",
+                                            attempt, key));
+                    break;
+                case S3Exchange::Outcome::BodyError:
+                case S3Exchange::Outcome::Stopped:
+                    last_failure = fmt::format("Ошибка чтения данных: {}", x.error);
+                    logger.warn(fmt::format("Попытка {}/3: сбой чтения чанка файла '{}': {}", attempt, key, x.error));
+                    break;
+            }
         }
-        if (!done && attempt < kAttempts) std::this_thread::sleep_for(limits.retry_pause * attempt);
+        if (!done && attempt < kAttempts && !pause_unless_stopped(limits.retry_pause * attempt, stop))
+            return err(stopped());
     }
     if (!done) {
         remove_part();

@@ -1,7 +1,9 @@
 // The download of one object of the store into one file of the game folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -24,5 +26,20 @@ std::filesystem::path temporary_download_path(const std::filesystem::path& targe
 Result<Unit, std::string> download_s3_file(const http::Client& client, std::string_view base_url, std::string_view key,
                                            const std::filesystem::path& target, S3Auth auth,
                                            const S3Limits& limits = {});
+
+// What the caller knows of the object from its listing or the manifest: a received body of another size, or
+// whose MD5 differs from a plain-MD5 entity tag, is a failed attempt (tried again like a broken transfer) and
+// never replaces the target. 0 and "" mean unknown; a multipart tag is not checked.
+struct DownloadExpectation {
+    std::uint64_t size = 0;
+    std::string etag;
+};
+
+// The same download, checked against `expected`, and given up as soon as `stop` is requested (within about a
+// second, also while the transfer stalls or between attempts): the temporary file is then removed, the target
+// is left as it was, and the error says the download was stopped.
+Result<Unit, std::string> download_s3_file(const http::Client& client, std::string_view base_url, std::string_view key,
+                                           const std::filesystem::path& target, S3Auth auth, const S3Limits& limits,
+                                           const DownloadExpectation& expected, std::stop_token stop);
 
 }  // namespace qm::sync

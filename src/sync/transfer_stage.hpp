@@ -1,0 +1,102 @@
+// The driver of the synchronisation stages that move many files at once (client files, the Java runtime, the
+// game assets): one unit of work per item, a bounded number running at a time on the stage's own worker
+// threads, progress offered without waiting, and the first failure ending the stage with nothing of it left
+// running. The stages decide what to fetch; this file only runs and counts it.
+//
+// How a stage uses it:
+//   - `run_bounded(count, limit, unit)` runs `unit(i, stop)` for every index, started in index order, at most
+//     `limit` at once. A unit that fails asks every other unit to stop (through `stop`), no further unit
+//     starts, and the call returns that first failure once every worker has ended.
+//   - `StageProgress` is the stage's finished-items counter and its progress channel: each finished item
+//     counts and reports in one step under one lock, so the `done` values in the channel never go down.
+//   - `download_queued_files(store, files, limit, progress)` is the download unit with report over a queue
+//     of files: a stage with its own report texts passes a `message` function.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/http.hpp"
+#include "common/channel.hpp"
+#include "common/result.hpp"
+#include "sync/progress.hpp"
+#include "sync/s3_request.hpp"
+#include "sync/s3_sign.hpp"
+
+namespace qm::sync {
+
+// How many units each stage keeps running at once.
+inline constexpr std::size_t kAssetTransfers = 32;
+inline constexpr std::size_t kClientFileTransfers = 16;
+inline constexpr std::size_t kJavaTransfers = 16;
+inline constexpr std::size_t kJavaChecks = 8;
+inline constexpr std::size_t kClientListings = 8;
+
+// One unit: the index of its item and the stage's stop request; success or the failure text for the player.
+// A unit that sees `stop` requested should return soon (its result is then ignored).
+using StageUnit = std::function<Result<Unit, std::string>(std::size_t index, std::stop_token stop)>;
+
+// Runs the units 0..count-1, started in index order, at most `limit` (at least one) at once on worker
+// threads of this call. The first failure stops the stage: running units are asked to stop, no further one
+// starts, and the call returns that failure after every worker has ended. A unit that throws fails like
+// one that returns an error. Blocks the caller until every started unit has ended.
+Result<Unit, std::string> run_bounded(std::size_t count, std::size_t limit, const StageUnit& unit);
+
+// The finished-items counter of a stage and the sending end of its progress channel, shared by its units.
+class StageProgress {
+public:
+    // `sender` is lent for the life of this object; `total` is the number of items of the count.
+    StageProgress(Channel<SyncProgress>::Sender& sender, std::uint64_t total) : sender_(sender), total_(total) {}
+
+    // One more item finished: counts it and offers the report (message, done, total) without waiting, in one
+    // step under the lock, so reports enter the channel with rising `done`. A full or closed channel drops the
+    // report. Returns the new count.
+    std::uint64_t finished(std::string message);
+
+    std::uint64_t done() const;
+    std::uint64_t total() const { return total_; }
+
+private:
+    mutable std::mutex mutex_;
+    Channel<SyncProgress>::Sender& sender_;
+    std::uint64_t done_ = 0;
+    std::uint64_t total_;
+};
+
+// Where a stage's objects come from; every download gets its own copy of the credentials.
+struct StoreAccess {
+    const http::Client& client;
+    std::string base_url;
+    S3Auth auth;
+    S3Limits limits;
+};
+
+// A download that a stage has decided on. `label` is the file's path below the stage's folder ("/"
+// separators). `size` and `etag` are what the listing or the manifest gives (0 and "" when unknown): the
+// download checks the received body against them before it replaces the target.
+struct QueuedFile {
+    std::string key;
+    std::filesystem::path target;
+    std::string label;
+    std::uint64_t size = 0;
+    std::string etag;
+
+    bool operator==(const QueuedFile&) const = default;
+};
+
+// Downloads the queued files, at most `limit` at once, in queue order. Each file that arrives counts once
+// and is reported with `message(file)` (the label when no function is given), the count and the queue size.
+// The first failed download ends the stage with its text unchanged; the downloads still running are stopped
+// and leave no temporary file. An empty queue reports nothing. Blocks the caller.
+Result<Unit, std::string> download_queued_files(const StoreAccess& store, const std::vector<QueuedFile>& files,
+                                                std::size_t limit, Channel<SyncProgress>::Sender& progress,
+                                                const std::function<std::string(const QueuedFile&)>& message = {});
+
+}  // namespace qm::sync
