@@ -99,6 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
         HttpCase{"head too late", delayed(body_of(5), 3000ms), head_within(300ms), http::ErrorKind::Timeout, 0, 0},
         HttpCase{"body chunk too late", stalled(body_of(50), 10), chunks_within(300ms), http::ErrorKind::Timeout,
                  200, 0},
+        HttpCase{"body after the head too late", stalled(body_of(50), 10),
+                 [] {
+                     auto r = request();
+                     r.body_timeout = 400ms;
+                     return r;
+                 }(),
+                 http::ErrorKind::Timeout, 200, 0},
         HttpCase{"whole request too late", stalled(body_of(50), 10),
                  [] {
                      auto r = request();
