@@ -1,0 +1,75 @@
+// The mirror of a build's client files into its folder (clients/<slug> of the game folder), just before the
+// game starts: eight listings of the store at once, every object mapped to a path below the build folder, the
+// required and the chosen optional mods of the manifest added, what is missing or changed downloaded (16 at a
+// time, each finished file reported), the natives unpacked, unlisted files removed from the managed folders,
+// and a gzip-compressed servers.dat left in the folder unpacked.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "api/http.hpp"
+#include "common/channel.hpp"
+#include "common/result.hpp"
+#include "sync/manifest.hpp"
+#include "sync/progress.hpp"
+#include "sync/s3_list.hpp"
+#include "sync/s3_request.hpp"
+#include "sync/s3_sign.hpp"
+#include "sync/transfer_stage.hpp"
+
+namespace qm::sync {
+
+// The agent jar that the step after the mirror provisions; the mirror's clean-up must not take it for an
+// unlisted library, or it would be deleted and fetched again before every launch.
+inline constexpr std::string_view kAuthlibInjectorRelative = "libraries/authlib-injector.jar";
+
+// The eight listings, in this order: shared libraries, the version's libraries, shared natives, the
+// version's platform natives, the version's natives, the version root (client jar), the version's config,
+// the server's own build folder.
+enum class ClientListing { Libraries, VersionLibraries, Natives, VersionPlatformNatives, VersionNatives, VersionRoot,
+                           Config, Build };
+inline constexpr std::size_t kClientListingCount = 8;
+
+// The prefixes of the eight listings for a game version and a server, with this platform's word in the two
+// natives prefixes that name one.
+std::array<std::string, kClientListingCount> client_listing_prefixes(std::string_view version, std::string_view slug);
+
+// What the mirror decided: the downloads in plan order, every relative path ("/" separators) that the build
+// provides, and the files of disabled optional mods to delete.
+struct ClientPlan {
+    std::vector<QueuedFile> downloads;
+    std::unordered_set<std::string> expected;
+    std::vector<std::filesystem::path> remove;
+};
+
+// Plans the mirror from the eight listings (a failed optional listing passed as empty) against the local
+// files: sources chosen, paths derived and checked for safety, the build folder's objects overriding the
+// others, mods added. Reads local files (sizes, MD5s) and changes nothing.
+ClientPlan plan_client_files(const std::array<std::vector<S3ObjectItem>, kClientListingCount>& listings,
+                             const std::array<std::string, kClientListingCount>& prefixes,
+                             const std::filesystem::path& build_dir, std::string_view version,
+                             const ClientManifest& manifest, const std::map<std::string, bool>& optional_choices);
+
+// Unpacks the host's natives into the build's "natives" folder and names the files there (the launch's
+// natives routine; passed in because that routine belongs to the launch, which builds on this module).
+using NativesExtractor = std::function<std::set<std::string>(const std::filesystem::path& build_dir)>;
+
+// The mirror: success, or the failure text for the player (a failed required listing or download, unchanged).
+// Progress goes to `progress` without waiting (a full channel drops the report); the sender is dropped when the
+// mirror ends. Writes and deletes only inside `build_dir`. Blocks the caller.
+Result<Unit, std::string> sync_client_files(const S3Auth& auth, const http::Client& client, std::string_view base_url,
+                                            std::string_view version, std::string_view slug,
+                                            const std::filesystem::path& build_dir, const ClientManifest& manifest,
+                                            const std::map<std::string, bool>& optional_choices,
+                                            Channel<SyncProgress>::Sender progress,
+                                            const NativesExtractor& extract_natives, const S3Limits& limits = {});
+
+}  // namespace qm::sync
