@@ -203,7 +203,9 @@ ClientPlan plan_client_files(const std::array<std::vector<S3ObjectItem>, kClient
             std::string key = optional_mod_key(mod, version);
             planner.add(key, relative, mod.size, mod.etag, false, false, key);
         } else if (auto local = safe_relative_path(relative)) {
-            planner.remove(build_dir / *local);
+            std::error_code ec;
+            if (fs::symlink_status(build_dir / *local, ec).type() != fs::file_type::not_found && !ec)
+                planner.remove(build_dir / *local);
         }
     }
     return planner.take();
