@@ -1,0 +1,220 @@
+// The client-file stage against the scripted fault server: how many transfers run at once, the first failure
+// ending the stage with nothing left running and no temporary file, and bodies that are not the listed object.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "fault_server.hpp"
+#include "s3_test_util.hpp"
+#include "support/support.hpp"
+#include "sync/client_mirror.hpp"
+#include "sync/md5.hpp"
+#include "sync/s3_sign.hpp"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::FaultReply;
+using test::FaultServer;
+using test::RecordedRequest;
+
+const std::string kVersion = "1.0", kSlug = "srv";
+const std::string kBuildPrefix = "launcher/clients/1.0/srv/";
+
+struct StoreObject {
+    std::string rest;  // below the build folder's prefix
+    std::string bytes;
+    std::string listed_etag;  // empty: the MD5 of the bytes
+    std::uint64_t listed_size = 0;  // 0: the size of the bytes
+};
+
+std::string md5_hex(const std::string& bytes) {
+    test::TempDir d;
+    test::write_file(d / "f", bytes);
+    return *sync::calculate_file_md5(d / "f");
+}
+
+std::string listing_xml(const std::vector<StoreObject>& objects) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListBucketResult><Name>b</Name>";
+    for (const auto& o : objects)
+        xml += fmt::format("<Contents><Key>{}{}</Key><Size>{}</Size><ETag>\"{}\"</ETag></Contents>", kBuildPrefix,
+                           o.rest, o.listed_size ? o.listed_size : o.bytes.size(),
+                           o.listed_etag.empty() ? md5_hex(o.bytes) : o.listed_etag);
+    return xml + "<IsTruncated>false</IsTruncated></ListBucketResult>";
+}
+
+bool is_listing(const RecordedRequest& r) { return r.target.find("list-type=2") != std::string::npos; }
+
+// A store whose only non-empty listing is the build folder; every object request is answered by `serve`.
+class FaultStore {
+public:
+    FaultStore(std::vector<StoreObject> objects, std::function<FaultReply(const StoreObject&)> serve)
+        : objects_(std::move(objects)), listing_(listing_xml(objects_)), serve_(std::move(serve)),
+          server_([this](const RecordedRequest& r, std::size_t) { return answer(r); }) {}
+
+    std::string base_url() const { return server_.url() + "/b"; }
+    std::vector<RecordedRequest> object_requests() const {
+        auto all = server_.requests();
+        std::erase_if(all, is_listing);
+        return all;
+    }
+
+private:
+    FaultReply answer(const RecordedRequest& r) {
+        if (is_listing(r)) {
+            const bool build = r.target.find(sync::aws_uri_encode(kBuildPrefix, true)) != std::string::npos;
+            return {200, {}, build ? listing_ : listing_xml({})};
+        }
+        for (const auto& o : objects_)
+            if (r.target == "/b/" + sync::aws_uri_encode(kBuildPrefix + o.rest, false)) return serve_(o);
+        return {404, {}, "<Error><Code>NoSuchKey</Code></Error>"};
+    }
+
+    std::vector<StoreObject> objects_;
+    std::string listing_;
+    std::function<FaultReply(const StoreObject&)> serve_;
+    FaultServer server_;
+};
+
+class MirrorFault : public ::testing::Test {
+protected:
+    Result<Unit, std::string> mirror(const FaultStore& store, const sync::S3Limits& limits) {
+        sync::ClientManifest manifest;
+        manifest.protected_paths = sync::default_protected_paths();
+        manifest.ignored_paths = sync::default_ignored_paths();
+        manifest.no_overwrite_paths = sync::default_no_overwrite_paths();
+        auto [tx, rx] = Channel<sync::SyncProgress>::make(50);
+        return sync::sync_client_files(test::test_auth(), client_, store.base_url(), kVersion, kSlug, build_dir(),
+                                       manifest, {}, std::move(tx), {}, limits);
+    }
+    fs::path build_dir() const { return dir_ / "build"; }
+
+    std::vector<fs::path> parts() const {
+        std::vector<fs::path> out;
+        if (!fs::exists(build_dir())) return out;
+        for (auto& e : fs::recursive_directory_iterator(build_dir()))
+            if (e.path().extension() == ".part") out.push_back(e.path());
+        return out;
+    }
+
+    http::Client client_ = test::test_client();
+    test::TempDir dir_;
+};
+
+std::vector<StoreObject> many_objects(int n, std::size_t size = 2000) {
+    std::vector<StoreObject> out;
+    for (int i = 0; i < n; ++i) out.push_back({fmt::format("config/f{:02}.bin", i), std::string(size, char('a' + i % 26))});
+    return out;
+}
+
+TEST_F(MirrorFault, AtMostSixteenTransfersAreInFlightAndTheyOverlap) {
+    constexpr auto kServe = 300ms;
+    FaultStore store(many_objects(48), [&](const StoreObject& o) {
+        FaultReply r{200, {}, o.bytes};
+        r.stall_before_head = kServe;
+        return r;
+    });
+    ASSERT_TRUE(mirror(store, test::short_limits()));
+
+    auto requests = store.object_requests();
+    ASSERT_EQ(requests.size(), 48u);
+    std::sort(requests.begin(), requests.end(), [](auto& a, auto& b) { return a.at < b.at; });
+    // A request is in flight from its arrival until at least kServe later: count arrivals inside one window.
+    std::size_t peak = 0;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        std::size_t open = 0;
+        for (std::size_t j = 0; j <= i; ++j)
+            if (requests[i].at - requests[j].at < kServe * 9 / 10) ++open;
+        peak = std::max(peak, open);
+    }
+    EXPECT_LE(peak, sync::kClientFileTransfers);
+    EXPECT_GE(peak, sync::kClientFileTransfers - 2);  // they do overlap, close to the limit
+}
+
+TEST_F(MirrorFault, TheFirstFailureEndsTheStageWithNothingLeftRunningAndNoTemporaryFile) {
+    test::write_file(build_dir() / "mods/stray.jar", "stray");  // the clean-up must not run after a failure
+    FaultStore store(many_objects(40, 64 * 1024), [&](const StoreObject& o) {
+        if (o.rest == "config/f05.bin") {
+            FaultReply r{404, {}, "<Error><Code>NoSuchKey</Code><Message>gone</Message></Error>"};
+            r.stall_before_head = 300ms;  // the others are half-way through their bodies by then
+            return r;
+        }
+        FaultReply r{200, {}, o.bytes};
+        r.stall_after_bytes = 16 * 1024;
+        r.stall = 60s;
+        return r;
+    });
+    sync::S3Limits patient{http::Millis(60'000), http::Millis(60'000), http::Millis(60'000), http::Millis(20)};
+
+    auto started = std::chrono::steady_clock::now();
+    auto result = mirror(store, patient);
+    auto took = std::chrono::steady_clock::now() - started;
+
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Файл 'launcher/clients/1.0/srv/config/f05.bin' не найден на сервере (HTTP 404)");
+    EXPECT_LT(took, 20s);  // the stalled transfers were stopped, not waited out
+    EXPECT_EQ(store.object_requests().size(), sync::kClientFileTransfers);  // none started after the failure
+    EXPECT_TRUE(parts().empty());
+    for (int i = 0; i < 40; ++i) EXPECT_FALSE(fs::exists(build_dir() / fmt::format("config/f{:02}.bin", i))) << i;
+    EXPECT_TRUE(fs::exists(build_dir() / "mods/stray.jar"));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(store.object_requests().size(), sync::kClientFileTransfers);
+}
+
+struct BodyCase {
+    std::string name;
+    std::string served;
+    std::string listed_etag;  // empty: the MD5 of the listed bytes
+    std::uint64_t listed_size;
+    std::string error_part;  // empty: the download succeeds
+};
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+
+class MirrorBodyCheck : public MirrorFault, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(MirrorBodyCheck, ABodyThatIsNotTheListedObjectIsAFailedAttempt) {
+    const auto& c = GetParam();
+    test::write_file(build_dir() / "config/a.cfg", "old");  // what a failed download must leave alone
+    const std::string listed = "hello";
+    StoreObject object{"config/a.cfg", listed, c.listed_etag, c.listed_size};
+    FaultStore store({object}, [&](const StoreObject&) { return FaultReply{200, {}, c.served}; });
+
+    auto result = mirror(store, test::short_limits());
+
+    if (c.error_part.empty()) {
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(test::read_file(build_dir() / "config/a.cfg"), c.served);
+        EXPECT_EQ(store.object_requests().size(), 1u);
+    } else {
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().starts_with(
+            "Не удалось скачать файл 'launcher/clients/1.0/srv/config/a.cfg' с сервера после 3 попыток: "
+            "Файл повреждён при передаче: "))
+            << result.error();
+        EXPECT_NE(result.error().find(c.error_part), std::string::npos) << result.error();
+        EXPECT_EQ(store.object_requests().size(), 3u);
+        EXPECT_EQ(test::read_file(build_dir() / "config/a.cfg"), "old");
+    }
+    EXPECT_TRUE(parts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mirror, MirrorBodyCheck,
+    ::testing::Values(
+        BodyCase{"same size, other bytes, plain MD5 tag", "jello", "", 0,
+                 "контрольная сумма MD5 " + md5_hex("jello") + " не совпадает с " + md5_hex("hello")},
+        BodyCase{"cut short", "hel", "", 0, "получено 3 байт вместо 5"},
+        BodyCase{"longer than listed", "hello!", "", 0, "получено 6 байт вместо 5"},
+        BodyCase{"multipart tag: only the size is checked", "jello", "0123456789abcdef0123456789abcdef-2", 0, ""},
+        BodyCase{"upper-case tag of the right bytes", "hello", "5D41402ABC4B2A76B9719D911017C592", 0, ""}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+}  // namespace
+}  // namespace qm
