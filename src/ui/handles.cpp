@@ -26,11 +26,22 @@ std::optional<QByteArray> read_all(const std::filesystem::path& path) {
 struct ImageHandle::Data {
     std::uint64_t id;
     QImage image;
+    bool opaque;
 };
 
 ImageHandle ImageHandle::from_image(const QImage& image) {
+    QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    bool opaque = true;
+    for (int y = 0; y < argb.height() && opaque; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255) {
+                opaque = false;
+                break;
+            }
+    }
     ImageHandle h;
-    h.data_ = std::make_shared<const Data>(Data{next_id(), image.convertToFormat(QImage::Format_ARGB32_Premultiplied)});
+    h.data_ = std::make_shared<const Data>(Data{next_id(), std::move(argb), opaque});
     return h;
 }
 
@@ -63,6 +74,7 @@ Size ImageHandle::size() const {
 }
 
 const QImage& ImageHandle::image() const { return data_->image; }
+bool ImageHandle::opaque() const { return data_ && data_->opaque; }
 
 struct SvgHandle::Data {
     std::uint64_t id;

@@ -32,6 +32,7 @@ public:
     explicit operator bool() const { return data_ != nullptr; }
     std::uint64_t id() const;
     Size size() const;  // pixels (0 × 0 for an empty handle)
+    bool opaque() const;  // every pixel fully opaque
     const QImage& image() const;  // requires a non-empty handle
 
     friend bool operator==(const ImageHandle& a, const ImageHandle& b) { return a.data_ == b.data_; }

@@ -50,6 +50,9 @@ std::uint32_t rgba8(Color c) {
 
 void combine(std::size_t& seed, std::uint64_t v) { seed ^= std::hash<std::uint64_t>{}(v) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
 
+// The length of the strips stretched edges of a shadow are blitted from.
+constexpr int STRIP = 256;
+
 // Separable Gaussian blur of an alpha plane, in place.
 void gaussian_blur(std::vector<float>& plane, int w, int h, float sigma, int radius) {
     if (radius <= 0 || sigma <= 0) return;
@@ -119,6 +122,152 @@ QBrush background_brush(const Background& background, Rect bounds) {
     return QBrush(lg);
 }
 
+void paint_quad(QPainter& painter, Rect bounds, Radius radius, const Background& background, const Border& border) {
+    const bool rounded = !radius.is_zero();
+    QPainterPath outer;
+    if (rounded) outer = rounded_path(bounds, radius);
+    if (!std::holds_alternative<std::monostate>(background)) {
+        QBrush brush = background_brush(background, bounds);
+        if (rounded)
+            painter.fillPath(outer, brush);
+        else
+            painter.fillRect(QRectF(bounds.x, bounds.y, bounds.width, bounds.height), brush);
+    }
+    if (border.width > 0 && border.color.is_visible()) {
+        const float w = std::min(border.width, std::min(bounds.width, bounds.height) / 2);
+        const Rect inner{bounds.x + w, bounds.y + w, bounds.width - 2 * w, bounds.height - 2 * w};
+        const Radius inner_radius(std::max(0.0f, radius.top_left - w), std::max(0.0f, radius.top_right - w),
+                                  std::max(0.0f, radius.bottom_right - w), std::max(0.0f, radius.bottom_left - w));
+        QPainterPath ring = rounded ? outer : rounded_path(bounds, {});
+        ring.addPath(rounded_path(inner, inner_radius));
+        ring.setFillRule(Qt::OddEvenFill);
+        painter.fillPath(ring, to_qcolor(border.color));
+    }
+}
+
+bool PaintCache::draw_quad(QPainter& painter, Rect bounds, Radius radius, const Background& background,
+                           const Border& border) {
+    DeviceSpace dev(painter);
+    if (!dev.simple) return false;
+    const float s = dev.scale;
+    const float device_x = bounds.x * s + dev.dx, device_y = bounds.y * s + dev.dy;
+    int x0 = int(std::floor(device_x)), y0 = int(std::floor(device_y));
+    int fx8 = int(std::lround((device_x - float(x0)) * 8)), fy8 = int(std::lround((device_y - float(y0)) * 8));
+    if (fx8 == 8) ++x0, fx8 = 0;
+    if (fy8 == 8) ++y0, fy8 = 0;
+    QuadKey key{};
+    key.w8 = int(std::lround(bounds.width * s * 8));
+    key.h8 = int(std::lround(bounds.height * s * 8));
+    key.fx8 = fx8;
+    key.fy8 = fy8;
+    const float r[4] = {radius.top_left, radius.top_right, radius.bottom_right, radius.bottom_left};
+    for (int i = 0; i < 4; ++i) key.radius8[i] = int(std::lround(r[i] * s * 8));
+    if (const auto* c = std::get_if<Color>(&background)) {
+        key.kind = 1;
+        key.color = rgba8(*c);
+    } else if (const auto* g = std::get_if<Gradient>(&background)) {
+        key.kind = 2;
+        key.angle1000 = int(std::lround(g->angle * 1000));
+        key.stop_count = g->count;
+        for (std::size_t i = 0; i < g->count; ++i) {
+            key.stop_offset1000[i] = int(std::lround(g->stops[i].offset * 1000));
+            key.stop_color[i] = rgba8(g->stops[i].color);
+        }
+    }
+    if (border.width > 0 && border.color.is_visible()) {
+        key.border_color = rgba8(border.color);
+        key.border_w8 = int(std::lround(border.width * s * 8));
+    }
+    const int w = int(std::ceil((float(key.fx8) + float(key.w8)) / 8)), h = int(std::ceil((float(key.fy8) + float(key.h8)) / 8));
+    if (w <= 0 || h <= 0) return true;
+    if (std::int64_t(w) * h > 2048 * 2048) return false;
+
+    auto it = quads_.find(key);
+    if (it == quads_.end()) {
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            p.translate(key.fx8 / 8.0, key.fy8 / 8.0);
+            p.scale(s, s);
+            const Rect local{0, 0, key.w8 / 8.0f / s, key.h8 / 8.0f / s};
+            const float k = 1 / (8.0f * s);
+            const Radius lr{key.radius8[0] * k, key.radius8[1] * k, key.radius8[2] * k, key.radius8[3] * k};
+            Border b = border;
+            if (key.border_w8 > 0) b.width = key.border_w8 * k;
+            paint_quad(p, local, lr, background, b);
+        }
+        it = quads_.emplace(key, Raster{std::move(image), true}).first;
+    }
+    it->second.used = true;
+    dev.paint(painter, [&] { painter.drawImage(QPoint(x0, y0), it->second.image); });
+    return true;
+}
+
+void paint_image(QPainter& painter, const QImage& picture, Rect src, Rect target, Rect visible, Radius radius) {
+    const float sx = src.width / target.width, sy = src.height / target.height;
+    if (radius.is_zero()) {
+        const QRectF from(src.x + (visible.x - target.x) * sx, src.y + (visible.y - target.y) * sy, visible.width * sx,
+                          visible.height * sy);
+        painter.drawImage(QRectF(visible.x, visible.y, visible.width, visible.height), picture, from);
+        return;
+    }
+    // Rounded corners with antialiased edges: the picture is the brush of the rounded shape.
+    QBrush brush(picture);
+    brush.setTransform(QTransform::fromTranslate(target.x, target.y).scale(1 / sx, 1 / sy).translate(-src.x, -src.y));
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brush);
+    painter.drawPath(rounded_path(visible, radius));
+    painter.restore();
+}
+
+bool PaintCache::draw_image(QPainter& painter, const ImageHandle& picture, Rect src, Rect target, Rect visible,
+                            Radius radius) {
+    DeviceSpace dev(painter);
+    if (!dev.simple) return false;
+    const float s = dev.scale;
+    const float device_x = visible.x * s + dev.dx, device_y = visible.y * s + dev.dy;
+    int x0 = int(std::floor(device_x)), y0 = int(std::floor(device_y));
+    int fx8 = int(std::lround((device_x - float(x0)) * 8)), fy8 = int(std::lround((device_y - float(y0)) * 8));
+    if (fx8 == 8) ++x0, fx8 = 0;
+    if (fy8 == 8) ++y0, fy8 = 0;
+    auto e8 = [](float v) { return int(std::lround(v * 8)); };
+    ImageKey key{picture.id(),
+                 {e8(src.x), e8(src.y), e8(src.width), e8(src.height)},
+                 {e8((target.x - visible.x) * s), e8((target.y - visible.y) * s), e8(target.width * s), e8(target.height * s)},
+                 e8(visible.width * s), e8(visible.height * s), fx8, fy8,
+                 {e8(radius.top_left * s), e8(radius.top_right * s), e8(radius.bottom_right * s), e8(radius.bottom_left * s)}};
+    const int w = int(std::ceil((float(fx8) + float(key.w8)) / 8)), h = int(std::ceil((float(fy8) + float(key.h8)) / 8));
+    if (w <= 0 || h <= 0) return true;
+    if (std::int64_t(w) * h > 2048 * 2048) return false;
+    auto it = images_.find(key);
+    if (it == images_.end()) {
+        // An opaque picture covering whole pixels is kept without alpha: it is then copied, not blended.
+        const bool whole = picture.opaque() && radius.is_zero() && fx8 == 0 && fy8 == 0 && key.w8 % 8 == 0 &&
+                           key.h8 % 8 == 0 && key.target8[0] <= 0 && key.target8[1] <= 0 &&
+                           key.target8[0] + key.target8[2] >= key.w8 && key.target8[1] + key.target8[3] >= key.h8;
+        QImage image(w, h, whole ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            p.translate(fx8 / 8.0, fy8 / 8.0);
+            p.scale(s, s);
+            const float k = 1 / (8.0f * s);
+            const Rect local_visible{0, 0, key.w8 * k, key.h8 * k};
+            const Rect local_target{key.target8[0] * k, key.target8[1] * k, key.target8[2] * k, key.target8[3] * k};
+            const Radius lr{key.radius8[0] * k, key.radius8[1] * k, key.radius8[2] * k, key.radius8[3] * k};
+            paint_image(p, picture.image(), src, local_target, local_visible, lr);
+        }
+        it = images_.emplace(key, Raster{std::move(image), true}).first;
+    }
+    it->second.used = true;
+    dev.paint(painter, [&] { painter.drawImage(QPoint(x0, y0), it->second.image); });
+    return true;
+}
+
 void PaintCache::draw_shadow(QPainter& painter, Rect bounds, Radius radius, const Shadow& shadow) {
     DeviceSpace dev(painter);
     const int x0 = dev.x(bounds.x), y0 = dev.y(bounds.y);
@@ -172,6 +321,13 @@ void PaintCache::draw_shadow(QPainter& painter, Rect bounds, Radius radius, cons
                 out[x] = qRgba(q(c.r), q(c.g), q(c.b), int(std::lround(a * 255)));
             }
         }
+        if (!exact) {
+            const int cm = t.mid_x - t.left, rm = t.mid_y - t.top;
+            t.column_strip[0] = t.image.copy(cm, 0, 1, rm).scaled(STRIP, rm);
+            t.column_strip[2] = t.image.copy(cm, rm + 1, 1, th - rm - 1).scaled(STRIP, th - rm - 1);
+            t.row_strip[0] = t.image.copy(0, rm, cm, 1).scaled(cm, STRIP);
+            t.row_strip[2] = t.image.copy(cm + 1, rm, tw - cm - 1, 1).scaled(tw - cm - 1, STRIP);
+        }
         it = tiles_.emplace(key, std::move(t)).first;
     }
     Tile& t = it->second;
@@ -195,11 +351,30 @@ void PaintCache::draw_shadow(QPainter& painter, Rect bounds, Radius radius, cons
         const Span1 rows[3] = {{0, rm, y0 + t.top, rm},
                                {rm, 1, y0 + t.mid_y, h - t.base_h + 1},
                                {rm + 1, th - rm - 1, y1 - t.base_h + t.mid_y + 1, th - rm - 1}};
-        for (const auto& row : rows)
-            for (const auto& col : cols) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                const Span1& row = rows[r];
+                const Span1& col = cols[c];
+                // The middle of the tile lies inside the shape, where the shadow is cut away: nothing to draw.
+                if (r == 1 && c == 1) continue;
                 if (col.len <= 0 || row.len <= 0 || col.dst_len <= 0 || row.dst_len <= 0) continue;
-                painter.drawImage(QRect(col.dst, row.dst, col.dst_len, row.dst_len), t.image,
-                                  QRect(col.src, row.src, col.len, row.len));
+                const QRect target(col.dst, row.dst, col.dst_len, row.dst_len);
+                if (r != 1 && c != 1) {
+                    painter.drawImage(target.topLeft(), t.image, QRect(col.src, row.src, col.len, row.len));
+                    continue;
+                }
+                // A stretched edge repeats one column (row) of the tile: it is blitted unscaled from a strip
+                // of that column repeated STRIP times, piece by piece.
+                const QImage& strip = r == 1 ? t.row_strip[c] : t.column_strip[r];
+                const bool across = r != 1;  // the strip runs along x
+                const int length = across ? target.width() : target.height();
+                for (int done = 0; done < length; done += STRIP) {
+                    const int piece = std::min(STRIP, length - done);
+                    if (across)
+                        painter.drawImage(QPoint(target.x() + done, target.y()), strip, QRect(0, 0, piece, strip.height()));
+                    else
+                        painter.drawImage(QPoint(target.x(), target.y() + done), strip, QRect(0, 0, strip.width(), piece));
+                }
             }
     });
 }
@@ -248,6 +423,8 @@ void PaintCache::trim() {
     };
     sweep(tiles_);
     sweep(svgs_);
+    sweep(quads_);
+    sweep(images_);
 }
 
 std::size_t PaintCache::Hash::operator()(const TileKey& k) const {
@@ -265,6 +442,38 @@ std::size_t PaintCache::Hash::operator()(const SvgKey& k) const {
     combine(seed, k.id);
     combine(seed, std::uint64_t(std::uint32_t(k.w)) << 32 | std::uint32_t(k.h));
     combine(seed, std::uint64_t(k.tint) << 1 | std::uint64_t(k.tinted));
+    return seed;
+}
+
+}  // namespace qm::ui
+
+namespace qm::ui {
+
+std::size_t PaintCache::Hash::operator()(const QuadKey& k) const {
+    std::size_t seed = 0;
+    combine(seed, std::uint64_t(std::uint32_t(k.w8)) << 32 | std::uint32_t(k.h8));
+    combine(seed, std::uint64_t(std::uint32_t(k.fx8)) << 32 | std::uint32_t(k.fy8));
+    for (int v : k.radius8) combine(seed, std::uint32_t(v));
+    combine(seed, std::uint64_t(k.kind) << 32 | k.color);
+    combine(seed, std::uint32_t(k.angle1000));
+    for (std::size_t i = 0; i < k.stop_count; ++i)
+        combine(seed, std::uint64_t(std::uint32_t(k.stop_offset1000[i])) << 32 | k.stop_color[i]);
+    combine(seed, std::uint64_t(k.border_color) << 32 | std::uint32_t(k.border_w8));
+    return seed;
+}
+
+}  // namespace qm::ui
+
+namespace qm::ui {
+
+std::size_t PaintCache::Hash::operator()(const ImageKey& k) const {
+    std::size_t seed = 0;
+    combine(seed, k.id);
+    for (int v : k.src8) combine(seed, std::uint32_t(v));
+    for (int v : k.target8) combine(seed, std::uint32_t(v));
+    combine(seed, std::uint64_t(std::uint32_t(k.w8)) << 32 | std::uint32_t(k.h8));
+    combine(seed, std::uint64_t(std::uint32_t(k.fx8)) << 32 | std::uint32_t(k.fy8));
+    for (int v : k.radius8) combine(seed, std::uint32_t(v));
     return seed;
 }
 

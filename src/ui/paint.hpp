@@ -19,14 +19,28 @@ namespace qm::ui {
 QPainterPath rounded_path(Rect r, Radius radius);
 QBrush background_brush(const Background& background, Rect bounds);
 
+// Background, then border inside the bounds; the radii must already be clamped.
+void paint_quad(QPainter& painter, Rect bounds, Radius radius, const Background& background, const Border& border);
+
+// The `src` pixels of the picture mapped onto `target`, drawn where they fall inside `visible` (part of
+// target), with rounded corners on `visible`.
+void paint_image(QPainter& painter, const QImage& picture, Rect src, Rect target, Rect visible, Radius radius);
+
 class PaintCache {
 public:
+    // The same as paint_image, blitted from a raster made once per picture, size, sub-pixel offset, crop and
+    // radius: scaling and rounding a picture costs far more than copying it. False as for draw_quad.
+    bool draw_image(QPainter& painter, const ImageHandle& picture, Rect src, Rect target, Rect visible, Radius radius);
+    // The same as paint_quad, blitted from a raster made once per size, sub-pixel offset and look: rounded
+    // shapes and rings cost far more to fill than to copy. False when the painter's transform does not allow
+    // it (rotation, or a shape too big to keep): the caller paints directly.
+    bool draw_quad(QPainter& painter, Rect bounds, Radius radius, const Background& background, const Border& border);
     // The shadow of a box of these bounds and (already clamped) radii, outside the box only.
     void draw_shadow(QPainter& painter, Rect bounds, Radius radius, const Shadow& shadow);
     // The SVG fitted into `target` (logical pixels), rasterised at the painter's scale and tinted.
     void draw_svg(QPainter& painter, const SvgHandle& svg, Rect target, const std::optional<Color>& tint);
     void trim();
-    std::size_t size() const { return tiles_.size() + svgs_.size(); }
+    std::size_t size() const { return tiles_.size() + svgs_.size() + quads_.size() + images_.size(); }
 
     struct TileKey {
         std::int32_t radius[4];
@@ -35,6 +49,27 @@ public:
         std::uint32_t rgba;
         std::int32_t exact_w, exact_h;  // 0 × 0: a stretchable tile
         friend bool operator==(const TileKey&, const TileKey&) = default;
+    };
+    struct QuadKey {
+        std::int32_t w8, h8, fx8, fy8;  // device size and offset within the first pixel, in eighths
+        std::int32_t radius8[4];
+        std::uint8_t kind;              // 0 none, 1 colour, 2 gradient
+        std::uint32_t color;
+        std::int32_t angle1000;
+        std::uint8_t stop_count;
+        std::int32_t stop_offset1000[Gradient::MAX_STOPS];
+        std::uint32_t stop_color[Gradient::MAX_STOPS];
+        std::uint32_t border_color;
+        std::int32_t border_w8;
+        friend bool operator==(const QuadKey&, const QuadKey&) = default;
+    };
+    struct ImageKey {
+        std::uint64_t id;
+        std::int32_t src8[4];      // source rectangle in eighths of a picture pixel
+        std::int32_t target8[4];   // target rectangle relative to the visible one, device eighths
+        std::int32_t w8, h8, fx8, fy8;
+        std::int32_t radius8[4];
+        friend bool operator==(const ImageKey&, const ImageKey&) = default;
     };
     struct SvgKey {
         std::uint64_t id;
@@ -50,6 +85,8 @@ private:
         int left = 0, top = 0;      // the tile's origin in the shape's coordinates (negative: outside)
         int mid_x = 0, mid_y = 0;   // the stretched column and row, in the shape's coordinates
         int base_w = 0, base_h = 0; // the size of the shape the tile was made for
+        QImage column_strip[3];     // the middle column above [0] and below [2] the middle row, repeated
+        QImage row_strip[3];        // the middle row left [0] and right [2] of the middle column, repeated
         bool used = true;
     };
     struct Raster {
@@ -59,9 +96,13 @@ private:
     struct Hash {
         std::size_t operator()(const TileKey& k) const;
         std::size_t operator()(const SvgKey& k) const;
+        std::size_t operator()(const QuadKey& k) const;
+        std::size_t operator()(const ImageKey& k) const;
     };
     std::unordered_map<TileKey, Tile, Hash> tiles_;
     std::unordered_map<SvgKey, Raster, Hash> svgs_;
+    std::unordered_map<QuadKey, Raster, Hash> quads_;
+    std::unordered_map<ImageKey, Raster, Hash> images_;
 };
 
 }  // namespace qm::ui

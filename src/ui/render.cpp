@@ -35,26 +35,14 @@ void DrawContext::fill_quad(Rect bounds, const Background& background, const Bor
     const Radius radius = border.radius.clamped(bounds.size());
     if (shadow.color.is_visible()) cache_.draw_shadow(painter_, bounds, radius, shadow);
 
-    const bool rounded = !radius.is_zero();
-    QPainterPath outer;
-    if (rounded) outer = rounded_path(bounds, radius);
-    if (!std::holds_alternative<std::monostate>(background)) {
-        QBrush brush = background_brush(background, bounds);
-        if (rounded)
-            painter_.fillPath(outer, brush);
-        else
-            painter_.fillRect(qrect(bounds), brush);
+    const bool has_border = border.width > 0 && border.color.is_visible();
+    const bool has_background = !std::holds_alternative<std::monostate>(background);
+    if (!has_border && !has_background) return;
+    if (!has_border && radius.is_zero()) {
+        painter_.fillRect(qrect(bounds), background_brush(background, bounds));
+        return;
     }
-    if (border.width > 0 && border.color.is_visible()) {
-        const float w = std::min(border.width, std::min(bounds.width, bounds.height) / 2);
-        const Rect inner{bounds.x + w, bounds.y + w, bounds.width - 2 * w, bounds.height - 2 * w};
-        const Radius inner_radius(std::max(0.0f, radius.top_left - w), std::max(0.0f, radius.top_right - w),
-                                  std::max(0.0f, radius.bottom_right - w), std::max(0.0f, radius.bottom_left - w));
-        QPainterPath ring = rounded ? outer : rounded_path(bounds, {});
-        ring.addPath(rounded_path(inner, inner_radius));
-        ring.setFillRule(Qt::OddEvenFill);
-        painter_.fillPath(ring, to_qcolor(border.color));
-    }
+    if (!cache_.draw_quad(painter_, bounds, radius, background, border)) paint_quad(painter_, bounds, radius, background, border);
 }
 
 void DrawContext::draw(const LayoutNode& node) { draw(node, text_color_); }
@@ -109,24 +97,11 @@ void DrawContext::draw(const LayoutNode& node, Color text_color) {
                                   fitted.height};
                 const Rect visible = intersect(target, b);
                 if (visible.width <= 0 || visible.height <= 0) return;
-                const float sx = src.width / target.width, sy = src.height / target.height;
+                const Radius radius = kind.radius.clamped(visible.size());
                 painter_.save();
                 painter_.setOpacity(painter_.opacity() * std::clamp(kind.opacity, 0.0f, 1.0f));
-                const Radius radius = kind.radius.clamped(visible.size());
-                if (radius.is_zero()) {
-                    const QRectF from(src.x + (visible.x - target.x) * sx, src.y + (visible.y - target.y) * sy,
-                                      visible.width * sx, visible.height * sy);
-                    painter_.drawImage(qrect(visible), kind.handle.image(), from);
-                } else {
-                    // Rounded corners with antialiased edges: the picture is the brush of the rounded shape.
-                    QBrush brush(kind.handle.image());
-                    brush.setTransform(QTransform::fromTranslate(target.x, target.y)
-                                           .scale(1 / sx, 1 / sy)
-                                           .translate(-src.x, -src.y));
-                    painter_.setPen(Qt::NoPen);
-                    painter_.setBrush(brush);
-                    painter_.drawPath(rounded_path(visible, radius));
-                }
+                if (!cache_.draw_image(painter_, kind.handle, src, target, visible, radius))
+                    paint_image(painter_, kind.handle.image(), src, target, visible, radius);
                 painter_.restore();
             } else if constexpr (std::is_same_v<K, SvgNode>) {
                 const Size fitted = fit_size(kind.fit, kind.handle.size(), b.size());
