@@ -145,21 +145,30 @@ void paint_quad(QPainter& painter, Rect bounds, Radius radius, const Background&
     }
 }
 
-bool PaintCache::draw_quad(QPainter& painter, Rect bounds, Radius radius, const Background& background,
-                           const Border& border) {
-    DeviceSpace dev(painter);
-    if (!dev.simple) return false;
-    const float s = dev.scale;
-    const float device_x = bounds.x * s + dev.dx, device_y = bounds.y * s + dev.dy;
-    int x0 = int(std::floor(device_x)), y0 = int(std::floor(device_y));
-    int fx8 = int(std::lround((device_x - float(x0)) * 8)), fy8 = int(std::lround((device_y - float(y0)) * 8));
-    if (fx8 == 8) ++x0, fx8 = 0;
-    if (fy8 == 8) ++y0, fy8 = 0;
-    QuadKey key{};
+namespace {
+
+// The first device pixel of a box and its offset inside that pixel, in eighths.
+struct Placed {
+    int x0, y0, fx8, fy8;
+};
+
+Placed place(const DeviceSpace& dev, Rect bounds) {
+    const float device_x = bounds.x * dev.scale + dev.dx, device_y = bounds.y * dev.scale + dev.dy;
+    Placed p{int(std::floor(device_x)), int(std::floor(device_y)), 0, 0};
+    p.fx8 = int(std::lround((device_x - float(p.x0)) * 8));
+    p.fy8 = int(std::lround((device_y - float(p.y0)) * 8));
+    if (p.fx8 == 8) ++p.x0, p.fx8 = 0;
+    if (p.fy8 == 8) ++p.y0, p.fy8 = 0;
+    return p;
+}
+
+PaintCache::QuadKey quad_key(float s, Placed at, Rect bounds, Radius radius, const Background& background,
+                             const Border& border) {
+    PaintCache::QuadKey key{};
     key.w8 = int(std::lround(bounds.width * s * 8));
     key.h8 = int(std::lround(bounds.height * s * 8));
-    key.fx8 = fx8;
-    key.fy8 = fy8;
+    key.fx8 = at.fx8;
+    key.fy8 = at.fy8;
     const float r[4] = {radius.top_left, radius.top_right, radius.bottom_right, radius.bottom_left};
     for (int i = 0; i < 4; ++i) key.radius8[i] = int(std::lround(r[i] * s * 8));
     if (const auto* c = std::get_if<Color>(&background)) {
@@ -178,6 +187,33 @@ bool PaintCache::draw_quad(QPainter& painter, Rect bounds, Radius radius, const 
         key.border_color = rgba8(border.color);
         key.border_w8 = int(std::lround(border.width * s * 8));
     }
+    return key;
+}
+
+// Paints the box a quad key describes at the painter's origin (the key's offset inside the first pixel
+// included), with the key's rounded measures, so every raster of one key is the same.
+void paint_keyed_quad(QPainter& p, const PaintCache::QuadKey& key, float s, const Background& background, Border border) {
+    p.save();
+    p.translate(key.fx8 / 8.0, key.fy8 / 8.0);
+    p.scale(s, s);
+    const float k = 1 / (8.0f * s);
+    const Rect local{0, 0, key.w8 * k, key.h8 * k};
+    const Radius lr{key.radius8[0] * k, key.radius8[1] * k, key.radius8[2] * k, key.radius8[3] * k};
+    if (key.border_w8 > 0) border.width = key.border_w8 * k;
+    paint_quad(p, local, lr, background, border);
+    p.restore();
+}
+
+}  // namespace
+
+bool PaintCache::draw_quad(QPainter& painter, Rect bounds, Radius radius, const Background& background,
+                           const Border& border) {
+    DeviceSpace dev(painter);
+    if (!dev.simple) return false;
+    const float s = dev.scale;
+    const Placed at = place(dev, bounds);
+    const int x0 = at.x0, y0 = at.y0;
+    const QuadKey key = quad_key(s, at, bounds, radius, background, border);
     const int w = int(std::ceil((float(key.fx8) + float(key.w8)) / 8)), h = int(std::ceil((float(key.fy8) + float(key.h8)) / 8));
     if (w <= 0 || h <= 0) return true;
     if (std::int64_t(w) * h > 2048 * 2048) return false;
@@ -189,14 +225,7 @@ bool PaintCache::draw_quad(QPainter& painter, Rect bounds, Radius radius, const 
         {
             QPainter p(&image);
             p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-            p.translate(key.fx8 / 8.0, key.fy8 / 8.0);
-            p.scale(s, s);
-            const Rect local{0, 0, key.w8 / 8.0f / s, key.h8 / 8.0f / s};
-            const float k = 1 / (8.0f * s);
-            const Radius lr{key.radius8[0] * k, key.radius8[1] * k, key.radius8[2] * k, key.radius8[3] * k};
-            Border b = border;
-            if (key.border_w8 > 0) b.width = key.border_w8 * k;
-            paint_quad(p, local, lr, background, b);
+            paint_keyed_quad(p, key, s, background, border);
         }
         it = quads_.emplace(key, Raster{std::move(image), true}).first;
     }
@@ -265,6 +294,88 @@ bool PaintCache::draw_image(QPainter& painter, const ImageHandle& picture, Rect 
     }
     it->second.used = true;
     dev.paint(painter, [&] { painter.drawImage(QPoint(x0, y0), it->second.image); });
+    return true;
+}
+
+bool PaintCache::draw_box(QPainter& painter, Rect bounds, Radius radius, const Background& background,
+                          const Border& border, const Shadow& shadow) {
+    DeviceSpace dev(painter);
+    if (!dev.simple) return false;
+    const float s = dev.scale;
+    const Placed at = place(dev, bounds);
+    BoxKey key{quad_key(s, at, bounds, radius, background, border), rgba8(shadow.color),
+               int(std::lround(shadow.blur * s * 100)), int(std::lround(shadow.offset.x * s * 8)),
+               int(std::lround(shadow.offset.y * s * 8))};
+    const int w = int(std::ceil((float(at.fx8) + float(key.quad.w8)) / 8));
+    const int h = int(std::ceil((float(at.fy8) + float(key.quad.h8)) / 8));
+    if (w <= 0 || h <= 0) return true;
+    if (std::int64_t(w) * h > 320 * 320) return false;  // a big box: the nine slices blend less
+    auto it = boxes_.find(key);
+    if (it == boxes_.end()) {
+        const int extent = int(std::ceil(1.5f * std::max(0.0f, shadow.blur) * s)) + 2;
+        const float ox = shadow.offset.x * s, oy = shadow.offset.y * s;
+        const int left = extent + int(std::ceil(std::max(0.0f, -ox))), right = extent + int(std::ceil(std::max(0.0f, ox)));
+        const int top = extent + int(std::ceil(std::max(0.0f, -oy))), bottom = extent + int(std::ceil(std::max(0.0f, oy)));
+        QImage image(w + left + right, h + top + bottom, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            p.translate(left, top);
+            const float k = 1 / (8.0f * s);
+            const Rect local{key.quad.fx8 / 8.0f / s, key.quad.fy8 / 8.0f / s, key.quad.w8 * k, key.quad.h8 * k};
+            p.save();
+            p.scale(s, s);
+            draw_shadow(p, local, radius, shadow);
+            p.restore();
+            paint_keyed_quad(p, key.quad, s, background, border);
+        }
+        it = boxes_.emplace(key, BoxRaster{std::move(image), QPoint(-left, -top), true}).first;
+    }
+    it->second.used = true;
+    dev.paint(painter, [&] { painter.drawImage(QPoint(at.x0, at.y0) + it->second.offset, it->second.image); });
+    return true;
+}
+
+bool PaintCache::draw_text(QPainter& painter, const std::shared_ptr<const Paragraph>& paragraph, Rect bounds,
+                           Align align_x, Align align_y, const QColor& color) {
+    DeviceSpace dev(painter);
+    if (!dev.simple) return false;
+    const float s = dev.scale;
+    const float device_x = bounds.x * s + dev.dx, device_y = bounds.y * s + dev.dy;
+    int x0 = int(std::floor(device_x)), y0 = int(std::floor(device_y));
+    // Glyphs are placed at fractions of a pixel: the offset is kept finer than for boxes.
+    int fx64 = int(std::lround((device_x - float(x0)) * 64)), fy64 = int(std::lround((device_y - float(y0)) * 64));
+    if (fx64 == 64) ++x0, fx64 = 0;
+    if (fy64 == 64) ++y0, fy64 = 0;
+    TextKey key{paragraph.get(), color.rgba(), int(std::lround(bounds.width * s * 8)), int(std::lround(bounds.height * s * 8)),
+                fx64, fy64, int(std::lround(s * 1000)), std::uint8_t(align_x), std::uint8_t(align_y)};
+    auto it = texts_.find(key);
+    if (it == texts_.end()) {
+        // Glyphs may reach past their line boxes (italics, emoji, tight line heights): a margin of one line
+        // around the text keeps them whole.
+        const Size size = paragraph->size();
+        const float margin = std::ceil(paragraph->line_height() * s) + 2;
+        const float x_free = bounds.width - size.width, y_free = bounds.height - size.height;
+        const float left = std::min(0.0f, align_x == Align::Start ? 0 : align_x == Align::Center ? x_free / 2 : x_free);
+        const float top = std::min(0.0f, align_y == Align::Start ? 0 : align_y == Align::Center ? y_free / 2 : y_free);
+        const int ox = int(std::floor(left * s - margin)), oy = int(std::floor(top * s - margin));
+        const int w = int(std::ceil(std::max(bounds.width, size.width) * s + 2 * margin)) + 2;
+        const int h = int(std::ceil(std::max(bounds.height, size.height) * s + 2 * margin)) + 2;
+        if (std::int64_t(w) * h > 1024 * 1024) return false;
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            p.translate(fx64 / 64.0 - ox, fy64 / 64.0 - oy);
+            p.scale(s, s);
+            paragraph->draw(p, {0, 0, key.w8 / 8.0f / s, key.h8 / 8.0f / s}, align_x, align_y, color);
+        }
+        it = texts_.emplace(key, TextRaster{std::move(image), QPoint(ox, oy), paragraph, true}).first;
+    }
+    it->second.used = true;
+    dev.paint(painter, [&] { painter.drawImage(QPoint(x0, y0) + it->second.offset, it->second.image); });
     return true;
 }
 
@@ -425,6 +536,8 @@ void PaintCache::trim() {
     sweep(svgs_);
     sweep(quads_);
     sweep(images_);
+    sweep(texts_);
+    sweep(boxes_);
 }
 
 std::size_t PaintCache::Hash::operator()(const TileKey& k) const {
@@ -474,6 +587,31 @@ std::size_t PaintCache::Hash::operator()(const ImageKey& k) const {
     combine(seed, std::uint64_t(std::uint32_t(k.w8)) << 32 | std::uint32_t(k.h8));
     combine(seed, std::uint64_t(std::uint32_t(k.fx8)) << 32 | std::uint32_t(k.fy8));
     for (int v : k.radius8) combine(seed, std::uint32_t(v));
+    return seed;
+}
+
+}  // namespace qm::ui
+
+namespace qm::ui {
+
+std::size_t PaintCache::Hash::operator()(const TextKey& k) const {
+    std::size_t seed = 0;
+    combine(seed, std::uint64_t(reinterpret_cast<std::uintptr_t>(k.paragraph)));
+    combine(seed, std::uint64_t(k.color) << 16 | std::uint64_t(k.align_x) << 8 | k.align_y);
+    combine(seed, std::uint64_t(std::uint32_t(k.w8)) << 32 | std::uint32_t(k.h8));
+    combine(seed, std::uint64_t(std::uint32_t(k.fx64)) << 32 | std::uint32_t(k.fy64));
+    combine(seed, std::uint32_t(k.scale1000));
+    return seed;
+}
+
+}  // namespace qm::ui
+
+namespace qm::ui {
+
+std::size_t PaintCache::Hash::operator()(const BoxKey& k) const {
+    std::size_t seed = (*this)(k.quad);
+    combine(seed, std::uint64_t(k.shadow_color) << 32 | std::uint32_t(k.blur100));
+    combine(seed, std::uint64_t(std::uint32_t(k.ox8)) << 32 | std::uint32_t(k.oy8));
     return seed;
 }
 

@@ -6,10 +6,12 @@
 #include <QImage>
 #include <QPainterPath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
 #include "ui/handles.hpp"
+#include "ui/text.hpp"
 #include "ui/types.hpp"
 
 class QPainter;
@@ -39,8 +41,17 @@ public:
     void draw_shadow(QPainter& painter, Rect bounds, Radius radius, const Shadow& shadow);
     // The SVG fitted into `target` (logical pixels), rasterised at the painter's scale and tinted.
     void draw_svg(QPainter& painter, const SvgHandle& svg, Rect target, const std::optional<Color>& tint);
+    // The paragraph drawn as Paragraph::draw does, blitted from a raster made once per paragraph, colour,
+    // bounds and sub-pixel offset: shaping is cached already, laying glyphs out one by one is what is left.
+    // False as for draw_quad (and for a paragraph too big to keep).
+    bool draw_text(QPainter& painter, const std::shared_ptr<const Paragraph>& paragraph, Rect bounds, Align align_x,
+                   Align align_y, const QColor& color);
+    // Shadow, background and border of a small box from one raster of all three: one copy instead of the
+    // shadow's slices and the box's. False as for draw_quad, and for a box too big for it to pay.
+    bool draw_box(QPainter& painter, Rect bounds, Radius radius, const Background& background, const Border& border,
+                  const Shadow& shadow);
     void trim();
-    std::size_t size() const { return tiles_.size() + svgs_.size() + quads_.size() + images_.size(); }
+    std::size_t size() const { return tiles_.size() + svgs_.size() + quads_.size() + images_.size() + texts_.size() + boxes_.size(); }
 
     struct TileKey {
         std::int32_t radius[4];
@@ -71,6 +82,30 @@ public:
         std::int32_t radius8[4];
         friend bool operator==(const ImageKey&, const ImageKey&) = default;
     };
+    struct BoxKey {
+        QuadKey quad;
+        std::uint32_t shadow_color;
+        std::int32_t blur100, ox8, oy8;
+        friend bool operator==(const BoxKey&, const BoxKey&) = default;
+    };
+    struct TextKey {
+        const Paragraph* paragraph;
+        std::uint32_t color;
+        std::int32_t w8, h8, fx64, fy64, scale1000;
+        std::uint8_t align_x, align_y;
+        friend bool operator==(const TextKey&, const TextKey&) = default;
+    };
+    struct BoxRaster {
+        QImage image;
+        QPoint offset;  // where the raster's corner lies from the box's first device pixel
+        bool used = true;
+    };
+    struct TextRaster {
+        QImage image;
+        QPoint offset;  // where the raster's corner lies from the bounds' first device pixel
+        std::shared_ptr<const Paragraph> paragraph;  // keeps the key's address from being reused
+        bool used = true;
+    };
     struct SvgKey {
         std::uint64_t id;
         std::int32_t w, h;
@@ -98,11 +133,15 @@ private:
         std::size_t operator()(const SvgKey& k) const;
         std::size_t operator()(const QuadKey& k) const;
         std::size_t operator()(const ImageKey& k) const;
+        std::size_t operator()(const TextKey& k) const;
+        std::size_t operator()(const BoxKey& k) const;
     };
     std::unordered_map<TileKey, Tile, Hash> tiles_;
     std::unordered_map<SvgKey, Raster, Hash> svgs_;
     std::unordered_map<QuadKey, Raster, Hash> quads_;
     std::unordered_map<ImageKey, Raster, Hash> images_;
+    std::unordered_map<TextKey, TextRaster, Hash> texts_;
+    std::unordered_map<BoxKey, BoxRaster, Hash> boxes_;
 };
 
 }  // namespace qm::ui

@@ -33,7 +33,10 @@ DrawContext::DrawContext(QPainter& painter, const Theme& theme, PaintCache& cach
 void DrawContext::fill_quad(Rect bounds, const Background& background, const Border& border, const Shadow& shadow) {
     if (bounds.width <= 0 || bounds.height <= 0) return;
     const Radius radius = border.radius.clamped(bounds.size());
-    if (shadow.color.is_visible()) cache_.draw_shadow(painter_, bounds, radius, shadow);
+    if (shadow.color.is_visible()) {
+        if (cache_.draw_box(painter_, bounds, radius, background, border, shadow)) return;
+        cache_.draw_shadow(painter_, bounds, radius, shadow);
+    }
 
     const bool has_border = border.width > 0 && border.color.is_visible();
     const bool has_background = !std::holds_alternative<std::monostate>(background);
@@ -86,8 +89,11 @@ void DrawContext::draw(const LayoutNode& node, Color text_color) {
             } else if constexpr (std::is_same_v<K, StackNode> || std::is_same_v<K, ResponsiveNode>) {
                 draw_children(node, text_color, false);
             } else if constexpr (std::is_same_v<K, TextNode>) {
-                if (node.paragraph)
-                    node.paragraph->draw(painter_, b, kind.align_x, kind.align_y, to_qcolor(kind.color.value_or(text_color)));
+                if (node.paragraph) {
+                    const QColor color = to_qcolor(kind.color.value_or(text_color));
+                    if (!cache_.draw_text(painter_, node.paragraph, b, kind.align_x, kind.align_y, color))
+                        node.paragraph->draw(painter_, b, kind.align_x, kind.align_y, color);
+                }
             } else if constexpr (std::is_same_v<K, ImageNode>) {
                 if (!kind.handle || b.width <= 0 || b.height <= 0) return;
                 const Rect src = picture_source(kind);
