@@ -81,6 +81,18 @@ void gaussian_blur(std::vector<float>& plane, int w, int h, float sigma, int rad
         }
 }
 
+// Copies a part of an image 1:1 at a device position. Qt's raster engine hands the rows of a large blend to
+// worker threads and waits for them; for the many middle-sized copies of a frame that hand-off costs more
+// than the blending, so the copy goes in bands short enough to stay on this thread.
+void blit(QPainter& p, QPoint at, const QImage& image, QRect src = {}) {
+    if (src.isNull()) src = image.rect();
+    constexpr int BAND = 90;  // Qt threads a blend from 96 rows on
+    for (int y = 0; y < src.height(); y += BAND) {
+        const int rows = std::min(BAND, src.height() - y);
+        p.drawImage(QPoint(at.x(), at.y() + y), image, QRect(src.x(), src.y() + y, src.width(), rows));
+    }
+}
+
 QImage coverage(int w, int h, const QPainterPath& path) {
     QImage img(w, h, QImage::Format_Alpha8);
     img.fill(0);
@@ -230,7 +242,7 @@ bool PaintCache::draw_quad(QPainter& painter, Rect bounds, Radius radius, const 
         it = quads_.emplace(key, Raster{std::move(image), true}).first;
     }
     it->second.used = true;
-    dev.paint(painter, [&] { painter.drawImage(QPoint(x0, y0), it->second.image); });
+    dev.paint(painter, [&] { blit(painter, QPoint(x0, y0), it->second.image); });
     return true;
 }
 
@@ -293,7 +305,7 @@ bool PaintCache::draw_image(QPainter& painter, const ImageHandle& picture, Rect 
         it = images_.emplace(key, Raster{std::move(image), true}).first;
     }
     it->second.used = true;
-    dev.paint(painter, [&] { painter.drawImage(QPoint(x0, y0), it->second.image); });
+    dev.paint(painter, [&] { blit(painter, QPoint(x0, y0), it->second.image); });
     return true;
 }
 
@@ -333,7 +345,7 @@ bool PaintCache::draw_box(QPainter& painter, Rect bounds, Radius radius, const B
         it = boxes_.emplace(key, BoxRaster{std::move(image), QPoint(-left, -top), true}).first;
     }
     it->second.used = true;
-    dev.paint(painter, [&] { painter.drawImage(QPoint(at.x0, at.y0) + it->second.offset, it->second.image); });
+    dev.paint(painter, [&] { blit(painter, QPoint(at.x0, at.y0) + it->second.offset, it->second.image); });
     return true;
 }
 
@@ -375,7 +387,7 @@ bool PaintCache::draw_text(QPainter& painter, const std::shared_ptr<const Paragr
         it = texts_.emplace(key, TextRaster{std::move(image), QPoint(ox, oy), paragraph, true}).first;
     }
     it->second.used = true;
-    dev.paint(painter, [&] { painter.drawImage(QPoint(x0, y0) + it->second.offset, it->second.image); });
+    dev.paint(painter, [&] { blit(painter, QPoint(x0, y0) + it->second.offset, it->second.image); });
     return true;
 }
 
@@ -447,7 +459,7 @@ void PaintCache::draw_shadow(QPainter& painter, Rect bounds, Radius radius, cons
     dev.paint(painter, [&] {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         if (exact) {
-            painter.drawImage(QPoint(x0 + t.left, y0 + t.top), t.image);
+            blit(painter, QPoint(x0 + t.left, y0 + t.top), t.image);
             return;
         }
         // Columns and rows of the tile: the part before the middle keeps its distance to the left (top)
@@ -471,7 +483,7 @@ void PaintCache::draw_shadow(QPainter& painter, Rect bounds, Radius radius, cons
                 if (col.len <= 0 || row.len <= 0 || col.dst_len <= 0 || row.dst_len <= 0) continue;
                 const QRect target(col.dst, row.dst, col.dst_len, row.dst_len);
                 if (r != 1 && c != 1) {
-                    painter.drawImage(target.topLeft(), t.image, QRect(col.src, row.src, col.len, row.len));
+                    blit(painter, target.topLeft(), t.image, QRect(col.src, row.src, col.len, row.len));
                     continue;
                 }
                 // A stretched edge repeats one column (row) of the tile: it is blitted unscaled from a strip
@@ -482,9 +494,9 @@ void PaintCache::draw_shadow(QPainter& painter, Rect bounds, Radius radius, cons
                 for (int done = 0; done < length; done += STRIP) {
                     const int piece = std::min(STRIP, length - done);
                     if (across)
-                        painter.drawImage(QPoint(target.x() + done, target.y()), strip, QRect(0, 0, piece, strip.height()));
+                        blit(painter, QPoint(target.x() + done, target.y()), strip, QRect(0, 0, piece, strip.height()));
                     else
-                        painter.drawImage(QPoint(target.x(), target.y() + done), strip, QRect(0, 0, strip.width(), piece));
+                        blit(painter, QPoint(target.x(), target.y() + done), strip, QRect(0, 0, strip.width(), piece));
                 }
             }
     });
@@ -515,7 +527,7 @@ void PaintCache::draw_svg(QPainter& painter, const SvgHandle& svg, Rect target, 
     it->second.used = true;
     dev.paint(painter, [&] {
         if (dev.simple)
-            painter.drawImage(QPoint(x0, y0), it->second.image);
+            blit(painter, QPoint(x0, y0), it->second.image);
         else
             painter.drawImage(QRectF(target.x, target.y, target.width, target.height), it->second.image);
     });
