@@ -11,6 +11,7 @@
 #include "ui/paint.hpp"
 #include "ui/render.hpp"
 #include "ui/text.hpp"
+#include "ui/widget.hpp"
 #include "ui_fixture.hpp"
 
 namespace qm {
@@ -97,7 +98,7 @@ protected:
 // byte; just beyond the shape, on the side the shadow falls, the shadow darkens the backdrop.
 TEST_P(ShadowOutside, LeavesTheTranslucentInteriorAlone) {
     const auto& c = GetParam();
-    const Size window{200, 160};
+    const Size window{c.box.width + 100, c.box.height + 100};
     auto scene = [&](Shadow shadow) {
         Element card = ui::container(ui::space())
                            .width(c.box.width)
@@ -134,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShadowCase{"card radius 20, blur 24", {100, 60}, 20, {Color::black().with_alpha(0.5f), {0, 8}, 24}},
         ShadowCase{"radius past half the side", {100, 60}, 100, {Color::black().with_alpha(0.5f), {0, 6}, 20}},
         ShadowCase{"per-corner radii, hard shadow", {100, 60}, {11, 0, 0, 11}, {Color::black(), {6, 6}, 0}},
-        ShadowCase{"a box smaller than its blur", {16, 16}, 4, {Color::black().with_alpha(0.6f), {0, 4}, 12}}));
+        ShadowCase{"a box smaller than its blur", {16, 16}, 4, {Color::black().with_alpha(0.6f), {0, 4}, 12}},
+        ShadowCase{"a big box, drawn in slices", {420, 360}, 16, {Color::black().with_alpha(0.4f), {0, 4}, 14}},
+        ShadowCase{"at a fractional position", {100.5f, 60.25f}, 12, {Color::black().with_alpha(0.5f), {0, 4}, 12}}));
 
 TEST_F(Render, BorderIsDrawnInsideTheBounds) {
     Element tree = ui::container(ui::container(ui::space()).width(20).height(20).style(fill_style({}, {RED, 2, 0})))
@@ -324,6 +327,88 @@ TEST_F(Render, CachesKeepOnlyWhatTheLastFrameUsed) {
     EXPECT_EQ(renderer.text_cache().size(), 3u);
     (void)renderer.render(texts({"четыре"}), {200, 200});
     EXPECT_EQ(renderer.text_cache().size(), 1u);
+}
+
+struct RelookCase {
+    std::string name;
+    std::function<Element(Color)> build;
+};
+void PrintTo(const RelookCase& c, std::ostream* os) { *os << c.name; }
+class Relook : public ::testing::TestWithParam<RelookCase> {
+protected:
+    static void SetUpTestSuite() { ensure_app(); }
+};
+
+// One renderer draws the same element in red, then in green: no cached raster of the red one may come back.
+TEST_P(Relook, ShowsTheNewColourAtOnce) {
+    Renderer renderer;
+    auto frame = [&](Color c) {
+        return straight(renderer.render(
+            ui::container(GetParam().build(c)).padding(10).style(fill_style(Color::black())), {120, 80}));
+    };
+    QImage red = frame(RED);
+    QImage green = frame(GREEN);
+    EXPECT_GT(pixels_of(red, RED), 20);
+    EXPECT_GT(pixels_of(green, GREEN), 20);
+    EXPECT_EQ(pixels_of(green, RED), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Caches, Relook,
+    ::testing::Values(
+        RelookCase{"text colour", [](Color c) { return Element(ui::text("Ш").size(40).weight(Weight::Black).color(c)); }},
+        RelookCase{"rounded background",
+                   [](Color c) { return Element(ui::container(ui::space(60, 40)).style(fill_style(c, {.radius = 8}))); }},
+        RelookCase{"border", [](Color c) { return Element(ui::container(ui::space(60, 40)).style(fill_style({}, {c, 4, 6}))); }},
+        RelookCase{"shadowed box",
+                   [](Color c) {
+                       return Element(ui::container(ui::space(60, 40))
+                                          .style(fill_style(c, {.radius = 8}, {Color::white().with_alpha(0.5f), {0, 4}, 8})));
+                   }},
+        RelookCase{"svg tint", [](Color c) { return Element(ui::svg(ui::testing::test_icon()).width(48).height(48).tint(c)); }}));
+
+// A widget of our own: a bar that fills its width, 20 high, with a marker child laid out and drawn by it.
+class Bar : public Widget {
+public:
+    Sizing sizing() const override { return {Fill, 20}; }
+    LayoutNode layout(const Limits& limits, LayoutContext&) const override {
+        LayoutNode n;
+        Size size = limits.resolve(sizing(), {0, 0});
+        n.bounds = {0, 0, size.width, size.height};
+        LayoutNode marker;
+        marker.bounds = {size.width / 2, 5, 10, 10};
+        n.children.push_back(marker);
+        return n;
+    }
+    void draw(DrawContext& ctx, const LayoutNode& node) const override {
+        ctx.fill_quad(node.bounds, RED, {});
+        ctx.fill_quad(node.children[0].bounds, GREEN, {});
+    }
+};
+
+TEST_F(Render, WidgetOfOurOwnLaysOutAndDrawsItself) {
+    Element tree = ui::row({ui::space(40, 10), ui::widget(std::make_shared<Bar>())});
+    LayoutNode root = renderer.layout(tree, {200, 100});
+    const LayoutNode& bar = root.children[1];
+    EXPECT_EQ(bar.bounds, (Rect{40, 0, 160, 20}));
+    ASSERT_EQ(bar.children.size(), 1u);
+    EXPECT_EQ(bar.children[0].bounds, (Rect{120, 5, 10, 10}));
+    QImage img = straight(renderer.render(tree, {200, 100}));
+    EXPECT_TRUE(close_to(img.pixel(60, 10), RED, 0)) << str(img.pixel(60, 10));
+    EXPECT_TRUE(close_to(img.pixel(125, 10), GREEN, 0)) << str(img.pixel(125, 10));
+    EXPECT_EQ(qAlpha(img.pixel(20, 10)), 0);
+}
+
+// At scale 2 the sheet has twice the pixels and, brought back to scale 1, the same picture.
+TEST_F(Render, ScaleTwoDrawsTheSamePictureWithTwiceThePixels) {
+    QImage one = renderer.render(ui::testing::primitives_sheet(), ui::testing::SHEET_SIZE, 1);
+    QImage two = renderer.render(ui::testing::primitives_sheet(), ui::testing::SHEET_SIZE, 2);
+    ASSERT_EQ(two.size(), one.size() * 2);
+    QImage down = two.scaled(one.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    auto d = ui::testing::compare(down, one, 96);
+    SCOPED_TRACE(ui::testing::describe(d));
+    EXPECT_LT(d.mean, 3.0);
+    EXPECT_LT(d.share_over, 0.01);
 }
 
 TEST(Fonts, BundledFontsLoadAndAMissingFolderIsReported) {
