@@ -1,0 +1,452 @@
+// The client file mirror against a fast store that measures the client, not the server: nginx (Debian)
+// serving the objects as static files, with the ListObjectsV2 pages of every prefix written beforehand (one
+// file per prefix and continuation token; the signature headers are ignored). Scenarios: a cold mirror of
+// 2,000 and of 10,000 files of 4 KiB, the warm run over them (everything current, MD5 entity tags), and 4
+// files of 256 MiB; each prints files/s, MB/s, CPU seconds and peak RSS. The same data is fetched with
+// `rclone sync --transfers 16 --checksum --fast-list` from the same server, and the local check of the
+// 10,000 files (sizes and MD5s, as the mirror makes it) runs beside `md5sum` over the same files. A summary of
+// the ratios follows the benchmark table.
+//
+// Needs nginx and rclone on PATH (scripts/setup installs both). QM_MIRROR_BENCH_DIR picks the work folder
+// (default: a fresh folder in the temporary directory, removed at the end); it holds about 3 GiB at its peak.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/channel.hpp"
+#include "sync/client_mirror.hpp"
+#include "sync/s3_list.hpp"
+#include "sync/s3_sign.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kBucket = "qm";
+constexpr std::string_view kSlug = "bench";
+const qm::sync::S3Auth kAuth{"QMBENCHACCESS", "qm-bench-secret", "us-east-1"};
+
+struct Dataset {
+    std::string name;
+    std::string version;  // each data set is a version of its own, so that no listing sees another's objects
+    int files;
+    std::uint64_t file_size;
+};
+
+const std::vector<Dataset>& datasets() {
+    static const std::vector<Dataset> d{{"small2000", "b2000", 2000, 4096},
+                                        {"small10000", "b10000", 10000, 4096},
+                                        {"large4", "blarge", 4, 256ull << 20}};
+    return d;
+}
+
+struct Figures {
+    double wall_s = 0, cpu_s = 0, peak_rss_mb = 0;
+    std::uint64_t files = 0, bytes = 0;
+    double files_per_s() const { return wall_s > 0 ? files / wall_s : 0; }
+    double mb_per_s() const { return wall_s > 0 ? bytes / 1e6 / wall_s : 0; }
+};
+
+std::map<std::string, Figures>& results() {
+    static std::map<std::string, Figures> r;
+    return r;
+}
+
+double cpu_seconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    auto s = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// The peak resident set of this process since the last reset, in MB.
+double peak_rss_mb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+int free_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+
+class Md5 {
+public:
+    Md5() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_md5(), nullptr); }
+    ~Md5() { EVP_MD_CTX_free(ctx_); }
+    void add(const void* p, std::size_t n) { EVP_DigestUpdate(ctx_, p, n); }
+    std::string hex() {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        EVP_DigestFinal_ex(ctx_, md, &len);
+        std::string out;
+        for (unsigned i = 0; i < len; ++i) out += fmt::format("{:02x}", md[i]);
+        return out;
+    }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
+
+struct Listed {
+    std::string key, etag;
+    std::uint64_t size;
+};
+
+// The fast store: the objects below www/qm/, the listing pages below www/lists/<encoded prefix>/.
+class FastStore {
+public:
+    explicit FastStore(fs::path dir) : dir_(std::move(dir)) {
+        for (const auto& d : datasets()) make_dataset(d);
+        start_nginx();
+    }
+    ~FastStore() {
+        std::system(fmt::format("nginx -c '{}' -s stop >/dev/null 2>&1", (dir_ / "nginx.conf").string()).c_str());
+    }
+    std::string base_url() const { return fmt::format("http://127.0.0.1:{}/{}", port_, kBucket); }
+    std::string endpoint() const { return fmt::format("http://127.0.0.1:{}", port_); }
+    bool ok() const { return ok_; }
+
+private:
+    void make_dataset(const Dataset& d) {
+        auto prefixes = qm::sync::client_listing_prefixes(d.version, kSlug);
+        const std::string& build = prefixes[static_cast<std::size_t>(qm::sync::ClientListing::Build)];
+        std::vector<Listed> objects;
+        std::mt19937_64 gen(d.files);
+        std::vector<std::uint64_t> block(std::min<std::uint64_t>(d.file_size, 1 << 20) / 8);
+        for (int i = 0; i < d.files; ++i) {
+            // Folders of folders: the store lists them incompletely with a delimiter.
+            std::string key = fmt::format("{}data/d{:03}/f{:05}.bin", build, i / 100, i);
+            fs::path file = dir_ / "www" / kBucket / key;
+            fs::create_directories(file.parent_path());
+            std::ofstream out(file, std::ios::binary);
+            Md5 md5;
+            for (std::uint64_t written = 0; written < d.file_size; written += block.size() * 8) {
+                for (auto& v : block) v = gen();
+                out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+                md5.add(block.data(), block.size() * 8);
+            }
+            objects.push_back({key, md5.hex(), d.file_size});
+        }
+        for (std::size_t i = 0; i < prefixes.size(); ++i) {
+            auto l = static_cast<qm::sync::ClientListing>(i);
+            bool holds = l == qm::sync::ClientListing::Build || l == qm::sync::ClientListing::VersionRoot;
+            write_pages(prefixes[i], holds ? objects : std::vector<Listed>{});
+        }
+    }
+
+    // ListObjectsV2 pages of 1,000 keys, chained by the tokens "t1", "t2", ...
+    void write_pages(const std::string& prefix, const std::vector<Listed>& objects) {
+        fs::path folder = dir_ / "www" / "lists" / qm::sync::aws_uri_encode(prefix, true);
+        fs::create_directories(folder);
+        std::size_t page = 0;
+        for (std::size_t from = 0; page == 0 || from < objects.size(); from += 1000, ++page) {
+            std::size_t to = std::min(objects.size(), from + 1000);
+            bool more = to < objects.size();
+            std::string xml = fmt::format(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListBucketResult "
+                "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Name>{}</Name><Prefix>{}</Prefix>"
+                "<KeyCount>{}</KeyCount><MaxKeys>1000</MaxKeys><IsTruncated>{}</IsTruncated>",
+                kBucket, prefix, to - from, more ? "true" : "false");
+            for (std::size_t i = from; i < to; ++i)
+                xml += fmt::format("<Contents><Key>{}</Key><LastModified>2026-01-01T00:00:00.000Z</LastModified>"
+                                   "<ETag>&quot;{}&quot;</ETag><Size>{}</Size><StorageClass>STANDARD</StorageClass>"
+                                   "</Contents>",
+                                   objects[i].key, objects[i].etag, objects[i].size);
+            if (more) xml += fmt::format("<NextContinuationToken>t{}</NextContinuationToken>", page + 1);
+            xml += "</ListBucketResult>";
+            std::ofstream(folder / (page == 0 ? "page.xml" : fmt::format("paget{}.xml", page))) << xml;
+        }
+    }
+
+    void start_nginx() {
+        port_ = free_port();
+        auto d = dir_.string();
+        std::ofstream(dir_ / "nginx.conf") << fmt::format(R"CONF(
+worker_processes 4;
+pid {0}/nginx.pid;
+error_log {0}/error.log;
+events {{ worker_connections 4096; }}
+http {{
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    keepalive_requests 1000000;
+    etag off;
+    client_body_temp_path {0}/tmp-body;
+    proxy_temp_path {0}/tmp-proxy;
+    fastcgi_temp_path {0}/tmp-fcgi;
+    uwsgi_temp_path {0}/tmp-uwsgi;
+    scgi_temp_path {0}/tmp-scgi;
+    default_type application/octet-stream;
+    map $args $token {{ "~(^|&)continuation-token=(?<t>[^&]*)" $t; default ""; }}
+    server {{
+        listen 127.0.0.1:{1};
+        root {0}/www;
+        location = /{2}/ {{
+            default_type application/xml;
+            try_files /lists/$arg_prefix/page$token.xml =404;
+        }}
+        location = /{2} {{
+            default_type application/xml;
+            try_files /lists/$arg_prefix/page$token.xml =404;
+        }}
+        location / {{
+            if (-d $request_filename) {{ return 404; }}
+        }}
+    }}
+}}
+)CONF",
+                                                          d, port_, kBucket);
+        ok_ = std::system(fmt::format("nginx -c '{}'", (dir_ / "nginx.conf").string()).c_str()) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    fs::path dir_;
+    int port_ = 0;
+    bool ok_ = false;
+};
+
+struct World {
+    fs::path dir;
+    bool own_dir = false;
+    std::unique_ptr<FastStore> store;
+    qm::http::Client client = *qm::http::Client::create({});
+
+    World() {
+        if (const char* d = std::getenv("QM_MIRROR_BENCH_DIR")) {
+            dir = d;
+        } else {
+            std::random_device rd;
+            dir = fs::temp_directory_path() / fmt::format("qm-mirror-bench-{:08x}", rd());
+            own_dir = true;
+        }
+        fs::create_directories(dir);
+        store = std::make_unique<FastStore>(dir / "store");
+    }
+    ~World() {
+        store.reset();
+        if (own_dir) fs::remove_all(dir);
+    }
+    fs::path target(std::string_view who, const Dataset& d) const { return dir / "out" / who / d.name; }
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+qm::sync::ClientManifest bench_manifest(const Dataset& d) {
+    qm::sync::ClientManifest m;
+    m.server_slug = std::string(kSlug);
+    m.minecraft_version = d.version;
+    m.protected_paths = qm::sync::default_protected_paths();
+    m.ignored_paths = qm::sync::default_ignored_paths();
+    m.no_overwrite_paths = qm::sync::default_no_overwrite_paths();
+    return m;
+}
+
+// One mirror run with a reader draining the progress channel, as the launch does.
+Figures run_mirror(const Dataset& d, bool cold) {
+    auto& w = world();
+    auto target = w.target("qm", d);
+    if (cold) fs::remove_all(target);
+    fs::create_directories(target);
+    auto [tx, rx] = qm::Channel<qm::sync::SyncProgress>::make(50);
+    std::uint64_t reports = 0;
+    std::jthread reader([&, r = std::move(rx)]() mutable {
+        while (r.recv()) ++reports;
+    });
+    reset_peak_rss();
+    double cpu0 = cpu_seconds(RUSAGE_SELF);
+    auto t0 = Clock::now();
+    auto result = qm::sync::sync_client_files(kAuth, w.client, w.store->base_url(), d.version, kSlug, target,
+                                              bench_manifest(d), {}, std::move(tx), {});
+    Figures f;
+    f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    f.cpu_s = cpu_seconds(RUSAGE_SELF) - cpu0;
+    f.peak_rss_mb = peak_rss_mb();
+    reader.join();
+    if (!result) std::cerr << "mirror failed: " << result.error() << "\n";
+    f.files = d.files;
+    f.bytes = cold ? d.files * d.file_size : 0;
+    return f;
+}
+
+// rclone on the same store; CPU and peak RSS from /usr/bin/time.
+Figures run_rclone(const Dataset& d, bool cold) {
+    auto& w = world();
+    auto target = w.target("rclone", d);
+    if (cold) fs::remove_all(target);
+    fs::create_directories(target);
+    auto stats = w.dir / "rclone.time";
+    auto cmd = fmt::format(
+        "env -u AWS_CA_BUNDLE RCLONE_CONFIG_QM_TYPE=s3 RCLONE_CONFIG_QM_PROVIDER=Other "
+        "RCLONE_CONFIG_QM_ACCESS_KEY_ID={} RCLONE_CONFIG_QM_SECRET_ACCESS_KEY={} RCLONE_CONFIG_QM_REGION={} "
+        "RCLONE_CONFIG_QM_ENDPOINT={} RCLONE_CONFIG_QM_FORCE_PATH_STYLE=true RCLONE_CONFIG_QM_LIST_VERSION=2 "
+        "/usr/bin/time -f '%U %S %M' -o '{}' rclone sync --transfers 16 --checksum --fast-list -q "
+        "'qm:{}/launcher/clients/{}/{}/' '{}'",
+        kAuth.access_key, kAuth.secret_key, kAuth.region, w.store->endpoint(), stats.string(), kBucket, d.version,
+        kSlug, target.string());
+    auto t0 = Clock::now();
+    int rc = std::system(cmd.c_str());
+    Figures f;
+    f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (rc != 0) std::cerr << "rclone failed: " << rc << "\n";
+    double user = 0, sys = 0, kb = 0;
+    std::ifstream(stats) >> user >> sys >> kb;
+    f.cpu_s = user + sys;
+    f.peak_rss_mb = kb / 1024.0;
+    f.files = d.files;
+    f.bytes = cold ? d.files * d.file_size : 0;
+    return f;
+}
+
+// The mirror's local check alone (sizes, then the MD5 of every file) over a warm folder, with the listings
+// fetched beforehand; and md5sum over the same files.
+Figures run_local_check(const Dataset& d) {
+    auto& w = world();
+    auto target = w.target("qm", d);
+    auto prefixes = qm::sync::client_listing_prefixes(d.version, kSlug);
+    std::array<std::vector<qm::sync::S3ObjectItem>, qm::sync::kClientListingCount> listings;
+    auto build = static_cast<std::size_t>(qm::sync::ClientListing::Build);
+    listings[build] = *qm::sync::fetch_s3_xml_list(w.client, w.store->base_url(), prefixes[build], kAuth);
+    reset_peak_rss();
+    double cpu0 = cpu_seconds(RUSAGE_SELF);
+    auto t0 = Clock::now();
+    auto plan = qm::sync::plan_client_files(listings, prefixes, target, d.version, bench_manifest(d), {});
+    Figures f;
+    f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    f.cpu_s = cpu_seconds(RUSAGE_SELF) - cpu0;
+    f.peak_rss_mb = peak_rss_mb();
+    if (!plan.downloads.empty()) std::cerr << "local check: " << plan.downloads.size() << " files not current\n";
+    f.files = d.files;
+    f.bytes = d.files * d.file_size;
+    return f;
+}
+
+Figures run_md5sum(const Dataset& d) {
+    auto& w = world();
+    auto stats = w.dir / "md5sum.time";
+    auto cmd = fmt::format("cd '{}' && find data -type f -print0 | /usr/bin/time -f '%U %S %M' -o '{}' xargs -0 md5sum >/dev/null",
+                           w.target("qm", d).string(), stats.string());
+    auto t0 = Clock::now();
+    std::system(cmd.c_str());
+    Figures f;
+    f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    double user = 0, sys = 0, kb = 0;
+    std::ifstream(stats) >> user >> sys >> kb;
+    f.cpu_s = user + sys;
+    f.peak_rss_mb = kb / 1024.0;
+    f.files = d.files;
+    f.bytes = d.files * d.file_size;
+    return f;
+}
+
+void publish(benchmark::State& state, const std::string& name, const Figures& f) {
+    state.SetIterationTime(f.wall_s);
+    state.counters["files/s"] = f.files_per_s();
+    state.counters["MB/s"] = f.mb_per_s();
+    state.counters["cpu_s"] = f.cpu_s;
+    state.counters["peak_rss_MB"] = f.peak_rss_mb;
+    results()[name] = f;
+}
+
+template <class Run>
+void scenario(benchmark::State& state, std::string name, Run run) {
+    if (!world().store->ok()) {
+        state.SkipWithError("nginx did not start");
+        return;
+    }
+    for (auto _ : state) publish(state, name, run());
+}
+
+const Dataset& dataset_named(std::string_view name) {
+    for (const auto& d : datasets())
+        if (d.name == name) return d;
+    std::abort();
+}
+
+void register_all() {
+    auto reg = [](std::string name, auto run) {
+        benchmark::RegisterBenchmark(name.c_str(), [name, run](benchmark::State& s) { scenario(s, name, run); })
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    for (std::string set : {"small2000", "small10000", "large4"}) {
+        reg("mirror/cold/" + set, [set] { return run_mirror(dataset_named(set), true); });
+        reg("rclone/cold/" + set, [set] { return run_rclone(dataset_named(set), true); });
+        if (set != "large4") {
+            reg("mirror/warm/" + set, [set] { return run_mirror(dataset_named(set), false); });
+            reg("rclone/warm/" + set, [set] { return run_rclone(dataset_named(set), false); });
+        }
+    }
+    reg("mirror/local_check/small10000", [] { return run_local_check(dataset_named("small10000")); });
+    reg("md5sum/small10000", [] { return run_md5sum(dataset_named("small10000")); });
+}
+
+void print_summary() {
+    auto& r = results();
+    auto ratio = [&](const std::string& a, const std::string& b, auto get) -> std::string {
+        if (!r.count(a) || !r.count(b) || get(r[b]) == 0) return "n/a";
+        return fmt::format("{:.2f}", get(r[a]) / get(r[b]));
+    };
+    auto fps = [](const Figures& f) { return f.files_per_s(); };
+    auto mbps = [](const Figures& f) { return f.mb_per_s(); };
+    auto wall = [](const Figures& f) { return f.wall_s; };
+    std::cout << "\nSummary (ours / theirs):\n";
+    for (std::string set : {"small2000", "small10000"}) {
+        std::cout << fmt::format("  cold {:<11} files/s mirror/rclone = {}\n", set,
+                                 ratio("mirror/cold/" + set, "rclone/cold/" + set, fps));
+        std::cout << fmt::format("  warm {:<11} wall time mirror/rclone = {}\n", set,
+                                 ratio("mirror/warm/" + set, "rclone/warm/" + set, wall));
+    }
+    std::cout << fmt::format("  cold large4      MB/s mirror/rclone = {}\n",
+                             ratio("mirror/cold/large4", "rclone/cold/large4", mbps));
+    std::cout << fmt::format("  local check of 10,000 files, wall time mirror/md5sum = {}\n",
+                             ratio("mirror/local_check/small10000", "md5sum/small10000", wall));
+    std::cout << fmt::format("  peak RSS MB: mirror small10000 cold {:.1f}, large4 cold {:.1f}; rclone large4 {:.1f}\n",
+                             r["mirror/cold/small10000"].peak_rss_mb, r["mirror/cold/large4"].peak_rss_mb,
+                             r["rclone/cold/large4"].peak_rss_mb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    register_all();
+    benchmark::RunSpecifiedBenchmarks();
+    print_summary();
+    benchmark::Shutdown();
+    return 0;
+}
