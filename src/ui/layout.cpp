@@ -20,15 +20,6 @@ float resolve_axis(Length l, float lo, float hi, float intrinsic) {
     return intrinsic;
 }
 
-float offset_for(Align a, float free_space) {
-    switch (a) {
-        case Align::Start: return 0;
-        case Align::Center: return free_space / 2;
-        case Align::End: return free_space;
-    }
-    return 0;
-}
-
 void absolutize(LayoutNode& node, Point origin) {
     node.bounds.x += origin.x;
     node.bounds.y += origin.y;
@@ -104,8 +95,8 @@ private:
         LayoutNode child = ctx_.layout(content, lim.shrink(pad).loose());
         Size inner = child.bounds.size();
         LayoutNode out = leaf(lim.resolve(sizing_, {inner.width + pad.horizontal(), inner.height + pad.vertical()}));
-        child.bounds.x = pad.left + offset_for(ax, out.bounds.width - pad.horizontal() - inner.width);
-        child.bounds.y = pad.top + offset_for(ay, out.bounds.height - pad.vertical() - inner.height);
+        child.bounds.x = pad.left + align_offset(ax, out.bounds.width - pad.horizontal() - inner.width);
+        child.bounds.y = pad.top + align_offset(ay, out.bounds.height - pad.vertical() - inner.height);
         out.children.push_back(std::move(child));
         return out;
     }
@@ -169,7 +160,7 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             if (i > 0) pos += f.spacing;
             Size s = nodes[i].bounds.size();
-            float c = cross_start + offset_for(f.align, cross_of(inner) - cross_of(s));
+            float c = cross_start + align_offset(f.align, cross_of(inner) - cross_of(s));
             nodes[i].bounds.x = horizontal ? pos : c;
             nodes[i].bounds.y = horizontal ? c : pos;
             pos += main_of(s);

@@ -159,18 +159,18 @@ void paint_quad(QPainter& painter, Rect bounds, Radius radius, const Background&
 
 namespace {
 
-// The first device pixel of a box and its offset inside that pixel, in eighths.
+// The first device pixel of a box and its offset inside that pixel, in steps (eighths unless told).
 struct Placed {
-    int x0, y0, fx8, fy8;
+    int x0, y0, fx, fy;
 };
 
-Placed place(const DeviceSpace& dev, Rect bounds) {
+Placed place(const DeviceSpace& dev, Rect bounds, int steps = 8) {
     const float device_x = bounds.x * dev.scale + dev.dx, device_y = bounds.y * dev.scale + dev.dy;
     Placed p{int(std::floor(device_x)), int(std::floor(device_y)), 0, 0};
-    p.fx8 = int(std::lround((device_x - float(p.x0)) * 8));
-    p.fy8 = int(std::lround((device_y - float(p.y0)) * 8));
-    if (p.fx8 == 8) ++p.x0, p.fx8 = 0;
-    if (p.fy8 == 8) ++p.y0, p.fy8 = 0;
+    p.fx = int(std::lround((device_x - float(p.x0)) * float(steps)));
+    p.fy = int(std::lround((device_y - float(p.y0)) * float(steps)));
+    if (p.fx == steps) ++p.x0, p.fx = 0;
+    if (p.fy == steps) ++p.y0, p.fy = 0;
     return p;
 }
 
@@ -179,8 +179,8 @@ PaintCache::QuadKey quad_key(float s, Placed at, Rect bounds, Radius radius, con
     PaintCache::QuadKey key{};
     key.w8 = int(std::lround(bounds.width * s * 8));
     key.h8 = int(std::lround(bounds.height * s * 8));
-    key.fx8 = at.fx8;
-    key.fy8 = at.fy8;
+    key.fx8 = at.fx;
+    key.fy8 = at.fy;
     const float r[4] = {radius.top_left, radius.top_right, radius.bottom_right, radius.bottom_left};
     for (int i = 0; i < 4; ++i) key.radius8[i] = int(std::lround(r[i] * s * 8));
     if (const auto* c = std::get_if<Color>(&background)) {
@@ -269,11 +269,8 @@ bool PaintCache::draw_image(QPainter& painter, const ImageHandle& picture, Rect 
     DeviceSpace dev(painter);
     if (!dev.simple) return false;
     const float s = dev.scale;
-    const float device_x = visible.x * s + dev.dx, device_y = visible.y * s + dev.dy;
-    int x0 = int(std::floor(device_x)), y0 = int(std::floor(device_y));
-    int fx8 = int(std::lround((device_x - float(x0)) * 8)), fy8 = int(std::lround((device_y - float(y0)) * 8));
-    if (fx8 == 8) ++x0, fx8 = 0;
-    if (fy8 == 8) ++y0, fy8 = 0;
+    const Placed at = place(dev, visible);
+    const int x0 = at.x0, y0 = at.y0, fx8 = at.fx, fy8 = at.fy;
     auto e8 = [](float v) { return int(std::lround(v * 8)); };
     ImageKey key{picture.id(),
                  {e8(src.x), e8(src.y), e8(src.width), e8(src.height)},
@@ -318,8 +315,8 @@ bool PaintCache::draw_box(QPainter& painter, Rect bounds, Radius radius, const B
     BoxKey key{quad_key(s, at, bounds, radius, background, border), rgba8(shadow.color),
                int(std::lround(shadow.blur * s * 100)), int(std::lround(shadow.offset.x * s * 8)),
                int(std::lround(shadow.offset.y * s * 8))};
-    const int w = int(std::ceil((float(at.fx8) + float(key.quad.w8)) / 8));
-    const int h = int(std::ceil((float(at.fy8) + float(key.quad.h8)) / 8));
+    const int w = int(std::ceil((float(at.fx) + float(key.quad.w8)) / 8));
+    const int h = int(std::ceil((float(at.fy) + float(key.quad.h8)) / 8));
     if (w <= 0 || h <= 0) return true;
     if (std::int64_t(w) * h > 320 * 320) return false;  // a big box: the nine slices blend less
     auto it = boxes_.find(key);
@@ -354,12 +351,9 @@ bool PaintCache::draw_text(QPainter& painter, const std::shared_ptr<const Paragr
     DeviceSpace dev(painter);
     if (!dev.simple) return false;
     const float s = dev.scale;
-    const float device_x = bounds.x * s + dev.dx, device_y = bounds.y * s + dev.dy;
-    int x0 = int(std::floor(device_x)), y0 = int(std::floor(device_y));
     // Glyphs are placed at fractions of a pixel: the offset is kept finer than for boxes.
-    int fx64 = int(std::lround((device_x - float(x0)) * 64)), fy64 = int(std::lround((device_y - float(y0)) * 64));
-    if (fx64 == 64) ++x0, fx64 = 0;
-    if (fy64 == 64) ++y0, fy64 = 0;
+    const Placed at = place(dev, bounds, 64);
+    const int x0 = at.x0, y0 = at.y0, fx64 = at.fx, fy64 = at.fy;
     TextKey key{paragraph.get(), color.rgba(), int(std::lround(bounds.width * s * 8)), int(std::lround(bounds.height * s * 8)),
                 fx64, fy64, int(std::lround(s * 1000)), std::uint8_t(align_x), std::uint8_t(align_y)};
     auto it = texts_.find(key);
@@ -369,8 +363,8 @@ bool PaintCache::draw_text(QPainter& painter, const std::shared_ptr<const Paragr
         const Size size = paragraph->size();
         const float margin = std::ceil(paragraph->line_height() * s) + 2;
         const float x_free = bounds.width - size.width, y_free = bounds.height - size.height;
-        const float left = std::min(0.0f, align_x == Align::Start ? 0 : align_x == Align::Center ? x_free / 2 : x_free);
-        const float top = std::min(0.0f, align_y == Align::Start ? 0 : align_y == Align::Center ? y_free / 2 : y_free);
+        const float left = std::min(0.0f, align_offset(align_x, x_free));
+        const float top = std::min(0.0f, align_offset(align_y, y_free));
         const int ox = int(std::floor(left * s - margin)), oy = int(std::floor(top * s - margin));
         const int w = int(std::ceil(std::max(bounds.width, size.width) * s + 2 * margin)) + 2;
         const int h = int(std::ceil(std::max(bounds.height, size.height) * s + 2 * margin)) + 2;

@@ -40,15 +40,6 @@ QTextOption::WrapMode wrap_mode(Wrapping w) {
     return QTextOption::WrapAtWordBoundaryOrAnywhere;
 }
 
-float offset_for(Align a, float free_space) {
-    switch (a) {
-        case Align::Start: return 0;
-        case Align::Center: return free_space / 2;
-        case Align::End: return free_space;
-    }
-    return 0;
-}
-
 template <class T>
 void mix(std::size_t& seed, const T& v) {
     seed ^= std::hash<T>{}(v) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
@@ -135,7 +126,7 @@ Paragraph::Paragraph(const TextNode& text, float max_width) {
 }
 
 void Paragraph::draw(QPainter& painter, Rect bounds, Align align_x, Align align_y, const QColor& color) const {
-    float dy = offset_for(align_y, bounds.height - size_.height);
+    float dy = align_offset(align_y, bounds.height - size_.height);
     painter.setPen(color);
     // Baselines go on whole device pixels: the raster and OpenGL engines round fractional ones differently,
     // and a glyph run between two rows blurs.
@@ -143,7 +134,7 @@ void Paragraph::draw(QPainter& painter, Rect bounds, Align align_x, Align align_
     const bool snap = t.type() <= QTransform::TxScale && t.m22() > 0;
     for (int i = 0; i < layout_.lineCount(); ++i) {
         const QTextLine line = layout_.lineAt(i);
-        QPointF pos(bounds.x + offset_for(align_x, bounds.width - line_widths_[std::size_t(i)]), bounds.y + dy);
+        QPointF pos(bounds.x + align_offset(align_x, bounds.width - line_widths_[std::size_t(i)]), bounds.y + dy);
         if (snap) {
             const qreal baseline = (pos.y() + line.y() + line.ascent()) * t.m22() + t.dy();
             pos.ry() += (std::round(baseline) - baseline) / t.m22();

@@ -127,6 +127,11 @@ struct Padding {
 
 enum class Align : std::uint8_t { Start, Center, End };
 
+// Where something aligned so starts in the free space around it.
+constexpr float align_offset(Align a, float free_space) {
+    return a == Align::Center ? free_space / 2 : a == Align::End ? free_space : 0;
+}
+
 // Corner radii clockwise from the top-left corner.
 struct Radius {
     float top_left = 0;

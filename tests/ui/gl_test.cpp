@@ -1,5 +1,4 @@
 #include <QImage>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -70,12 +69,7 @@ TEST(GlPath, DrawsThePrimitivesSheetLikeTheRasterPath) {
 
     // Multisampled edges and the GPU's glyph cache differ from the raster engine's exact coverage by a few
     // levels along edges; shapes, colours and text positions must agree.
-    auto d = ui::testing::compare(gl, raster, 64);
-    SCOPED_TRACE(ui::testing::describe(d));
-    std::printf("%s\n", ui::testing::describe(d).c_str());
-    ASSERT_TRUE(d.same_size);
-    EXPECT_LT(d.mean, 1.0);
-    EXPECT_LT(d.share_over, 0.003);
+    ui::testing::expect_similar(gl, raster, 64, 1.0, 0.003);
 }
 
 }  // namespace

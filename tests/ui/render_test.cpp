@@ -1,7 +1,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainterPath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -74,12 +73,7 @@ TEST_F(Render, PrimitivesSheetMatchesTheGoldenImage) {
     ASSERT_FALSE(golden.isNull()) << GOLDEN << " is missing: render it with QM_UPDATE_GOLDEN=1 and look at it";
     QImage now = renderer.render(ui::testing::primitives_sheet(), ui::testing::SHEET_SIZE);
     // Another FreeType or Qt build may place a glyph edge differently: a few pixels may differ, not shapes.
-    auto d = ui::testing::compare(now, golden, 40);
-    SCOPED_TRACE(ui::testing::describe(d));
-    std::printf("%s\n", ui::testing::describe(d).c_str());
-    ASSERT_TRUE(d.same_size);
-    EXPECT_LT(d.share_over, 0.002);
-    EXPECT_LT(d.mean, 0.5);
+    ui::testing::expect_similar(now, golden, 40, 0.5, 0.002);
 }
 
 struct ShadowCase {
@@ -405,10 +399,7 @@ TEST_F(Render, ScaleTwoDrawsTheSamePictureWithTwiceThePixels) {
     QImage two = renderer.render(ui::testing::primitives_sheet(), ui::testing::SHEET_SIZE, 2);
     ASSERT_EQ(two.size(), one.size() * 2);
     QImage down = two.scaled(one.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    auto d = ui::testing::compare(down, one, 96);
-    SCOPED_TRACE(ui::testing::describe(d));
-    EXPECT_LT(d.mean, 3.0);
-    EXPECT_LT(d.share_over, 0.01);
+    ui::testing::expect_similar(down, one, 96, 3.0, 0.01);
 }
 
 TEST(Fonts, BundledFontsLoadAndAMissingFolderIsReported) {

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -320,6 +321,15 @@ std::string describe(const Difference& d) {
     if (!d.same_size) return "sizes differ";
     return fmt::format("max channel difference {}, mean {:.3f}, {:.3f}% of pixels over the threshold", d.max_channel,
                        d.mean, d.share_over * 100);
+}
+
+void expect_similar(const QImage& a, const QImage& b, int threshold, double max_mean, double max_share) {
+    auto d = compare(a, b, threshold);
+    SCOPED_TRACE(describe(d));
+    std::printf("%s\n", describe(d).c_str());
+    ASSERT_TRUE(d.same_size);
+    EXPECT_LT(d.mean, max_mean);
+    EXPECT_LT(d.share_over, max_share);
 }
 
 }  // namespace qm::ui::testing

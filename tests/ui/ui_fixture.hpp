@@ -30,5 +30,8 @@ struct Difference {
 };
 Difference compare(const QImage& a, const QImage& b, int threshold);
 std::string describe(const Difference& d);
+// Expects the two images to differ by at most `max_mean` on average and to have at most `max_share` of
+// pixels differing by more than `threshold`; prints the figures.
+void expect_similar(const QImage& a, const QImage& b, int threshold, double max_mean, double max_share);
 
 }  // namespace qm::ui::testing
