@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ui/sweep.hpp"
 #include "ui/text.hpp"
 
 namespace qm::ui {
@@ -528,22 +529,12 @@ void PaintCache::draw_svg(QPainter& painter, const SvgHandle& svg, Rect target, 
 }
 
 void PaintCache::trim() {
-    auto sweep = [](auto& map) {
-        for (auto it = map.begin(); it != map.end();) {
-            if (!it->second.used) {
-                it = map.erase(it);
-            } else {
-                it->second.used = false;
-                ++it;
-            }
-        }
-    };
-    sweep(tiles_);
-    sweep(svgs_);
-    sweep(quads_);
-    sweep(images_);
-    sweep(texts_);
-    sweep(boxes_);
+    sweep_unused(tiles_);
+    sweep_unused(svgs_);
+    sweep_unused(quads_);
+    sweep_unused(images_);
+    sweep_unused(texts_);
+    sweep_unused(boxes_);
 }
 
 std::size_t PaintCache::Hash::operator()(const TileKey& k) const {

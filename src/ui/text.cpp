@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 
+#include "ui/sweep.hpp"
+
 namespace qm::ui {
 namespace {
 
@@ -174,15 +176,6 @@ std::shared_ptr<const Paragraph> TextCache::get(const TextNode& text, float max_
     return paragraph;
 }
 
-void TextCache::trim() {
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        if (!it->second.used) {
-            it = entries_.erase(it);
-        } else {
-            it->second.used = false;
-            ++it;
-        }
-    }
-}
+void TextCache::trim() { sweep_unused(entries_); }
 
 }  // namespace qm::ui
