@@ -33,6 +33,7 @@
 #include "sync/client_mirror.hpp"
 #include "sync/s3_list.hpp"
 #include "sync/s3_sign.hpp"
+#include "sync/transfer_stage.hpp"
 
 namespace {
 
@@ -354,6 +355,27 @@ Figures run_local_check(const Dataset& d) {
     return f;
 }
 
+// The eight listings of a mirror alone, all at once as the mirror sends them.
+Figures run_listings(const Dataset& d) {
+    auto& w = world();
+    auto prefixes = qm::sync::client_listing_prefixes(d.version, kSlug);
+    reset_peak_rss();
+    double cpu0 = cpu_seconds(RUSAGE_SELF);
+    auto t0 = Clock::now();
+    std::array<std::size_t, qm::sync::kClientListingCount> counts{};
+    (void)qm::sync::run_bounded(prefixes.size(), qm::sync::kClientListings, [&](std::size_t i, std::stop_token) {
+        auto listed = qm::sync::fetch_s3_xml_list(w.client, w.store->base_url(), prefixes[i], kAuth);
+        counts[i] = listed ? listed->size() : 0;
+        return qm::Result<qm::Unit, std::string>(qm::ok());
+    });
+    Figures f;
+    f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    f.cpu_s = cpu_seconds(RUSAGE_SELF) - cpu0;
+    f.peak_rss_mb = peak_rss_mb();
+    for (auto c : counts) f.files += c;
+    return f;
+}
+
 Figures run_md5sum(const Dataset& d) {
     auto& w = world();
     auto stats = w.dir / "md5sum.time";
@@ -411,6 +433,7 @@ void register_all() {
             reg("rclone/warm/" + set, [set] { return run_rclone(dataset_named(set), false); });
         }
     }
+    reg("mirror/listings/small10000", [] { return run_listings(dataset_named("small10000")); });
     reg("mirror/local_check/small10000", [] { return run_local_check(dataset_named("small10000")); });
     reg("md5sum/small10000", [] { return run_md5sum(dataset_named("small10000")); });
 }
@@ -433,6 +456,11 @@ void print_summary() {
     }
     std::cout << fmt::format("  cold large4      MB/s mirror/rclone = {}\n",
                              ratio("mirror/cold/large4", "rclone/cold/large4", mbps));
+    if (r.count("mirror/warm/small10000") && r.count("mirror/listings/small10000") &&
+        r.count("mirror/local_check/small10000"))
+        std::cout << fmt::format("  warm small10000  wall time mirror / (its listings + its local check) = {:.2f}\n",
+                                 r["mirror/warm/small10000"].wall_s /
+                                     (r["mirror/listings/small10000"].wall_s + r["mirror/local_check/small10000"].wall_s));
     std::cout << fmt::format("  local check of 10,000 files, wall time mirror/md5sum = {}\n",
                              ratio("mirror/local_check/small10000", "md5sum/small10000", wall));
     std::cout << fmt::format("  peak RSS MB: mirror small10000 cold {:.1f}, large4 cold {:.1f}; rclone large4 {:.1f}\n",

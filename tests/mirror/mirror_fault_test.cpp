@@ -9,6 +9,8 @@
 #include <map>
 #include <thread>
 
+#include <zlib.h>
+
 #include "fault_server.hpp"
 #include "s3_test_util.hpp"
 #include "support/support.hpp"
@@ -215,6 +217,47 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"multipart tag: only the size is checked", "jello", "0123456789abcdef0123456789abcdef-2", 0, ""},
         BodyCase{"upper-case tag of the right bytes", "hello", "5D41402ABC4B2A76B9719D911017C592", 0, ""}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+std::string gzip(const std::string& plain) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, plain.size()) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    z.avail_in = static_cast<uInt>(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+struct ServersDatCase {
+    std::string name;
+    std::string local;
+    std::string after;
+};
+void PrintTo(const ServersDatCase& c, std::ostream* os) { *os << c.name; }
+
+class MirrorServersDat : public MirrorFault, public ::testing::WithParamInterface<ServersDatCase> {};
+
+TEST_P(MirrorServersDat, ALocalServersDatIsUnpackedOnlyWhenItIsGzip) {
+    const auto& c = GetParam();
+    test::write_file(build_dir() / "servers.dat", c.local);
+    FaultStore store({}, [](const StoreObject&) { return FaultReply{}; });
+
+    ASSERT_TRUE(mirror(store, test::short_limits()));
+
+    EXPECT_EQ(test::read_file(build_dir() / "servers.dat"), c.after);
+    EXPECT_TRUE(parts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mirror, MirrorServersDat,
+                         ::testing::Values(ServersDatCase{"gzip", gzip("server list"), "server list"},
+                                           ServersDatCase{"one magic byte", "\x1f", "\x1f"},
+                                           ServersDatCase{"damaged gzip", "\x1f\x8bnot gzip", "\x1f\x8bnot gzip"},
+                                           ServersDatCase{"plain", "plain list", "plain list"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace qm
