@@ -226,7 +226,8 @@ enum class Weight : std::uint16_t {
 
 enum class FontStyle : std::uint8_t { Normal, Italic };
 
-// The family name must outlive every tree that uses it (a literal, or one of the constants below).
+// The family name must have static storage (a literal, or one of the constants below): the text cache
+// keeps it beyond the frame that named it.
 struct Font {
     std::string_view family = "Inter";
     Weight weight = Weight::Normal;
