@@ -1,5 +1,7 @@
 // Painting primitives behind the renderer: rounded paths, background brushes, soft shadows from a cached
-// blurred tile drawn nine-sliced, and SVG rasters tinted once per size and colour.
+// blurred tile drawn nine-sliced, SVG rasters tinted once per size and colour, and rasters of boxes,
+// pictures and texts made once and copied every frame after (a frame mostly repeats the previous one).
+// Rasters are kept per device size and offset inside the first pixel (in eighths; sixty-fourths for text).
 #pragma once
 
 #include <QBrush>

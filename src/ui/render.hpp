@@ -1,6 +1,6 @@
 // Drawing a laid-out tree with QPainter. The same code paints into a QImage (tests, offscreen renders), a
-// raster window and an OpenGL window (surface.hpp). Per frame: layout, draw, end_frame; the caches of shaped
-// text, shadow tiles and SVG rasters keep what the frame used and drop the rest.
+// raster window and an OpenGL window (surface.hpp). Per frame: layout, draw, end_frame; the caches (shaped
+// text, shadow tiles, rasters of boxes, pictures, texts and SVGs) keep what the frame used and drop the rest.
 #pragma once
 
 #include <memory>
@@ -64,7 +64,7 @@ public:
 
     LayoutNode layout(const Element& root, Size window);
     void draw(QPainter& painter, const LayoutNode& root, const DrawOptions& options = {});
-    // Drops the cached text, shadow tiles and SVG rasters that no frame used since the previous call.
+    // Drops the cached paragraphs and rasters that no frame used since the previous call.
     void end_frame();
 
     // One whole frame into a new transparent image of window × scale pixels.
