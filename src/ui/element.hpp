@@ -63,7 +63,8 @@ struct FlexNode {
     std::vector<Element> children;
     float spacing = 0;
     Padding padding;
-    Align align = Align::Start;  // across the axis: vertical in a row, horizontal in a column
+    Align align_x = Align::Start;  // of the children of a column (a row places its children from the start)
+    Align align_y = Align::Start;  // of the children of a row (a column places its children from the top)
     Length width;
     Length height;
     bool clip = false;
@@ -222,9 +223,9 @@ public:
     Flex&& width(Length l) { data_.width = l; return self(); }
     Flex&& height(Length l) { data_.height = l; return self(); }
     Flex&& clip(bool on = true) { data_.clip = on; return self(); }
-    // Alignment of the children across the axis (align_y of a row, align_x of a column).
-    Flex&& align_y(Align a) { data_.align = a; return self(); }
-    Flex&& align_x(Align a) { data_.align = a; return self(); }
+    // Alignment of the children across the axis: align_y in a row, align_x in a column.
+    Flex&& align_y(Align a) { data_.align_y = a; return self(); }
+    Flex&& align_x(Align a) { data_.align_x = a; return self(); }
     Flex&& push(Element child) { data_.children.push_back(std::move(child)); return self(); }
 };
 

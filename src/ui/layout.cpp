@@ -160,7 +160,7 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             if (i > 0) pos += f.spacing;
             Size s = nodes[i].bounds.size();
-            float c = cross_start + align_offset(f.align, cross_of(inner) - cross_of(s));
+            float c = cross_start + align_offset(horizontal ? f.align_y : f.align_x, cross_of(inner) - cross_of(s));
             nodes[i].bounds.x = horizontal ? pos : c;
             nodes[i].bounds.y = horizontal ? c : pos;
             pos += main_of(s);
