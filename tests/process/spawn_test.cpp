@@ -161,9 +161,15 @@ TEST(ExitReport, ACrashReportEndsWithTheStackTrace) {
     EXPECT_EQ(report->exit_code, 1);
     EXPECT_FALSE(report->success);
     ASSERT_FALSE(report->lines.empty());
-    EXPECT_TRUE(has(report->lines,
-                    "[ERROR] Exception in thread \"main\" java.lang.IllegalStateException: the tiny game crashed"));
-    EXPECT_EQ(report->lines.back().rfind("[ERROR] \tat TinyGame.main(TinyGame.java:", 0), 0u) << report->lines.back();
+    // The two streams have no common order, so the trace is looked for, not expected last.
+    const auto& lines = report->lines;
+    auto header = std::find(lines.begin(), lines.end(),
+                            "[ERROR] Exception in thread \"main\" java.lang.IllegalStateException: the tiny game crashed");
+    ASSERT_NE(header, lines.end());
+    ASSERT_NE(header + 1, lines.end());
+    auto frame = std::find_if(header + 1, lines.end(), [](const std::string& l) { return l.rfind("[ERROR] ", 0) == 0; });
+    ASSERT_NE(frame, lines.end());
+    EXPECT_EQ(frame->rfind("[ERROR] \tat TinyGame.main(TinyGame.java:", 0), 0u) << *frame;
     EXPECT_TRUE(has(report->lines, "line 300"));
 }
 
