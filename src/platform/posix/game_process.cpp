@@ -1,5 +1,7 @@
 #include "platform/game_process.hpp"
 
+#include "platform/posix/child_support.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -24,8 +26,6 @@
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
 #endif
 
-extern char** environ;
-
 namespace qm::platform {
 
 struct GameProcess::State {
@@ -41,43 +41,16 @@ struct GameProcess::State {
 
 namespace {
 
-std::string system_text(int code) { return std::system_category().message(code); }
-
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
+using posix::close_fd;
+using posix::exit_of;
+using posix::pointers;
+using posix::system_text;
 
 // The games of this process that have not been reaped yet, by process id.
 std::mutex registry_mutex;
 std::map<long, std::weak_ptr<GameProcess::State>>& registry() {
     static std::map<long, std::weak_ptr<GameProcess::State>> games;
     return games;
-}
-
-std::vector<std::string> game_environment(const GameProcessOptions& o) {
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        std::string_view entry(*e);
-        auto name = entry.substr(0, entry.find('='));
-        bool replaced = std::any_of(o.set_env.begin(), o.set_env.end(), [&](const auto& kv) { return kv.first == name; });
-        if (!replaced) env.emplace_back(entry);
-    }
-    for (const auto& [name, value] : o.set_env) env.push_back(name + "=" + value);
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    p.reserve(strings.size() + 1);
-    for (auto& s : strings) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-}
-
-ProcessExit exit_of(int status) {
-    if (WIFSIGNALED(status)) return {-1, WTERMSIG(status)};
-    return {WEXITSTATUS(status), 0};
 }
 
 // Marks every descriptor from `first` on close-on-exec. Runs between fork and exec: async-signal-safe only.
@@ -100,6 +73,18 @@ void close_from(int first, int fallback_limit) {
     ::_exit(127);
 }
 
+// Every signal back to its default handling and none blocked. Runs between fork and exec.
+void reset_signals() {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // Everything the game's child needs after fork, prepared before it (nothing may be allocated there).
 struct ChildPlan {
     const char* program;
@@ -117,14 +102,7 @@ struct ChildPlan {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != p.parent) ::_exit(127);  // the launcher died before the line above
     // Ignored signals (the launcher ignores SIGPIPE) and blocked ones would otherwise pass into the game.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    reset_signals();
     if (::dup2(p.out_w, STDOUT_FILENO) < 0 || ::dup2(p.err_w, STDERR_FILENO) < 0) report_and_exit(p.status_w, errno);
     if (::chdir(p.cwd) != 0) report_and_exit(p.status_w, errno);
     // Nothing else of ours survives the exec (the status pipe closes there too, which tells the launcher that
@@ -147,14 +125,7 @@ struct ChildPlan {
     }
     if (g >= 0) ::dup2(g, 3);
     close_from(4, fd_limit);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    reset_signals();
     char c;
     while (g >= 0) {
         ssize_t n = ::read(3, &c, 1);
@@ -179,7 +150,7 @@ using StartResult = Result<std::shared_ptr<GameProcess::State>, std::string>;
 void keep_game(const GameProcessOptions& o, std::promise<StartResult>& started) {
     auto argv_strings = std::vector<std::string>{o.program.string()};
     argv_strings.insert(argv_strings.end(), o.args.begin(), o.args.end());
-    auto env_strings = game_environment(o);
+    auto env_strings = posix::child_environment({}, o.set_env);
     auto argv = pointers(argv_strings);
     auto envp = pointers(env_strings);
     const std::string program = o.program.string();

@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "platform/posix/child_support.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,45 +17,16 @@
 #include <string_view>
 #include <system_error>
 
-extern char** environ;
-
 namespace qm::platform {
 namespace {
 
-std::string system_text(int code) { return std::system_category().message(code); }
-
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
-// The name of an environment entry "NAME=value".
-std::string_view entry_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+using posix::close_fd;
+using posix::exit_of;
+using posix::pointers;
+using posix::system_text;
 
 std::vector<std::string> child_environment(const ProcessOptions& o) {
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        std::string_view entry(*e);
-        auto name = entry_name(entry);
-        bool removed = std::find(o.remove_env.begin(), o.remove_env.end(), name) != o.remove_env.end();
-        bool replaced = std::any_of(o.set_env.begin(), o.set_env.end(), [&](const auto& kv) { return kv.first == name; });
-        if (!removed && !replaced) env.emplace_back(entry);
-    }
-    for (const auto& [name, value] : o.set_env) env.push_back(name + "=" + value);
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    p.reserve(strings.size() + 1);
-    for (auto& s : strings) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-}
-
-ProcessExit exit_of(int status) {
-    if (WIFSIGNALED(status)) return {-1, WTERMSIG(status)};
-    return {WEXITSTATUS(status), 0};
+    return posix::child_environment(o.remove_env, o.set_env);
 }
 
 }  // namespace
