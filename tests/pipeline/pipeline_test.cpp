@@ -162,6 +162,31 @@ TEST_F(Pipeline, ASuccessfulLaunchReportsEveryStageThenTheStartThenTheExit) {
     EXPECT_EQ(calls(), (std::vector<std::string>{"manifest", "java", "assets", "client_files", "agent", "spawn"}));
 }
 
+TEST_F(Pipeline, AFloodOfOutputNeverWaitsForAnApplicationThatDoesNotRead) {
+    game_args_ = {"--qm-lines=10000", "--qm-exit=0"};
+    auto stream = runner::start_launch_pipeline(params(), cancel_, stages());
+    std::uint32_t pid = 0;
+    while (auto e = stream.next_for(60s)) {
+        if (e->is<LaunchEvent::Started>()) {
+            pid = e->as<LaunchEvent::Started>().pid;
+            break;
+        }
+    }
+    ASSERT_GT(pid, 0u);
+    // Nobody reads the events now: the event channel fills, then the line channel; the game must still run
+    // through its output to its end, and the console log must hold every line.
+    const auto console = dir_.path() / "clients" / "tiny" / "logs" / "console.log";
+    EXPECT_TRUE(test::eventually([&] { return test::process_gone(pid); }, 60s)) << "the game is blocked";
+    auto events = test::collect(stream);
+    auto text = test::read_file(console);
+    EXPECT_NE(text.find("\nline 1\n"), std::string::npos);
+    EXPECT_NE(text.find("\nline 10000\n"), std::string::npos);
+    auto exited = test::events_of<LaunchEvent::Exited>(events);
+    ASSERT_EQ(exited.size(), 1u);
+    EXPECT_EQ(exited[0].info.lines.back(), "line 10000");
+    EXPECT_LT(test::output_lines(events).size(), 10000u) << "lines beyond what the channels hold are dropped";
+}
+
 TEST_F(Pipeline, OnlyAClientJarIsEnoughToStart) {
     client_jar_name_ = "client.jar";
     auto events = run(stages());
@@ -487,11 +512,7 @@ TEST_F(Pipeline, ACancelDuringTheStartEndsTheStartedGame) {
     ASSERT_GT(pid, 0u);
     EXPECT_TRUE(test::events_of<LaunchEvent::Started>(events).empty()) << ::testing::PrintToString(events);
     EXPECT_TRUE(test::events_of<LaunchEvent::Failed>(events).empty());
-    EXPECT_TRUE(test::eventually([&] { return !runner::stop_minecraft_process(pid); }));
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    EXPECT_TRUE(line.empty() || line.find(") Z") != std::string::npos) << line;
+    EXPECT_TRUE(test::eventually([&] { return test::process_gone(pid); }));
 }
 
 TEST_F(Pipeline, ACancelAfterTheStartChangesNothing) {

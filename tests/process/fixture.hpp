@@ -34,7 +34,4 @@ struct TinyBuild {
     }
 };
 
-// True when no process of that id exists any more (a zombie waiting for its reaper counts as gone).
-bool process_gone(long pid);
-
 }  // namespace qm::test

@@ -12,4 +12,7 @@ std::filesystem::path system_java();
 // The jar of the tiny game, main class "TinyGame"; compiled on first use. Throws when javac fails.
 std::filesystem::path tiny_game_jar();
 
+// True when no process of that id exists any more (a zombie waiting for its reaper counts as gone).
+bool process_gone(long pid);
+
 }  // namespace qm::test
