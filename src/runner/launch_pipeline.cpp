@@ -27,11 +27,16 @@ const log::Logger logger{"quillmarsh_launcher::runner"};
 using EventSender = Channel<LaunchEvent>::Sender;
 
 // Passes every value of a stage's channel on as an event, waiting for room, until the stage's senders are gone.
+// Without a thread the values are lost (the channel is closed to its senders), never the launch.
 template <class T, class Wrap>
 void start_forwarder(typename Channel<T>::Receiver source, EventSender events, Wrap wrap) {
-    std::thread([source = std::move(source), events = std::move(events), wrap]() mutable {
-        while (auto value = source.recv()) (void)events.send(LaunchEvent{wrap(std::move(*value))});
-    }).detach();
+    try {
+        std::thread([source = std::move(source), events = std::move(events), wrap]() mutable {
+            while (auto value = source.recv()) (void)events.send(LaunchEvent{wrap(std::move(*value))});
+        }).detach();
+    } catch (const std::system_error& e) {
+        logger.warn(fmt::format("Forwarding thread could not be started: {}", e.what()));
+    }
 }
 
 ProgressSender progress_channel(std::size_t capacity, const EventSender& events) {
