@@ -1,0 +1,70 @@
+// An X server of the test's own (Xvfb) on the first free display number from :99, and the programs that tests
+// run against it (trayer, xdotool, xwininfo), looked up on PATH. Header only: include it where needed.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "support/support.hpp"
+
+namespace qm::test {
+
+inline std::optional<std::filesystem::path> find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / name))
+            return std::filesystem::path(dir) / name;
+    return std::nullopt;
+}
+
+class XDisplay {
+public:
+    // Starts Xvfb; false when it is not installed or no display number from :99 to :159 could be taken.
+    bool start(const std::string& screen = "1280x800x24") {
+        auto program = find_program("Xvfb");
+        if (!program) return false;
+        for (int n = 99; n < 160; ++n) {
+            const std::filesystem::path socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            const std::filesystem::path lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
+            auto p = std::make_unique<Process>(Process::Options{
+                .args = {program->string(), ":" + std::to_string(n), "-screen", "0", screen, "-nolisten", "tcp"}});
+            // Another test may be taking the same number at the same moment: the display is ours only when the
+            // lock file names our server (the other one then ends at once).
+            auto ours = [&] {
+                std::istringstream pid(read_file(lock));
+                int owner = 0;
+                return pid >> owner && owner == p->pid() && std::filesystem::exists(socket);
+            };
+            if (eventually([&] { return ours() || !p->running(); }) && p->running() && ours()) {
+                process_ = std::move(p);
+                name_ = ":" + std::to_string(n);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    XDisplay() = default;
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+    ~XDisplay() {
+        if (!process_) return;
+        process_->kill(15);  // lets it remove its lock file and socket
+        process_->wait(std::chrono::seconds(5));
+    }
+
+    const std::string& name() const { return name_; }  // ":99"
+
+private:
+    std::unique_ptr<Process> process_;
+    std::string name_;
+};
+
+}  // namespace qm::test

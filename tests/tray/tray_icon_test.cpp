@@ -1,0 +1,279 @@
+// The icon in a real notification area: Xvfb with trayer as the host, xdotool as the user's mouse.
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/support.hpp"
+#include "support/x_display.hpp"
+#include "main/tray_wake_up.hpp"
+#include "tray/tray.hpp"
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+using tray::TrayEvent;
+
+constexpr const char* kAppName = "qm_tray_tests";
+
+struct Box {
+    int x, y, width, height;
+    int center_x() const { return x + width / 2; }
+    int center_y() const { return y + height / 2; }
+};
+
+// One X server and one QApplication for the whole test process.
+struct Session {
+    test::XDisplay display;
+    test::TempDir dir;
+    QApplication* app = nullptr;
+    std::string problem;  // why the tests cannot run here
+
+    Session() {
+        for (const char* tool : {"trayer", "xdotool", "xwininfo"})
+            if (!test::find_program(tool)) problem += std::string(tool) + " is not installed; ";
+        if (!problem.empty()) return;
+        if (!display.start()) {
+            problem = "Xvfb did not start";
+            return;
+        }
+        setenv("DISPLAY", display.name().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        // No session bus: Qt would otherwise prefer a desktop's status-notifier service to the X11 tray.
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
+        static int argc = 1;
+        static char name[] = "qm_tray_tests";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);  // left to the end of the process, like the X server
+    }
+};
+
+Session& session() {
+    static Session* s = new Session();
+    return *s;
+}
+
+// Runs the GUI event loop until the predicate holds or the time is up.
+template <class F>
+bool pump_until(F&& pred, std::chrono::milliseconds timeout = 10s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (pred()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return pred();
+}
+
+void pump_for(std::chrono::milliseconds time) {
+    pump_until([] { return false; }, time);
+}
+
+test::RunResult x_tool(std::vector<std::string> args) {
+    test::Process p({.args = std::move(args), .env = {{"DISPLAY", session().display.name()}}});
+    // The tools talk to the X server only; our own events are handled in the meantime.
+    pump_until([&] { return !p.running(); }, 10s);
+    const auto code = p.wait(1s);
+    return {code.value_or(-1), p.out(), p.err()};
+}
+
+// The windows of this process that the host's panel holds, with their places on the screen.
+std::vector<Box> docked_icons() {
+    const auto tree = x_tool({"xwininfo", "-root", "-tree"});
+    std::vector<Box> icons;
+    std::istringstream lines(tree.out);
+    std::optional<std::size_t> panel_indent;
+    const std::regex geometry(R"((\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$)");
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos) continue;
+        if (line.find("(\"panel\" \"trayer\")") != std::string::npos) {
+            panel_indent = indent;
+            continue;
+        }
+        if (!panel_indent) continue;
+        if (indent <= *panel_indent) {
+            panel_indent.reset();
+            continue;
+        }
+        std::smatch m;
+        if (line.find(std::string("(\"") + kAppName + "\"") != std::string::npos && std::regex_search(line, m, geometry))
+            icons.push_back({std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[1]), std::stoi(m[2])});
+    }
+    return icons;
+}
+
+// Docked and big enough to be clicked: the host sizes the icon after docking it.
+std::optional<Box> the_icon() {
+    auto icons = docked_icons();
+    if (icons.size() != 1 || icons[0].width < 4 || icons[0].height < 4) return std::nullopt;
+    return icons[0];
+}
+
+void click(int x, int y, int button) {
+    auto r = x_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click",
+                     std::to_string(button)});
+    ASSERT_EQ(r.code, 0) << r.err;
+}
+
+std::vector<TrayEvent> drain(tray::TrayReceiver& receiver) {
+    std::vector<TrayEvent> events;
+    while (auto r = receiver.try_recv())
+        if (r->is_value()) events.push_back(*r->value);
+    return events;
+}
+
+std::string names(const std::vector<TrayEvent>& events) {
+    std::string out;
+    for (auto e : events) out += std::string(out.empty() ? "" : " ") + std::string(tray::to_string(e));
+    return out;
+}
+
+class TrayIcon : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!session().problem.empty()) GTEST_SKIP() << session().problem;
+        trayer_ = std::make_unique<test::Process>(test::Process::Options{
+            .args = {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32"},
+            .env = {{"DISPLAY", session().display.name()}}});
+        ASSERT_TRUE(pump_until([] { return QSystemTrayIcon::isSystemTrayAvailable(); }))
+            << "the notification area did not come up";
+    }
+    void TearDown() override {
+        if (!trayer_) return;
+        trayer_->kill(15);
+        trayer_->wait(5s);
+        // Qt forgets the host when it sees it go.
+        pump_until([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 5s);
+    }
+
+    tray::TraySender sender_ = tray::make_tray_channel();
+    tray::TrayReceiver receiver_ = sender_.subscribe();
+    std::unique_ptr<test::Process> trayer_;
+};
+
+TEST_F(TrayIcon, AppearsAndALeftClickOpens) {
+    auto handle = tray::TrayHandle::start(sender_);
+    ASSERT_TRUE(handle) << handle.error();
+    std::optional<Box> icon;
+    ASSERT_TRUE(pump_until([&] { return (icon = the_icon()).has_value(); })) << docked_icons().size() << " icons docked";
+
+    click(icon->center_x(), icon->center_y(), 1);
+    std::vector<TrayEvent> events;
+    ASSERT_TRUE(pump_until([&] { return !(events = drain(receiver_)).empty(); }, 5s)) << "no event";
+    pump_for(300ms);
+    for (auto e : drain(receiver_)) events.push_back(e);
+    EXPECT_EQ(names(events), "Open") << "one click, one event";
+}
+
+// Opens the icon's menu with a right click and waits until it shows.
+QMenu* open_menu(const Box& icon) {
+    click(icon.center_x(), icon.center_y(), 3);
+    QMenu* menu = nullptr;
+    pump_until([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    });
+    return menu;
+}
+
+TEST_F(TrayIcon, EachMenuChoiceGivesItsEventInOrder) {
+    auto handle = tray::TrayHandle::start(sender_);
+    ASSERT_TRUE(handle) << handle.error();
+    std::optional<Box> icon;
+    ASSERT_TRUE(pump_until([&] { return (icon = the_icon()).has_value(); }));
+
+    std::vector<TrayEvent> events;
+    for (int item = 0; item < 4; ++item) {
+        QMenu* menu = open_menu(*icon);
+        ASSERT_NE(menu, nullptr) << "no menu after a right click";
+        std::vector<std::string> lines;
+        std::vector<QAction*> choices;
+        for (QAction* a : menu->actions()) {
+            lines.push_back(a->isSeparator() ? "---" : a->text().toStdString());
+            if (!a->isSeparator()) choices.push_back(a);
+        }
+        ASSERT_EQ(lines, (std::vector<std::string>{"Открыть лаунчер", "Свернуть в трей", "---", "Остановить игру",
+                                                   "Выход"}));
+        const QPoint at = menu->mapToGlobal(menu->actionGeometry(choices[item]).center());
+        click(at.x(), at.y(), 1);
+        const auto before = events.size();
+        ASSERT_TRUE(pump_until([&] {
+            for (auto e : drain(receiver_)) events.push_back(e);
+            return events.size() > before;
+        }, 5s)) << "no event for item " << item + 1;
+        ASSERT_TRUE(pump_until([] { return QApplication::activePopupWidget() == nullptr; }));
+    }
+    pump_for(300ms);
+    for (auto e : drain(receiver_)) events.push_back(e);
+    EXPECT_EQ(names(events), "Open MinimizeToTray StopGame Exit");
+}
+
+TEST_F(TrayIcon, ADismissedMenuGivesNothing) {
+    auto handle = tray::TrayHandle::start(sender_);
+    ASSERT_TRUE(handle) << handle.error();
+    std::optional<Box> icon;
+    ASSERT_TRUE(pump_until([&] { return (icon = the_icon()).has_value(); }));
+    ASSERT_NE(open_menu(*icon), nullptr);
+    auto r = x_tool({"xdotool", "key", "Escape"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(pump_until([] { return QApplication::activePopupWidget() == nullptr; }));
+    pump_for(300ms);
+    EXPECT_EQ(names(drain(receiver_)), "");
+}
+
+TEST_F(TrayIcon, DestroyRemovesTheIconAndTheNextStartShowsOne) {
+    std::optional<tray::TrayHandle> handle;
+    if (auto started = tray::TrayHandle::start(sender_)) handle.emplace(std::move(started).value());
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(pump_until([] { return the_icon().has_value(); }));
+
+    handle.reset();
+    EXPECT_TRUE(pump_until([] { return docked_icons().empty(); }, 3s)) << "the icon stayed";
+
+    auto again = tray::TrayHandle::start(sender_);
+    ASSERT_TRUE(again) << again.error();
+    ASSERT_TRUE(pump_until([] { return the_icon().has_value(); }));
+    pump_for(500ms);
+    EXPECT_EQ(docked_icons().size(), 1u);
+}
+
+class TrayIconWithoutHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!session().problem.empty()) GTEST_SKIP() << session().problem;
+        ASSERT_TRUE(pump_until([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }));
+    }
+    tray::TraySender sender_ = tray::make_tray_channel();
+};
+
+TEST_F(TrayIconWithoutHost, StartFailsWithTheText) {
+    auto handle = tray::TrayHandle::start(sender_);
+    ASSERT_FALSE(handle);
+    EXPECT_EQ(handle.error(), "не удалось добавить значок в трей");
+    EXPECT_FALSE(tray::wake_up_through_icon()) << "a failed icon must not answer wake-ups";
+}
+
+TEST_F(TrayIconWithoutHost, StartOffTheGuiThreadFailsWithTheText) {
+    std::optional<Result<tray::TrayHandle, std::string>> handle;
+    std::thread([&] { handle.emplace(tray::TrayHandle::start(sender_)); }).join();
+    ASSERT_FALSE(*handle);
+    EXPECT_EQ(handle->error(), "не удалось создать окно трея");
+}
+
+}  // namespace
+}  // namespace qm
