@@ -94,7 +94,8 @@ Result<Unit, std::string> run_body(Launch& l) {
         logger.error(fmt::format("API error: {}", api.error().text()));
         return fail(fmt::format("Ошибка подключения к API: {}", api.error().text()));
     }
-    auto storage = api->get_storage_config();
+    // The storage settings hold the object-store keys: they are asked for as the signed-in player.
+    auto storage = (p.access_token.empty() ? *api : api->with_auth(p.access_token)).get_storage_config();
     if (!storage) {
         logger.error(fmt::format("Storage config error: {}", storage.error().text()));
         return fail(fmt::format("Ошибка получения настроек загрузки файлов: {}", storage.error().text()));
@@ -147,9 +148,12 @@ Result<Unit, std::string> run_body(Launch& l) {
                                 "обратитесь к администрации сервера.",
                                 p.server_name, p.minecraft_version));
     }
-    // Without the agent the game still starts; the command line leaves the agent out when its jar is missing.
-    if (auto agent = l.stages.ensure_authlib_injector(store, build_dir, storage->authlib_injector_path); !agent)
-        logger.warn(fmt::format("Failed to load authlib-injector: {}", agent.error()));
+    // A failed agent step with a usable jar still in place only costs a warning; with no jar at all the game
+    // would sign in against the wrong authority, so the launch stops and says why.
+    if (auto agent = sync::require_authlib_injector(
+            l.stages.ensure_authlib_injector(store, build_dir, storage->authlib_injector_path), build_dir);
+        !agent)
+        return fail(std::move(agent).error());
 
     if (l.cancelled(CancelPoint::AfterSync)) return cancelled_launch();
     l.status("Запуск игрового клиента…", 0.95f);

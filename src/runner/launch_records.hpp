@@ -26,7 +26,7 @@ struct LaunchParams {
     std::string minecraft_version;        // manifest key, asset index id, assets folder's name
     std::string player_name;
     std::string player_uuid;
-    std::string access_token;             // empty when there is none; never sent by the pipeline itself
+    std::string access_token;             // empty when there is none; bearer of the storage-settings call
     std::map<std::string, bool> optional_mods;  // mod id -> enabled
     std::uint16_t memory_mb = 0;          // the maximum Java heap in MB
 };

@@ -158,7 +158,8 @@ TEST_F(Pipeline, ASuccessfulLaunchReportsEveryStageThenTheStartThenTheExit) {
     auto requests = backend_->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/catalog/storage-config");
-    EXPECT_FALSE(requests[0].header("Authorization")) << "the storage settings are fetched without the token";
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer secret-access-token")
+        << "the storage settings hold the store's keys: they are asked for as the signed-in player";
     EXPECT_EQ(calls(), (std::vector<std::string>{"manifest", "java", "assets", "client_files", "agent", "spawn"}));
 }
 
@@ -362,18 +363,31 @@ TEST_F(Pipeline, AGameThatCannotStartIsOneFailureWithTheSystemText) {
     EXPECT_TRUE(test::events_of<LaunchEvent::Started>(events).empty());
 }
 
-TEST_F(Pipeline, AFailingAgentIsOnlyAWarning) {
+TEST_F(Pipeline, AFailingAgentWithAJarInPlaceIsOnlyAWarning) {
     std::ostringstream log_text;
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text);
     log::add_sink(sink);
+    test::write_file(dir_.path() / "clients" / "tiny" / "libraries" / "authlib-injector.jar", "PK old agent");
     auto s = stages();
     s.ensure_authlib_injector = [](auto&&...) -> Result<fs::path, std::string> { return err(std::string("агент недоступен")); };
     auto events = run(std::move(s));
     log::remove_sink(sink);
     EXPECT_EQ(test::events_of<LaunchEvent::Started>(events).size(), 1u) << ::testing::PrintToString(events);
     EXPECT_TRUE(test::events_of<LaunchEvent::Failed>(events).empty());
-    EXPECT_NE(log_text.str().find("WARN Failed to load authlib-injector: агент недоступен"), std::string::npos)
+    EXPECT_NE(log_text.str().find("WARN authlib-injector не обновлён (агент недоступен)"), std::string::npos)
         << log_text.str();
+}
+
+TEST_F(Pipeline, AFailingAgentWithNoJarStopsTheLaunchBeforeTheGameStarts) {
+    auto s = stages();
+    s.ensure_authlib_injector = [](auto&&...) -> Result<fs::path, std::string> { return err(std::string("агент недоступен")); };
+    auto events = run(std::move(s));
+    auto failed = test::events_of<LaunchEvent::Failed>(events);
+    ASSERT_EQ(failed.size(), 1u) << ::testing::PrintToString(events);
+    EXPECT_EQ(failed[0].text, "Не удалось подготовить authlib-injector: агент недоступен. Без него вход на сервер "
+                              "невозможен, запуск остановлен.");
+    EXPECT_TRUE(test::events_of<LaunchEvent::Started>(events).empty());
+    EXPECT_EQ(calls(), (std::vector<std::string>{"manifest", "java", "assets", "client_files"}));
 }
 
 struct NameCase {
