@@ -26,6 +26,9 @@ struct SizingOf {
     Sizing operator()(const SvgNode& n) const { return {n.width, n.height}; }
     Sizing operator()(const ButtonNode& n) const { return enclose({n.width, n.height}, n.content.sizing()); }
     Sizing operator()(const WidgetNode& n) const { return n.widget ? n.widget->sizing() : Sizing{}; }
+    Sizing operator()(const MouseAreaNode& n) const { return n.content.sizing(); }
+    Sizing operator()(const TextInputNode& n) const { return {n.width, Shrink}; }
+    Sizing operator()(const CheckboxNode& n) const { return {n.width, Shrink}; }
 };
 
 }  // namespace
@@ -40,6 +43,41 @@ ButtonStyle default_button_style(const Theme& theme, ButtonStatus status) {
     if (status == ButtonStatus::Disabled) {
         s.background = theme.primary.with_alpha(0.5f);
         s.text_color = Color::white().with_alpha(0.5f);
+    }
+    return s;
+}
+
+TextInputStyle default_text_input_style(const Theme& theme, TextInputStatus status) {
+    TextInputStyle s;
+    s.background = theme.background;
+    s.border = {Color::rgba(theme.text.r, theme.text.g, theme.text.b, 0.3f), 1, 2};
+    s.icon = theme.text.with_alpha(0.6f);
+    s.placeholder = theme.text.with_alpha(0.4f);
+    s.value = theme.text;
+    s.selection = theme.primary.with_alpha(0.4f);
+    switch (status.kind) {
+        case TextInputStatus::Kind::Active: break;
+        case TextInputStatus::Kind::Hovered: s.border.color = theme.text.with_alpha(0.5f); break;
+        case TextInputStatus::Kind::Focused: s.border.color = theme.primary; break;
+        case TextInputStatus::Kind::Disabled:
+            s.background = theme.text.with_alpha(0.05f);
+            s.value = theme.text.with_alpha(0.5f);
+            break;
+    }
+    return s;
+}
+
+CheckboxStyle default_checkbox_style(const Theme& theme, CheckboxStatus status) {
+    CheckboxStyle s;
+    s.icon = Color::white();
+    s.border = {theme.primary, 1, 2};
+    s.background = status.checked ? Background(theme.primary) : Background(theme.background);
+    if (status.kind == CheckboxStatus::Kind::Hovered && !status.checked) s.background = theme.primary.with_alpha(0.15f);
+    if (status.kind == CheckboxStatus::Kind::Disabled) {
+        s.border.color = theme.text.with_alpha(0.3f);
+        s.background = status.checked ? Background(theme.text.with_alpha(0.3f)) : Background(theme.background);
+        s.icon = theme.background;
+        s.text_color = theme.text.with_alpha(0.5f);
     }
     return s;
 }

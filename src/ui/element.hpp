@@ -150,9 +150,47 @@ struct WidgetNode {
     std::shared_ptr<const Widget> widget;
 };
 
+// An area around its content that sends its message on a left press the content did not take, and captures
+// the press.
+struct MouseAreaNode {
+    Element content;
+    std::optional<Message> on_press;
+};
+
+// A one-line text field. Without `on_input` it is disabled: drawn so, and deaf to the pointer and the keys.
+struct TextInputNode {
+    std::string placeholder;
+    std::string value;
+    std::function<Message(std::string)> on_input;  // gets the whole new text
+    std::optional<Message> on_submit;               // Enter
+    bool secure = false;                            // masked; copy and cut do nothing
+    std::optional<float> size;                      // absent: DEFAULT_TEXT_SIZE
+    Font font = DEFAULT_FONT;
+    LineHeight line_height;
+    Padding padding{5};
+    Length width = Fill;
+    TextInputStyleFn style;  // empty: default_text_input_style
+
+    float text_size() const { return size.value_or(DEFAULT_TEXT_SIZE); }
+};
+
+// A box with a check mark and a label; a left press anywhere on it sends `on_toggle` with the new state.
+// Without `on_toggle` it is disabled.
+struct CheckboxNode {
+    std::string label;
+    bool checked = false;
+    std::function<Message(bool)> on_toggle;
+    float box_size = 16;
+    float spacing = 8;
+    std::optional<float> text_size;
+    Font font = DEFAULT_FONT;
+    Length width;
+    CheckboxStyleFn style;  // empty: default_checkbox_style
+};
+
 struct Node {
     using Kind = std::variant<SpaceNode, ContainerNode, FlexNode, StackNode, ResponsiveNode, TextNode, ImageNode,
-                              SvgNode, ButtonNode, WidgetNode>;
+                              SvgNode, ButtonNode, WidgetNode, MouseAreaNode, TextInputNode, CheckboxNode>;
 
     template <class K>
     explicit Node(K k) : kind(std::move(k)), sizing(sizing_of(kind)) {}
@@ -176,14 +214,24 @@ inline Sizing Element::sizing() const { return node_ ? node_->sizing : Sizing{};
 template <class Self, class Data>
 class Builder {
 public:
-    operator Element() const& { return Element(std::make_shared<const Node>(data_)); }  // NOLINT
-    operator Element() && { return Element(std::make_shared<const Node>(std::move(data_))); }  // NOLINT
+    operator Element() const& { return make(Data(data_), id_); }  // NOLINT
+    operator Element() && { return make(std::move(data_), std::move(id_)); }  // NOLINT
     const Data& data() const { return data_; }
+    // The widget id that focus and scroll operations find the element by.
+    Self&& id(std::string id) { id_ = std::move(id); return self(); }
 
 protected:
     explicit Builder(Data data) : data_(std::move(data)) {}
     Self&& self() { return static_cast<Self&&>(*this); }
     Data data_;
+    std::string id_;
+
+private:
+    static Element make(Data data, std::string id) {
+        auto node = std::make_shared<Node>(std::move(data));
+        node->id = std::move(id);
+        return Element(std::move(node));
+    }
 };
 
 class Space : public Builder<Space, SpaceNode> {
@@ -287,6 +335,38 @@ public:
     Button&& clip(bool on = true) { data_.clip = on; return self(); }
 };
 
+class MouseArea : public Builder<MouseArea, MouseAreaNode> {
+public:
+    explicit MouseArea(MouseAreaNode d) : Builder(std::move(d)) {}
+    MouseArea&& on_press(Message m) { data_.on_press = std::move(m); return self(); }
+};
+
+class TextInput : public Builder<TextInput, TextInputNode> {
+public:
+    explicit TextInput(TextInputNode d) : Builder(std::move(d)) {}
+    TextInput&& on_input(std::function<Message(std::string)> f) { data_.on_input = std::move(f); return self(); }
+    TextInput&& on_submit(Message m) { data_.on_submit = std::move(m); return self(); }
+    TextInput&& secure(bool on = true) { data_.secure = on; return self(); }
+    TextInput&& size(float s) { data_.size = s; return self(); }
+    TextInput&& font(Font f) { data_.font = f; return self(); }
+    TextInput&& line_height(LineHeight lh) { data_.line_height = lh; return self(); }
+    TextInput&& padding(Padding p) { data_.padding = p; return self(); }
+    TextInput&& width(Length l) { data_.width = l; return self(); }
+    TextInput&& style(TextInputStyleFn fn) { data_.style = std::move(fn); return self(); }
+};
+
+class Checkbox : public Builder<Checkbox, CheckboxNode> {
+public:
+    explicit Checkbox(CheckboxNode d) : Builder(std::move(d)) {}
+    Checkbox&& on_toggle(std::function<Message(bool)> f) { data_.on_toggle = std::move(f); return self(); }
+    Checkbox&& size(float s) { data_.box_size = s; return self(); }
+    Checkbox&& spacing(float s) { data_.spacing = s; return self(); }
+    Checkbox&& text_size(float s) { data_.text_size = s; return self(); }
+    Checkbox&& font(Font f) { data_.font = f; return self(); }
+    Checkbox&& width(Length l) { data_.width = l; return self(); }
+    Checkbox&& style(CheckboxStyleFn fn) { data_.style = std::move(fn); return self(); }
+};
+
 inline Space space(Length width = Shrink, Length height = Shrink) { return Space({width, height}); }
 inline Space horizontal_space() { return space(Fill, Shrink); }
 inline Space vertical_space(Length height = Fill) { return space(Shrink, height); }
@@ -307,6 +387,13 @@ inline Span span(std::string_view text) { return Span{.text = std::string(text)}
 inline Image image(ImageHandle handle) { return Image({.handle = std::move(handle)}); }
 inline Svg svg(SvgHandle handle) { return Svg({.handle = std::move(handle)}); }
 inline Button button(Element content) { return Button({.content = std::move(content)}); }
+inline MouseArea mouse_area(Element content) { return MouseArea({.content = std::move(content)}); }
+inline TextInput text_input(std::string_view placeholder, std::string_view value) {
+    return TextInput({.placeholder = std::string(placeholder), .value = std::string(value)});
+}
+inline Checkbox checkbox(std::string_view label, bool checked) {
+    return Checkbox({.label = std::string(label), .checked = checked});
+}
 inline Element widget(std::shared_ptr<const Widget> w) {
     return Element(std::make_shared<const Node>(WidgetNode{std::move(w)}));
 }

@@ -81,6 +81,31 @@ public:
         return out;
     }
 
+    LayoutNode operator()(const MouseAreaNode& m) {
+        LayoutNode child = ctx_.layout(m.content, limits_);
+        LayoutNode out = leaf(child.bounds.size());
+        child.bounds.x = child.bounds.y = 0;
+        out.children.push_back(std::move(child));
+        return out;
+    }
+
+    LayoutNode operator()(const TextInputNode& t) {
+        Limits lim = limits_.width(sizing_.width);
+        const float height = t.line_height.to_pixels(t.text_size()) + t.padding.vertical();
+        return leaf(lim.resolve(sizing_, {t.padding.horizontal(), height}));
+    }
+
+    LayoutNode operator()(const CheckboxNode& c) {
+        Limits lim = limits_.width(sizing_.width);
+        TextNode label{.content = c.label, .size = c.text_size, .font = c.font, .wrapping = Wrapping::None};
+        auto paragraph = ctx_.text().get(label, UNBOUNDED);
+        const Size text = c.label.empty() ? Size{} : paragraph->size();
+        const float width = c.box_size + (c.label.empty() ? 0 : c.spacing + text.width);
+        LayoutNode out = leaf(lim.resolve(sizing_, {width, std::max(c.box_size, text.height)}));
+        out.paragraph = std::move(paragraph);
+        return out;
+    }
+
 private:
     LayoutNode leaf(Size size) {
         LayoutNode n;
@@ -227,6 +252,34 @@ Limits Limits::shrink(Padding p) const {
 Size Limits::resolve(Sizing sizing, Size intrinsic) const {
     return {resolve_axis(sizing.width, min.width, max.width, intrinsic.width),
             resolve_axis(sizing.height, min.height, max.height, intrinsic.height)};
+}
+
+bool takes_press(const LayoutNode& node, Point point) {
+    if (!node.bounds.contains(point) && node.element && !std::holds_alternative<StackNode>(node.element->kind)) {
+        // Children may reach outside a node only through a stack's upper layers; everything else stays inside.
+        if (!std::holds_alternative<WidgetNode>(node.element->kind)) return false;
+    }
+    if (node.element) {
+        const bool own = std::visit(
+            [&](const auto& k) -> bool {
+                using K = std::decay_t<decltype(k)>;
+                if constexpr (std::is_same_v<K, ButtonNode> || std::is_same_v<K, MouseAreaNode>)
+                    return k.on_press.has_value() && node.bounds.contains(point);
+                else if constexpr (std::is_same_v<K, TextInputNode>)
+                    return bool(k.on_input) && node.bounds.contains(point);
+                else if constexpr (std::is_same_v<K, CheckboxNode>)
+                    return bool(k.on_toggle) && node.bounds.contains(point);
+                else if constexpr (std::is_same_v<K, WidgetNode>)
+                    return k.widget && k.widget->takes_press(node, point);
+                else
+                    return false;
+            },
+            node.element->kind);
+        if (own) return true;
+    }
+    for (const auto& child : node.children)
+        if (takes_press(child, point)) return true;
+    return false;
 }
 
 void LayoutNode::translate(Vector by) {

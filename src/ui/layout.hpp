@@ -61,6 +61,11 @@ Size fit_size(ContentFit fit, Size content, Size box);
 // The part of the picture an image element shows: its crop clamped to the picture, else all of it (pixels).
 Rect picture_source(const ImageNode& image);
 
+// Whether a left press at the point (window coordinates) lands on something that takes presses: an enabled
+// button, a mouse area with a message, an enabled text input or checkbox, or a widget of our own that says so.
+// Such a press hides the pointer from the layers beneath.
+bool takes_press(const LayoutNode& node, Point point);
+
 // Lays out a whole tree in a window of the given size; the rectangles of the result are window coordinates.
 LayoutNode layout(const Element& root, Size window, TextCache& text);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/paint.hpp"
+#include "ui/text_input.hpp"
 #include "ui/text.hpp"
 #include "ui/widget.hpp"
 
@@ -19,16 +20,28 @@ Rect intersect(Rect a, Rect b) {
     return {x, y, std::max(0.0f, r - x), std::max(0.0f, btm - y)};
 }
 
-ButtonStatus button_status(const ButtonNode& b, const LayoutNode& node, const DrawOptions& options) {
+ButtonStatus button_status(const ButtonNode& b, const LayoutNode& node, std::optional<Point> cursor,
+                           const StateNode* state) {
     if (!b.on_press) return ButtonStatus::Disabled;
-    if (options.cursor && node.bounds.contains(*options.cursor)) return ButtonStatus::Hovered;
+    if (cursor && node.bounds.contains(*cursor)) {
+        const auto* s = state ? std::get_if<ButtonState>(&state->data) : nullptr;
+        return s && s->pressed ? ButtonStatus::Pressed : ButtonStatus::Hovered;
+    }
     return ButtonStatus::Active;
+}
+
+template <class T>
+const T* state_of(const StateNode* state) {
+    return state ? std::get_if<T>(&state->data) : nullptr;
 }
 
 }  // namespace
 
 DrawContext::DrawContext(QPainter& painter, const Theme& theme, PaintCache& cache, const DrawOptions& options)
-    : painter_(painter), theme_(theme), cache_(cache), options_(options), text_color_(theme.text) {}
+    : painter_(painter), theme_(theme), cache_(cache), options_(options), text_color_(theme.text),
+      cursor_(options.cursor), pending_(options.state) {}
+
+const std::any* DrawContext::widget_state() const { return state_of<std::any>(state_); }
 
 void DrawContext::fill_quad(Rect bounds, const Background& background, const Border& border, const Shadow& shadow) {
     if (bounds.width <= 0 || bounds.height <= 0) return;
@@ -55,13 +68,51 @@ void DrawContext::draw_children(const LayoutNode& node, Color text_color, bool c
         painter_.save();
         painter_.setClipRect(qrect(node.bounds), Qt::IntersectClip);
     }
-    for (const auto& child : node.children) draw(child, text_color);
+    const StateNode* parent = state_;
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+        pending_ = parent && i < parent->children.size() ? &parent->children[i] : nullptr;
+        draw(node.children[i], text_color);
+    }
+    state_ = parent;
     if (clip) painter_.restore();
+}
+
+void DrawContext::draw_checkbox(const CheckboxNode& c, const LayoutNode& node, Color text_color) {
+    const Rect b = node.bounds;
+    CheckboxStatus status{CheckboxStatus::Kind::Active, c.checked};
+    if (!c.on_toggle) status.kind = CheckboxStatus::Kind::Disabled;
+    else if (cursor_ && b.contains(*cursor_)) status.kind = CheckboxStatus::Kind::Hovered;
+    const CheckboxStyle s = c.style ? c.style(theme_, status) : default_checkbox_style(theme_, status);
+    const Rect box{b.x, b.y + (b.height - c.box_size) / 2, c.box_size, c.box_size};
+    fill_quad(box, s.background, s.border);
+    if (c.checked) {
+        QPainterPath mark;
+        mark.moveTo(box.x + box.width * 0.25, box.y + box.height * 0.52);
+        mark.lineTo(box.x + box.width * 0.43, box.y + box.height * 0.70);
+        mark.lineTo(box.x + box.width * 0.76, box.y + box.height * 0.32);
+        QPen pen(to_qcolor(s.icon), std::max(1.5, c.box_size / 9.0));
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter_.save();
+        painter_.setPen(pen);
+        painter_.setBrush(Qt::NoBrush);
+        painter_.drawPath(mark);
+        painter_.restore();
+    }
+    if (node.paragraph && !c.label.empty()) {
+        const float x = box.right() + c.spacing;
+        const Rect label{x, b.y, std::max(0.0f, b.right() - x), b.height};
+        const QColor color = to_qcolor(s.text_color.value_or(text_color));
+        if (!cache_.draw_text(painter_, node.paragraph, label, Align::Start, Align::Center, color))
+            node.paragraph->draw(painter_, label, Align::Start, Align::Center, color);
+    }
 }
 
 void DrawContext::draw(const LayoutNode& node, Color text_color) {
     const Color saved = text_color_;
     text_color_ = text_color;
+    state_ = std::exchange(pending_, nullptr);
+    const StateNode* own_state = state_;
     if (!node.element) {
         draw_children(node, text_color, false);
         text_color_ = saved;
@@ -80,14 +131,33 @@ void DrawContext::draw(const LayoutNode& node, Color text_color) {
                 }
                 draw_children(node, inner, kind.clip);
             } else if constexpr (std::is_same_v<K, ButtonNode>) {
-                ButtonStatus status = button_status(kind, node, options_);
+                ButtonStatus status = button_status(kind, node, cursor_, own_state);
                 ButtonStyle s = kind.style ? kind.style(theme_, status) : default_button_style(theme_, status);
                 fill_quad(b, s.background, s.border, s.shadow);
                 draw_children(node, s.text_color, kind.clip);
             } else if constexpr (std::is_same_v<K, FlexNode>) {
                 draw_children(node, text_color, kind.clip);
-            } else if constexpr (std::is_same_v<K, StackNode> || std::is_same_v<K, ResponsiveNode>) {
+            } else if constexpr (std::is_same_v<K, StackNode>) {
+                // A layer that takes presses under the pointer hides it from the layers beneath.
+                const std::optional<Point> seen = cursor_;
+                std::vector<bool> hidden(node.children.size(), false);
+                bool covered = false;
+                for (std::size_t i = node.children.size(); i-- > 0;) {
+                    hidden[i] = covered;
+                    if (!covered && seen && takes_press(node.children[i], *seen)) covered = true;
+                }
+                for (std::size_t i = 0; i < node.children.size(); ++i) {
+                    pending_ = own_state && i < own_state->children.size() ? &own_state->children[i] : nullptr;
+                    cursor_ = hidden[i] ? std::nullopt : seen;
+                    draw(node.children[i], text_color);
+                }
+                cursor_ = seen;
+            } else if constexpr (std::is_same_v<K, ResponsiveNode> || std::is_same_v<K, MouseAreaNode>) {
                 draw_children(node, text_color, false);
+            } else if constexpr (std::is_same_v<K, TextInputNode>) {
+                text_field::draw(*this, kind, state_of<TextInputState>(own_state), node);
+            } else if constexpr (std::is_same_v<K, CheckboxNode>) {
+                draw_checkbox(kind, node, text_color);
             } else if constexpr (std::is_same_v<K, TextNode>) {
                 if (node.paragraph) {
                     const QColor color = to_qcolor(kind.color.value_or(text_color));
@@ -122,6 +192,7 @@ void DrawContext::draw(const LayoutNode& node, Color text_color) {
             }
         },
         node.element->kind);
+    state_ = own_state;
     text_color_ = saved;
 }
 

@@ -8,6 +8,7 @@
 
 #include "ui/element.hpp"
 #include "ui/layout.hpp"
+#include "ui/state.hpp"
 #include "ui/style.hpp"
 #include "ui/types.hpp"
 
@@ -21,6 +22,8 @@ class PaintCache;
 
 struct DrawOptions {
     std::optional<Point> cursor;  // window coordinates; a button under it draws hovered
+    const StateNode* state = nullptr;  // the widget state tree of the laid-out tree (pressed buttons, carets)
+    Clock::time_point now{};           // the time of the frame (the caret's blink)
 };
 
 // What drawing code (ours, and widgets of our own) paints with.
@@ -30,7 +33,13 @@ public:
 
     QPainter& painter() { return painter_; }
     const Theme& theme() const { return theme_; }
-    std::optional<Point> cursor() const { return options_.cursor; }
+    // The pointer as the node being drawn sees it: absent outside the window, and below a layer that takes
+    // presses at that point.
+    std::optional<Point> cursor() const { return cursor_; }
+    Clock::time_point now() const { return options_.now; }
+    // The state of the node being drawn (a widget of our own reads its own here while it draws).
+    const StateNode* state() const { return state_; }
+    const std::any* widget_state() const;
     // The colour texts without one of their own take here.
     Color text_color() const { return text_color_; }
 
@@ -44,12 +53,16 @@ public:
 
 private:
     void draw_children(const LayoutNode& node, Color text_color, bool clip);
+    void draw_checkbox(const CheckboxNode& checkbox, const LayoutNode& node, Color text_color);
 
     QPainter& painter_;
     const Theme& theme_;
     PaintCache& cache_;
     const DrawOptions& options_;
     Color text_color_;
+    std::optional<Point> cursor_;
+    const StateNode* state_ = nullptr;    // of the node being drawn
+    const StateNode* pending_ = nullptr;  // of the child about to be drawn
 };
 
 class Renderer {

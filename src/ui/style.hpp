@@ -38,10 +38,50 @@ struct ButtonStyle {
     friend bool operator==(const ButtonStyle&, const ButtonStyle&) = default;
 };
 
+// A focused input also tells whether the pointer is over it.
+struct TextInputStatus {
+    enum class Kind : std::uint8_t { Active, Hovered, Focused, Disabled };
+    Kind kind = Kind::Active;
+    bool hovered = false;  // for Focused
+    friend bool operator==(const TextInputStatus&, const TextInputStatus&) = default;
+};
+
+struct TextInputStyle {
+    Background background;
+    Border border;
+    Color icon = Color::black();
+    Color placeholder = Color::black();
+    Color value = Color::black();
+    Color selection = Color::black();
+    friend bool operator==(const TextInputStyle&, const TextInputStyle&) = default;
+};
+
+struct CheckboxStatus {
+    enum class Kind : std::uint8_t { Active, Hovered, Disabled };
+    Kind kind = Kind::Active;
+    bool checked = false;
+    friend bool operator==(const CheckboxStatus&, const CheckboxStatus&) = default;
+};
+
+struct CheckboxStyle {
+    std::optional<Color> text_color;  // of the label; absent: inherited
+    Background background;            // of the box
+    Color icon = Color::white();      // the check mark
+    Border border;
+    friend bool operator==(const CheckboxStyle&, const CheckboxStyle&) = default;
+};
+
 using ContainerStyleFn = std::function<ContainerStyle(const Theme&)>;
 using ButtonStyleFn = std::function<ButtonStyle(const Theme&, ButtonStatus)>;
+using TextInputStyleFn = std::function<TextInputStyle(const Theme&, TextInputStatus)>;
+using CheckboxStyleFn = std::function<CheckboxStyle(const Theme&, CheckboxStatus)>;
 
 // The base theme's button: primary fill, light label, half-transparent when disabled.
 ButtonStyle default_button_style(const Theme& theme, ButtonStatus status);
+// The base theme's text input: a dark field with a 1-pixel border that takes the primary colour on focus.
+TextInputStyle default_text_input_style(const Theme& theme, TextInputStatus status);
+// The base theme's primary checkbox: a 1-pixel border with radius 2, filled with the primary colour when
+// checked; dimmed when disabled.
+CheckboxStyle default_checkbox_style(const Theme& theme, CheckboxStatus status);
 
 }  // namespace qm::ui

@@ -41,14 +41,25 @@ bool opengl_available() {
     return ok;
 }
 
-RasterWindow::RasterWindow(PaintFn paint) : paint_(std::move(paint)) {}
+RasterWindow::RasterWindow(PaintFn paint, EventFn events) : paint_(std::move(paint)), events_(std::move(events)) {}
+
+bool RasterWindow::event(QEvent* event) {
+    if (events_ && events_(*event)) return true;
+    return QRasterWindow::event(event);
+}
+
+bool GlWindow::event(QEvent* event) {
+    if (events_ && events_(*event)) return true;
+    return QOpenGLWindow::event(event);
+}
 
 void RasterWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paint_frame(p, paint_, {float(width()), float(height())});
 }
 
-GlWindow::GlWindow(PaintFn paint) : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), paint_(std::move(paint)) {
+GlWindow::GlWindow(PaintFn paint, EventFn events)
+    : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), paint_(std::move(paint)), events_(std::move(events)) {
     setFormat(surface_format());
 }
 

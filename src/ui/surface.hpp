@@ -25,27 +25,33 @@ bool opengl_available();
 
 // Paints one frame of the given logical size.
 using PaintFn = std::function<void(QPainter&, Size)>;
+// Sees every event of the window first; true when it took the event.
+using EventFn = std::function<bool(QEvent&)>;
 
 class RasterWindow : public QRasterWindow {
 public:
-    explicit RasterWindow(PaintFn paint);
+    explicit RasterWindow(PaintFn paint, EventFn events = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     PaintFn paint_;
+    EventFn events_;
 };
 
 class GlWindow : public QOpenGLWindow {
 public:
-    explicit GlWindow(PaintFn paint);
+    explicit GlWindow(PaintFn paint, EventFn events = {});
 
 protected:
     void paintGL() override;
+    bool event(QEvent* event) override;
 
 private:
     PaintFn paint_;
+    EventFn events_;
 };
 
 // One frame painted through the OpenGL paint engine into a multisampled framebuffer, read back as a

@@ -1,9 +1,15 @@
 // The interface of widgets of our own (the memory slider, the log view's wrapper): they size, lay out and
-// draw themselves, and may hold children laid out and drawn through the contexts they are given.
+// draw themselves, may hold children laid out and drawn through the contexts they are given, keep a state of
+// their own across rebuilds (matched by the widget's type), and handle events.
 #pragma once
 
+#include <any>
+#include <optional>
+
+#include "ui/events.hpp"
 #include "ui/layout.hpp"
 #include "ui/render.hpp"
+#include "ui/state.hpp"
 
 namespace qm::ui {
 
@@ -14,8 +20,23 @@ public:
     virtual Sizing sizing() const = 0;
     // A node whose bounds start at (0, 0); children, when there are any, are placed relative to it.
     virtual LayoutNode layout(const Limits& limits, LayoutContext& context) const = 0;
-    // Draws the widget in the window-coordinate bounds of its node.
+    // Draws the widget in the window-coordinate bounds of its node; its state is `context.widget_state()`.
     virtual void draw(DrawContext& context, const LayoutNode& node) const = 0;
+
+    // The state a new instance starts with (kept while the same type of widget stays at this place).
+    virtual std::any initial_state() const { return {}; }
+    // Handles an event; `cursor` is the pointer unless it is outside the window or hidden by a layer above.
+    virtual EventStatus on_event(std::any& /*state*/, const Event& /*event*/, const LayoutNode& /*node*/,
+                                 std::optional<Point> /*cursor*/, Shell& /*shell*/) const {
+        return EventStatus::Ignored;
+    }
+    // The pointer's shape over the widget.
+    virtual CursorShape interaction(const std::any& /*state*/, const LayoutNode& /*node*/,
+                                    std::optional<Point> /*cursor*/) const {
+        return CursorShape::Arrow;
+    }
+    // Whether a left press at this point is the widget's (it then hides the pointer from the layers beneath).
+    virtual bool takes_press(const LayoutNode& /*node*/, Point /*point*/) const { return false; }
 };
 
 }  // namespace qm::ui

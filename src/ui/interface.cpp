@@ -1,0 +1,267 @@
+#include "ui/interface.hpp"
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <typeinfo>
+
+#include "ui/text_input.hpp"
+#include "ui/widget.hpp"
+
+namespace qm::ui {
+namespace {
+
+template <class K>
+const K* kind_of(const LayoutNode& n) {
+    return n.element ? std::get_if<K>(&n.element->kind) : nullptr;
+}
+
+// The element's kind, and for a widget of our own its type: state survives only while both stay.
+std::size_t tag_of(const LayoutNode& n) {
+    if (!n.element) return 1;
+    std::size_t tag = n.element->kind.index() + 2;
+    if (const auto* w = kind_of<WidgetNode>(n); w && w->widget) tag = tag * 1000003u ^ typeid(*w->widget).hash_code();
+    return tag;
+}
+
+void reconcile(const LayoutNode& n, StateNode& s) {
+    const std::size_t tag = tag_of(n);
+    if (s.tag != tag) {
+        s = StateNode{};
+        s.tag = tag;
+        if (kind_of<ButtonNode>(n)) s.data = ButtonState{};
+        else if (kind_of<TextInputNode>(n)) s.data = TextInputState{};
+        else if (const auto* w = kind_of<WidgetNode>(n); w && w->widget) s.data = w->widget->initial_state();
+    }
+    if (const auto* input = kind_of<TextInputNode>(n)) {
+        auto& st = std::get<TextInputState>(s.data);
+        if (!input->on_input) text_field::unfocus(st);
+        text_field::clamp(st, *input);
+    }
+    s.children.resize(n.children.size());
+    for (std::size_t i = 0; i < n.children.size(); ++i) reconcile(n.children[i], s.children[i]);
+}
+
+bool over(const LayoutNode& n, std::optional<Point> cursor) { return cursor && n.bounds.contains(*cursor); }
+
+// Visits the children of a node in the order pointer events reach them: a stack's layers from the top, the
+// pointer hidden from the layers beneath one that takes presses under it; other nodes' children in order.
+// The visitor returns true to stop.
+template <class F>
+bool each_child(const LayoutNode& n, StateNode* s, std::optional<Point> cursor, F&& visit) {
+    if (kind_of<StackNode>(n)) {
+        for (std::size_t i = n.children.size(); i-- > 0;) {
+            if (visit(n.children[i], s ? &s->children[i] : nullptr, cursor)) return true;
+            if (cursor && takes_press(n.children[i], *cursor)) cursor.reset();
+        }
+        return false;
+    }
+    for (std::size_t i = 0; i < n.children.size(); ++i)
+        if (visit(n.children[i], s ? &s->children[i] : nullptr, cursor)) return true;
+    return false;
+}
+
+EventStatus route(const LayoutNode& n, StateNode& s, const Event& e, std::optional<Point> cursor, Shell& shell) {
+    EventStatus status = EventStatus::Ignored;
+    const bool stack = kind_of<StackNode>(n) != nullptr;
+    each_child(n, &s, cursor, [&](const LayoutNode& c, StateNode* cs, std::optional<Point> cc) {
+        if (route(c, *cs, e, cc, shell) == EventStatus::Captured) status = EventStatus::Captured;
+        // Layers lie over each other: what one captured the ones beneath never see. Side by side, every child
+        // sees the event (a press elsewhere unfocuses an input).
+        return stack && status == EventStatus::Captured;
+    });
+    if (status == EventStatus::Captured || !n.element) return status;
+
+    const auto* press = std::get_if<MousePressed>(&e);
+    const bool left_press = press && press->button == MouseButton::Left;
+    if (const auto* b = kind_of<ButtonNode>(n)) {
+        if (!b->on_press) return EventStatus::Ignored;
+        auto& st = std::get<ButtonState>(s.data);
+        if (left_press && over(n, cursor)) {
+            st.pressed = true;
+            shell.request_redraw();
+            return EventStatus::Captured;
+        }
+        if (const auto* r = std::get_if<MouseReleased>(&e); r && r->button == MouseButton::Left && st.pressed) {
+            st.pressed = false;
+            shell.request_redraw();
+            if (over(n, cursor)) shell.publish(*b->on_press);
+            return EventStatus::Captured;
+        }
+        return EventStatus::Ignored;
+    }
+    if (const auto* m = kind_of<MouseAreaNode>(n)) {
+        if (left_press && m->on_press && over(n, cursor)) {
+            shell.publish(*m->on_press);
+            return EventStatus::Captured;
+        }
+        return EventStatus::Ignored;
+    }
+    if (const auto* c = kind_of<CheckboxNode>(n)) {
+        if (left_press && c->on_toggle && over(n, cursor)) {
+            shell.publish(c->on_toggle(!c->checked));
+            shell.request_redraw();
+            return EventStatus::Captured;
+        }
+        return EventStatus::Ignored;
+    }
+    if (const auto* t = kind_of<TextInputNode>(n))
+        return text_field::on_event(*t, std::get<TextInputState>(s.data), n, e, cursor, shell);
+    if (const auto* w = kind_of<WidgetNode>(n); w && w->widget)
+        if (auto* any = std::get_if<std::any>(&s.data)) return w->widget->on_event(*any, e, n, cursor, shell);
+    return EventStatus::Ignored;
+}
+
+// The topmost node under the pointer that reacts to it, and the pointer's shape there.
+const LayoutNode* interactive_at(const LayoutNode& n, const StateNode* s, std::optional<Point> cursor,
+                                 CursorShape& shape) {
+    if (!cursor) return nullptr;
+    const LayoutNode* found = nullptr;
+    each_child(n, const_cast<StateNode*>(s), cursor, [&](const LayoutNode& c, StateNode* cs, std::optional<Point> cc) {
+        found = interactive_at(c, cs, cc, shape);
+        return found != nullptr;
+    });
+    if (found || !n.element || !over(n, cursor)) return found;
+    if (const auto* b = kind_of<ButtonNode>(n); b && b->on_press) return shape = CursorShape::PointingHand, &n;
+    if (const auto* c = kind_of<CheckboxNode>(n); c && c->on_toggle) return shape = CursorShape::PointingHand, &n;
+    if (const auto* t = kind_of<TextInputNode>(n); t && t->on_input) return shape = CursorShape::IBeam, &n;
+    if (const auto* m = kind_of<MouseAreaNode>(n); m && m->on_press) return shape = CursorShape::Arrow, &n;
+    if (const auto* w = kind_of<WidgetNode>(n); w && w->widget && s) {
+        static const std::any none;
+        const auto* any = std::get_if<std::any>(&s->data);
+        const CursorShape own = w->widget->interaction(any ? *any : none, n, cursor);
+        if (own != CursorShape::Arrow || w->widget->takes_press(n, *cursor)) return shape = own, &n;
+    }
+    return nullptr;
+}
+
+struct Input {
+    const LayoutNode* node;
+    const TextInputNode* element;
+    TextInputState* state;
+};
+
+void collect_inputs(const LayoutNode& n, StateNode& s, std::vector<Input>& out) {
+    if (const auto* t = kind_of<TextInputNode>(n); t && t->on_input)
+        out.push_back({&n, t, &std::get<TextInputState>(s.data)});
+    for (std::size_t i = 0; i < n.children.size(); ++i) collect_inputs(n.children[i], s.children[i], out);
+}
+
+}  // namespace
+
+Interface::Interface() = default;
+Interface::~Interface() = default;
+
+void Interface::rebuild(const Element& root, Size window) {
+    window_ = window;
+    layout_ = renderer_.layout(root, window);
+    reconcile(layout_, state_);
+}
+
+Interface::Outcome Interface::on_event(const Event& event, Clipboard* clipboard, Clock::time_point now) {
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, MouseMoved> || std::is_same_v<E, MousePressed> ||
+                          std::is_same_v<E, MouseReleased> || std::is_same_v<E, WheelScrolled>)
+                cursor_ = e.position;
+            else if constexpr (std::is_same_v<E, CursorLeft>)
+                cursor_.reset();
+        },
+        event);
+    Shell shell(clipboard, now);
+    Outcome out;
+    out.status = route(layout_, state_, event, cursor_, shell);
+
+    // A press that focused an input takes the focus from every other one (layers beneath never saw it).
+    if (std::holds_alternative<MousePressed>(event)) {
+        std::vector<Input> inputs;
+        collect_inputs(layout_, state_, inputs);
+        const Input* newest = nullptr;
+        for (const auto& i : inputs)
+            if (i.state->focused && i.state->focused_at == now) newest = &i;
+        if (newest)
+            for (const auto& i : inputs)
+                if (&i != newest && i.state->focused) text_field::unfocus(*i.state);
+    }
+    CursorShape shape = CursorShape::Arrow;
+    const void* hovered = interactive_at(layout_, &state_, cursor_, shape);
+    out.redraw = shell.redraw_requested() || hovered != hovered_;
+    hovered_ = hovered;
+    out.messages = std::move(shell.messages());
+    return out;
+}
+
+bool Interface::operate(const WidgetOperation& op, Clock::time_point now) {
+    std::vector<Input> inputs;
+    collect_inputs(layout_, state_, inputs);
+    std::optional<std::size_t> current;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        if (inputs[i].state->focused) current = i;
+    std::optional<std::size_t> target;
+    switch (op.kind) {
+        case WidgetOperation::Kind::Focus:
+            for (std::size_t i = 0; i < inputs.size(); ++i)
+                if (inputs[i].node->element->id == op.id) target = i;
+            if (!target) return false;  // no such input in this tree: the focus stays where it is
+            break;
+        case WidgetOperation::Kind::FocusNext:
+            if (inputs.empty()) return false;
+            target = current ? (*current + 1) % inputs.size() : 0;
+            break;
+        case WidgetOperation::Kind::FocusPrevious:
+            if (inputs.empty()) return false;
+            target = current ? (*current + inputs.size() - 1) % inputs.size() : inputs.size() - 1;
+            break;
+        case WidgetOperation::Kind::Unfocus: break;
+    }
+    if (target == current && current) return false;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (target && i == *target) text_field::focus(*inputs[i].state, *inputs[i].element, now);
+        else if (inputs[i].state->focused) text_field::unfocus(*inputs[i].state);
+    }
+    return target != current;
+}
+
+std::optional<std::string> Interface::focused() const {
+    std::vector<Input> inputs;
+    collect_inputs(layout_, const_cast<StateNode&>(state_), inputs);
+    for (const auto& i : inputs)
+        if (i.state->focused) return i.node->element->id;
+    return std::nullopt;
+}
+
+CursorShape Interface::cursor_shape() const {
+    CursorShape shape = CursorShape::Arrow;
+    interactive_at(layout_, &state_, cursor_, shape);
+    return shape;
+}
+
+std::optional<Clock::time_point> Interface::next_blink(Clock::time_point now) const {
+    std::vector<Input> inputs;
+    collect_inputs(layout_, const_cast<StateNode&>(state_), inputs);
+    for (const auto& i : inputs) {
+        if (!i.state->focused || i.state->has_selection()) continue;
+        const auto since = now - i.state->focused_at;
+        return i.state->focused_at + text_field::BLINK * (since / text_field::BLINK + 1);
+    }
+    return std::nullopt;
+}
+
+void Interface::draw(QPainter& painter, Clock::time_point now) {
+    renderer_.draw(painter, layout_, {cursor_, &state_, now});
+}
+
+QImage Interface::render(float scale, Clock::time_point now) {
+    const int w = int(std::ceil(window_.width * scale)), h = int(std::ceil(window_.height * scale));
+    QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        draw(painter, now);
+    }
+    return image;
+}
+
+}  // namespace qm::ui
