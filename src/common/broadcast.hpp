@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 namespace qm {
@@ -36,7 +37,7 @@ class Broadcast {
     struct State {
         explicit State(std::size_t cap) : capacity(cap == 0 ? 1 : cap) {}
         std::mutex mutex;
-        std::condition_variable sent;  // a value was sent or the last sender left
+        std::condition_variable_any sent;  // a value was sent or the last sender left (any: waits take stop tokens)
         std::deque<T> held;            // the last `capacity` values; held.front() has number `first`
         std::uint64_t first = 0;       // number of the oldest value held
         std::size_t capacity;
@@ -132,6 +133,14 @@ public:
             return take();
         }
 
+        // Like `recv`, but gives up when `stop` is requested: nothing then.
+        std::optional<BroadcastRecv<T>> recv(std::stop_token stop) {
+            if (!s_) return BroadcastRecv<T>{};
+            std::unique_lock lock(s_->mutex);
+            if (!s_->sent.wait(lock, stop, [&] { return next_ < s_->end() || s_->senders == 0; })) return std::nullopt;
+            return take();
+        }
+
         // Waits at most `timeout`; nothing when nothing came in that time.
         template <class Rep, class Period>
         std::optional<BroadcastRecv<T>> recv_for(std::chrono::duration<Rep, Period> timeout) {
@@ -143,12 +152,12 @@ public:
         }
 
         // Waits for the next value and passes over lag reports: the missed values are gone, the oldest one still
-        // held comes next. Nothing at the end.
-        std::optional<T> next() {
+        // held comes next. Nothing at the end, or once `stop` is requested.
+        std::optional<T> next(std::stop_token stop = {}) {
             for (;;) {
-                auto r = recv();
-                if (r.is_value()) return std::move(r.value);
-                if (r.closed()) return std::nullopt;
+                auto r = recv(stop);
+                if (!r || r->closed()) return std::nullopt;
+                if (r->is_value()) return std::move(r->value);
             }
         }
 

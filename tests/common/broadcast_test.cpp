@@ -156,6 +156,18 @@ TEST(Broadcast, NextPassesOverALagAndEndsWithTheChannel) {
     EXPECT_EQ(seen, (std::vector<int>{3, 4, 5}));
 }
 
+TEST(Broadcast, AWaitGivesUpWhenItsStopIsRequested) {
+    auto sender = Chan::make(32);
+    auto receiver = sender.subscribe();
+    std::optional<int> got = 0;
+    std::jthread waiter([&](std::stop_token stop) { got = receiver.next(stop); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waiter.request_stop();
+    waiter.join();
+    EXPECT_FALSE(got.has_value());
+    EXPECT_EQ(sender.receiver_count(), 1u) << "the receiver is still subscribed; only the wait ended";
+}
+
 TEST(Broadcast, RecvForTimesOutWhileSendersRemain) {
     auto sender = Chan::make(32);
     auto receiver = sender.subscribe();
