@@ -11,8 +11,8 @@
 
 #include <zlib.h>
 
-#include "fault_server.hpp"
-#include "s3_test_util.hpp"
+#include "support/fault_server.hpp"
+#include "support/s3_test_util.hpp"
 #include "support/support.hpp"
 #include "sync/client_mirror.hpp"
 #include "sync/md5.hpp"

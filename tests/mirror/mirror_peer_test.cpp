@@ -11,7 +11,7 @@
 
 #include "fake_build.hpp"
 #include "runner/natives.hpp"
-#include "s3_test_util.hpp"
+#include "support/s3_test_util.hpp"
 #include "support/s3_peer.hpp"
 #include "support/support.hpp"
 #include "sync/client_mirror.hpp"

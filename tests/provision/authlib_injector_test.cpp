@@ -6,8 +6,8 @@
 
 #include "common/text.hpp"
 #include "provision_util.hpp"
-#include "s3/fault_server.hpp"
-#include "s3/s3_test_util.hpp"
+#include "support/fault_server.hpp"
+#include "support/s3_test_util.hpp"
 #include "sync/md5.hpp"
 
 namespace qm {

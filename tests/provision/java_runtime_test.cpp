@@ -6,7 +6,7 @@
 
 #include "java/discovery.hpp"
 #include "provision_util.hpp"
-#include "s3/s3_test_util.hpp"
+#include "support/s3_test_util.hpp"
 #include "store_double.hpp"
 
 namespace qm {

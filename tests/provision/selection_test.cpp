@@ -1,7 +1,7 @@
 // Which runtime and asset objects are taken, where they land, what is removed and what gets run bits.
 #include <gtest/gtest.h>
 
-#include "s3/s3_test_util.hpp"
+#include "support/s3_test_util.hpp"
 #include "support/support.hpp"
 #include "sync/assets.hpp"
 #include "sync/java_runtime.hpp"

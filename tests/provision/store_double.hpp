@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "s3/fault_server.hpp"
+#include "support/fault_server.hpp"
 
 namespace qm::test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fault_server.hpp"
-#include "s3_test_util.hpp"
+#include "support/fault_server.hpp"
+#include "support/s3_test_util.hpp"
 #include "support/support.hpp"
 #include "sync/gzip.hpp"
 #include "sync/s3_download.hpp"

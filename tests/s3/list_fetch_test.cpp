@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fault_server.hpp"
-#include "s3_test_util.hpp"
+#include "support/fault_server.hpp"
+#include "support/s3_test_util.hpp"
 #include "sync/s3_list.hpp"
 
 namespace qm {

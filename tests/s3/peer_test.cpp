@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "s3_test_util.hpp"
+#include "support/s3_test_util.hpp"
 #include "support/s3_peer.hpp"
 #include "sync/md5.hpp"
 #include "sync/s3_download.hpp"

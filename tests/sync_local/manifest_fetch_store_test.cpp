@@ -2,7 +2,7 @@
 // scripted server for the failures that a store does not produce on request.
 #include <gtest/gtest.h>
 
-#include "fault_server.hpp"
+#include "support/fault_server.hpp"
 #include "support/s3_peer.hpp"
 #include "sync/manifest_fetch.hpp"
 
