@@ -7,9 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,26 +17,23 @@
 #include "support/x_display.hpp"
 #include "main/tray_wake_up.hpp"
 #include "tray/tray.hpp"
+#include "x_tray.hpp"
 
 namespace qm {
 namespace {
 
 using namespace std::chrono_literals;
 using tray::TrayEvent;
+using tray_test::Box;
 
 constexpr const char* kAppName = "qm_tray_tests";
 
-struct Box {
-    int x, y, width, height;
-    int center_x() const { return x + width / 2; }
-    int center_y() const { return y + height / 2; }
-};
-
-// One X server and one QApplication for the whole test process.
+// One X server and one QApplication for the whole test process, made on first use and ended after the last
+// test (the application before its server).
 struct Session {
     test::XDisplay display;
     test::TempDir dir;
-    QApplication* app = nullptr;
+    std::unique_ptr<QApplication> app;
     std::string problem;  // why the tests cannot run here
 
     Session() {
@@ -58,14 +54,23 @@ struct Session {
         static int argc = 1;
         static char name[] = "qm_tray_tests";
         static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);  // left to the end of the process, like the X server
+        app = std::make_unique<QApplication>(argc, argv);
     }
+    ~Session() { app.reset(); }
 };
 
+std::unique_ptr<Session> the_session;
+
 Session& session() {
-    static Session* s = new Session();
-    return *s;
+    if (!the_session) the_session = std::make_unique<Session>();
+    return *the_session;
 }
+
+class EndSession : public ::testing::Environment {
+public:
+    void TearDown() override { the_session.reset(); }
+};
+const auto* const end_session = ::testing::AddGlobalTestEnvironment(new EndSession);
 
 // Runs the GUI event loop until the predicate holds or the time is up.
 template <class F>
@@ -83,45 +88,28 @@ void pump_for(std::chrono::milliseconds time) {
     pump_until([] { return false; }, time);
 }
 
+void pump_once() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
+
 test::RunResult x_tool(std::vector<std::string> args) {
-    test::Process p({.args = std::move(args), .env = {{"DISPLAY", session().display.name()}}});
     // The tools talk to the X server only; our own events are handled in the meantime.
-    pump_until([&] { return !p.running(); }, 10s);
-    const auto code = p.wait(1s);
-    return {code.value_or(-1), p.out(), p.err()};
+    return tray_test::x_tool(session().display.name(), std::move(args), pump_once);
 }
 
-// The windows of this process that the host's panel holds, with their places on the screen.
-std::vector<Box> docked_icons() {
-    const auto tree = x_tool({"xwininfo", "-root", "-tree"});
-    std::vector<Box> icons;
-    std::istringstream lines(tree.out);
-    std::optional<std::size_t> panel_indent;
-    const std::regex geometry(R"((\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$)");
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t indent = line.find_first_not_of(' ');
-        if (indent == std::string::npos) continue;
-        if (line.find("(\"panel\" \"trayer\")") != std::string::npos) {
-            panel_indent = indent;
-            continue;
-        }
-        if (!panel_indent) continue;
-        if (indent <= *panel_indent) {
-            panel_indent.reset();
-            continue;
-        }
-        std::smatch m;
-        if (line.find(std::string("(\"") + kAppName + "\"") != std::string::npos && std::regex_search(line, m, geometry))
-            icons.push_back({std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[1]), std::stoi(m[2])});
-    }
-    return icons;
-}
+std::vector<Box> docked_icons() { return tray_test::docked_icons(session().display.name(), kAppName, pump_once); }
 
-// Docked and big enough to be clicked: the host sizes the icon after docking it.
+// The one icon, docked, big enough to be clicked and settled: the host sizes and places the icon after docking
+// it, so it must stand in the same place on two looks 100 ms apart.
 std::optional<Box> the_icon() {
-    auto icons = docked_icons();
-    if (icons.size() != 1 || icons[0].width < 4 || icons[0].height < 4) return std::nullopt;
-    return icons[0];
+    auto look = [] {
+        auto icons = docked_icons();
+        return icons.size() == 1 && icons[0].width >= 4 && icons[0].height >= 4 ? std::optional(icons[0]) : std::nullopt;
+    };
+    auto before = look();
+    if (!before) return std::nullopt;
+    pump_for(100ms);
+    auto after = look();
+    if (!after || after->x != before->x || after->y != before->y || after->width != before->width) return std::nullopt;
+    return after;
 }
 
 void click(int x, int y, int button) {
@@ -147,9 +135,7 @@ class TrayIcon : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!session().problem.empty()) GTEST_SKIP() << session().problem;
-        trayer_ = std::make_unique<test::Process>(test::Process::Options{
-            .args = {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32"},
-            .env = {{"DISPLAY", session().display.name()}}});
+        trayer_ = tray_test::start_trayer(session().display.name());
         ASSERT_TRUE(pump_until([] { return QSystemTrayIcon::isSystemTrayAvailable(); }))
             << "the notification area did not come up";
     }

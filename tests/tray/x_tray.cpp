@@ -1,0 +1,56 @@
+#include "x_tray.hpp"
+
+#include <chrono>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace qm::tray_test {
+
+using namespace std::chrono_literals;
+
+test::RunResult x_tool(const std::string& display, std::vector<std::string> args,
+                       const std::function<void()>& meanwhile) {
+    test::Process p({.args = std::move(args), .env = {{"DISPLAY", display}}});
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (p.running() && std::chrono::steady_clock::now() < end) {
+        if (meanwhile) meanwhile();
+        std::this_thread::sleep_for(2ms);
+    }
+    const auto code = p.wait(1s);
+    return {code.value_or(-1), p.out(), p.err()};
+}
+
+std::unique_ptr<test::Process> start_trayer(const std::string& display) {
+    return std::make_unique<test::Process>(test::Process::Options{
+        .args = {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                  "--height", "32"},
+        .env = {{"DISPLAY", display}}});
+}
+
+std::vector<Box> docked_icons(const std::string& display, const std::string& app_name,
+                              const std::function<void()>& meanwhile) {
+    // The whole tree, indented by depth: the panel's descendants are the lines below it that stand deeper.
+    const auto tree = x_tool(display, {"xwininfo", "-root", "-tree"}, meanwhile);
+    const std::regex geometry(R"((\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$)");
+    const std::string app_class = "(\"" + app_name + "\" ";
+    std::vector<Box> icons;
+    std::optional<std::size_t> panel_indent;
+    std::istringstream lines(tree.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos) continue;
+        if (line.find("(\"panel\" \"trayer\")") != std::string::npos) {
+            panel_indent = indent;
+            continue;
+        }
+        if (panel_indent && indent <= *panel_indent) panel_indent.reset();
+        std::smatch m;
+        if (panel_indent && line.find(app_class) != std::string::npos && std::regex_search(line, m, geometry))
+            icons.push_back({std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[1]), std::stoi(m[2])});
+    }
+    return icons;
+}
+
+}  // namespace qm::tray_test
