@@ -1,51 +1,18 @@
 #include <QImage>
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sstream>
 
 #include "support/support.hpp"
 #include "ui/render.hpp"
 #include "ui_fixture.hpp"
+#include "xvfb.hpp"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<fs::path> find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && fs::exists(fs::path(dir) / name)) return fs::path(dir) / name;
-    return std::nullopt;
-}
-
-// An X server of our own on the first free display number from :99.
-struct Xvfb {
-    std::unique_ptr<test::Process> process;
-    std::string display;
-
-    bool start(const fs::path& program) {
-        for (int n = 99; n < 160; ++n) {
-            const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            auto p = std::make_unique<test::Process>(test::Process::Options{
-                .args = {program.string(), ":" + std::to_string(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"}});
-            if (test::eventually([&] { return fs::exists(socket) || !p->running(); }) && p->running()) {
-                process = std::move(p);
-                display = ":" + std::to_string(n);
-                return true;
-            }
-        }
-        return false;
-    }
-    ~Xvfb() {
-        if (!process) return;
-        process->kill(15);  // lets it remove its lock file and socket
-        process->wait(std::chrono::seconds(5));
-    }
-};
+using ui::testing::find_program;
+using ui::testing::Xvfb;
 
 TEST(GlPath, DrawsThePrimitivesSheetLikeTheRasterPath) {
     ui::testing::ensure_app();
