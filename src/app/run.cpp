@@ -44,10 +44,7 @@ void request_close() {
 
 void wake_up() {
     // While the notification-area icon exists the wake-up opens the launcher from it, as a click on the icon would.
-    if (tray::wake_up_through_icon()) {
-        log.info("Wake-up request from a second instance: opening from the tray");
-        return;
-    }
+    if (tray::wake_up_through_icon()) return;
     // With no window yet there is nothing to raise; the request is only recorded.
     log.info("Wake-up request from a second instance");
 }

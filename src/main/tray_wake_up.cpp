@@ -3,9 +3,13 @@
 #include <mutex>
 #include <optional>
 
+#include "common/log.hpp"
+
 namespace qm::tray {
 
 namespace {
+
+const log::Logger log{"quillmarsh_launcher::tray"};
 
 struct Target {
     std::mutex mutex;
@@ -42,6 +46,7 @@ bool wake_up_through_icon() {
     auto& t = target();
     std::lock_guard lock(t.mutex);
     if (!t.sender) return false;
+    log.info("Wake-up request from a second instance: opening from the tray");
     (void)t.sender->send(TrayEvent::Open);
     return true;
 }

@@ -17,7 +17,7 @@ std::uint64_t register_wake_up_target(TraySender sender);
 void unregister_wake_up_target(std::uint64_t registration);
 
 // True when an icon exists: `TrayEvent::Open` was then sent through it (and dropped when nobody listens,
-// as every tray event is). Safe from any thread.
+// as every tray event is), and the wake-up logged. Safe from any thread.
 bool wake_up_through_icon();
 
 }  // namespace qm::tray

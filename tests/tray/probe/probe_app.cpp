@@ -100,10 +100,7 @@ void request_close() {
 }
 
 void wake_up() {
-    if (tray::wake_up_through_icon()) {
-        log.info("Wake-up request from a second instance: opening from the tray");
-        return;
-    }
+    if (tray::wake_up_through_icon()) return;
     log.info("Wake-up request from a second instance");
 }
 
