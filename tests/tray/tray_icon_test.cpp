@@ -238,6 +238,24 @@ TEST_F(TrayIcon, DestroyRemovesTheIconAndTheNextStartShowsOne) {
     EXPECT_EQ(docked_icons().size(), 1u);
 }
 
+TEST_F(TrayIcon, ComesBackWhenTheNotificationAreaRestarts) {
+    auto handle = tray::TrayHandle::start(sender_);
+    ASSERT_TRUE(handle) << handle.error();
+    ASSERT_TRUE(pump_until([] { return the_icon().has_value(); }));
+
+    trayer_->kill(15);
+    trayer_->wait(5s);
+    ASSERT_TRUE(pump_until([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 5s));
+    trayer_ = tray_test::start_trayer(session().display.name());
+    std::optional<Box> icon;
+    ASSERT_TRUE(pump_until([&] { return (icon = the_icon()).has_value(); })) << "the icon did not come back";
+
+    click(icon->center_x(), icon->center_y(), 1);
+    std::vector<TrayEvent> events;
+    EXPECT_TRUE(pump_until([&] { return !(events = drain(receiver_)).empty(); }, 5s)) << "the icon came back dead";
+    EXPECT_EQ(names(events), "Open");
+}
+
 class TrayIconWithoutHost : public ::testing::Test {
 protected:
     void SetUp() override {
