@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QPaintDeviceWindow>
 #include <QPixmap>
 #include <QScreen>
 #include <QWheelEvent>
@@ -108,7 +109,8 @@ WindowInfo WindowHost::info() const {
             .id = std::uint64_t(window_->winId())};
 }
 
-void WindowHost::request_redraw() { window_->requestUpdate(); }
+// A paint-device window repaints what was marked dirty: requestUpdate() alone would paint nothing.
+void WindowHost::request_redraw() { static_cast<QPaintDeviceWindow&>(*window_).update(); }
 
 void WindowHost::set_cursor(CursorShape shape) {
     if (shape == cursor_) return;

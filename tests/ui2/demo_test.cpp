@@ -1,0 +1,147 @@
+// The counter demo in a real X session (Xvfb), on the OpenGL path and on the raster path: a scripted click
+// changes the label, typed text reaches the input, a press on the title row drags the window, a close request reaches update and ends the
+// program; the screenshots of both paths agree.
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "geometry.hpp"
+#include "support/support.hpp"
+#include "ui_fixture.hpp"
+#include "xvfb.hpp"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Screen {
+    QImage before;
+    QImage after;
+};
+
+class Session {
+public:
+    Session(const std::string& display, bool raster)
+        : display_(display),
+          demo_({.args = raster ? std::vector<std::string>{QM_COUNTER_DEMO, "--raster"} : std::vector<std::string>{QM_COUNTER_DEMO},
+                 .env = env()}) {}
+
+    std::map<std::string, std::optional<std::string>> env() const {
+        return {{"DISPLAY", display_}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", std::nullopt}};
+    }
+    test::RunResult x(std::vector<std::string> args) {
+        // The tools find the display through the environment.
+        std::vector<std::string> full{"env", "DISPLAY=" + display_};
+        for (auto& a : args) full.push_back(std::move(a));
+        return test::run(full, 30s);
+    }
+    bool await(const std::string& line) { return demo_.wait_for_output(line, 15s, false); }
+
+    std::string window;
+    test::Process& demo() { return demo_; }
+
+    bool open() {
+        if (!await("ready window=")) return false;
+        std::smatch m;
+        const std::string out = demo_.out();
+        if (!std::regex_search(out, m, std::regex("ready window=(\\d+)"))) return false;
+        window = m[1];
+        return test::eventually([&] { return x({"xwininfo", "-id", window}).out.find("IsViewable") != std::string::npos; });
+    }
+    QImage shot(const fs::path& file) {
+        std::this_thread::sleep_for(400ms);  // the frame after the last change is on the screen
+        auto r = x({"python3", std::string(QM_TEST_DATA) + "/x11.py", "shot", window, file.string()});
+        EXPECT_EQ(r.code, 0) << r.err;
+        return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    void click(demo::Spot at) {
+        x({"xdotool", "mousemove", "--window", window, std::to_string(at.x), std::to_string(at.y), "click", "1"});
+    }
+    std::pair<int, int> position() {
+        const std::string info = x({"xwininfo", "-id", window}).out;
+        std::smatch mx, my;
+        std::regex_search(info, mx, std::regex("Absolute upper-left X:\\s+(-?\\d+)"));
+        std::regex_search(info, my, std::regex("Absolute upper-left Y:\\s+(-?\\d+)"));
+        return {std::stoi(mx[1]), std::stoi(my[1])};
+    }
+
+private:
+    std::string display_;
+    test::Process demo_;
+};
+
+bool differs(const QImage& a, const QImage& b, QRect area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return true;
+    return false;
+}
+
+Screen script(const std::string& display, bool raster, const fs::path& dir) {
+    Session s(display, raster);
+    Screen screen;
+    if (!s.open()) {
+        ADD_FAILURE() << "the demo did not open its window: " << s.demo().out() << s.demo().err();
+        return screen;
+    }
+    EXPECT_NE(s.demo().out().find(raster ? "renderer raster" : "renderer gl"), std::string::npos) << s.demo().out();
+    const std::string name = raster ? "raster" : "gl";
+    screen.before = s.shot(dir / (name + "-before.png"));
+
+    s.click(demo::BUTTON_SPOT);
+    EXPECT_TRUE(s.await("count 1")) << s.demo().out();
+    s.click(demo::INPUT_SPOT);
+    s.x({"xdotool", "type", "--delay", "20", "Marsh"});
+    EXPECT_TRUE(s.await("name Marsh")) << s.demo().out();
+    s.x({"xdotool", "mousemove", "--window", s.window, "470", "290"});  // no hover in the screenshot
+    screen.after = s.shot(dir / (name + "-after.png"));
+    const QRect label(demo::LABEL_LEFT, demo::LABEL_TOP, demo::LABEL_RIGHT - demo::LABEL_LEFT,
+                      demo::LABEL_BOTTOM - demo::LABEL_TOP);
+    EXPECT_TRUE(differs(screen.before, screen.after, label)) << "the label did not change on " << name;
+    EXPECT_FALSE(differs(screen.before, screen.after, QRect(0, 0, int(demo::WINDOW_WIDTH), int(demo::TITLE_HEIGHT))));
+
+    const auto [x0, y0] = s.position();
+    s.x({"xdotool", "mousemove", "--window", s.window, std::to_string(demo::DRAG_SPOT.x), std::to_string(demo::DRAG_SPOT.y),
+         "mousedown", "1"});
+    EXPECT_TRUE(s.await("drag")) << s.demo().out();
+    for (int i = 0; i < 5; ++i) {
+        s.x({"xdotool", "mousemove_relative", "--", "20", "10"});
+        std::this_thread::sleep_for(30ms);
+    }
+    s.x({"xdotool", "mouseup", "1"});
+    EXPECT_TRUE(test::eventually([&] { return s.position() == std::make_pair(x0 + 100, y0 + 50); }, 5s))
+        << "the window did not follow the drag on " << name;
+
+    auto r = s.x({"python3", std::string(QM_TEST_DATA) + "/x11.py", "close", s.window});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(s.await("close requested")) << s.demo().out();
+    EXPECT_EQ(s.demo().wait(10s), 0) << s.demo().err();
+    return screen;
+}
+
+TEST(CounterDemo, ClickDragAndCloseOnBothPathsWithTheSamePicture) {
+    ui::testing::ensure_app();
+    auto xvfb_program = ui::testing::find_program("Xvfb");
+    if (!xvfb_program || !ui::testing::find_program("xdotool") || !ui::testing::find_program("xwininfo"))
+        GTEST_SKIP() << "Xvfb, xdotool or xwininfo is not installed: the demo was not run";
+    ui::testing::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start(*xvfb_program)) << "Xvfb did not start";
+    test::TempDir dir;
+
+    const Screen gl = script(xvfb.display, false, dir.path());
+    const Screen raster = script(xvfb.display, true, dir.path());
+    ASSERT_FALSE(gl.after.isNull());
+    ASSERT_FALSE(raster.after.isNull());
+    gl.after.save(QString::fromStdString(std::string(QM_BINARY_DIR) + "/counter-gl.png"));
+    raster.after.save(QString::fromStdString(std::string(QM_BINARY_DIR) + "/counter-raster.png"));
+    // Multisampled edges and the GPU's glyph cache differ by a few levels along edges; shapes, colours and
+    // text positions agree.
+    ui::testing::expect_similar(gl.after, raster.after, 64, 1.0, 0.005);
+}
+
+}  // namespace
+}  // namespace qm
