@@ -1,6 +1,6 @@
 // A second start of the launcher while the first one shows its tray icon: the first one is opened from the
-// tray. The first instance is the real start-up around a stand-in application (probe/probe_app.cpp), the
-// second one is the launcher executable itself; both run on a display of the test with trayer as the host.
+// tray. The first instance is the real start-up around a stand-in application on the GUI layer's program loop
+// (probe/probe_app.cpp), the second one is the launcher executable itself; both run on a display of the test with trayer as the host.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -48,6 +48,12 @@ TEST(TrayWakeUpOfASecondStart, OpensTheFirstFromTheTray) {
     ASSERT_TRUE(test::eventually([&] { return tray_test::docked_icons(display.name(), "qm_tray_probe").size() == 1; }))
         << "the icon did not appear";
 
+    auto window_shown = [&] {
+        auto info = tray_test::x_tool(display.name(), {"xwininfo", "-name", "QuillMarsh Launcher"});
+        return info.out.find("Map State: IsViewable") != std::string::npos;
+    };
+    ASSERT_FALSE(window_shown()) << "the window must start hidden in the notification area";
+
     test::Process second({.args = {QM_LAUNCHER_EXE}, .env = env});
     ASSERT_EQ(second.wait(15s), 0);
     EXPECT_EQ(second.err(), kNotice) << "the first instance answered: no notice that it could not be reached";
@@ -55,6 +61,8 @@ TEST(TrayWakeUpOfASecondStart, OpensTheFirstFromTheTray) {
 
     EXPECT_TRUE(first.wait_for_output("probe: tray message Open", 5s, false)) << first.out();
     EXPECT_TRUE(first.wait_for_output("opening from the tray", 1s, false)) << first.out();
+    // Open shows the window that was hidden in the notification area.
+    EXPECT_TRUE(test::eventually(window_shown)) << "the window was not shown";
 
     first.kill(SIGTERM);
     EXPECT_EQ(first.wait(10s), 0) << first.err();

@@ -1,13 +1,13 @@
-// A stand-in application for the wake-up test: the real start-up around an application that shows the tray
-// icon at once and reads the tray-event stream the way the program loop does, logging every event it gets.
-// The notification area may still be coming up when it starts (as at a desktop's login): it waits for it up
-// to five seconds.
+// A stand-in application for the wake-up test: the real start-up around a program on the GUI layer's loop
+// whose window is hidden in the notification area, as during a game. It shows the tray icon at once, reads
+// the tray events through the loop's outside source and answers them the way the launcher does (Open shows
+// the window, MinimizeToTray hides it, Exit ends the loop), logging every one. The notification area may
+// still be coming up when it starts (as at a desktop's login): it waits for it up to five seconds.
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include <QThread>
 
 #include <chrono>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,7 +17,8 @@
 #include "main/tray_wake_up.hpp"
 #include "tray/tray.hpp"
 #include "tray/tray_stream.hpp"
-#include "ui/runtime.hpp"
+#include "ui/fonts.hpp"
+#include "ui/program.hpp"
 
 namespace qm::app {
 
@@ -25,18 +26,52 @@ namespace {
 
 const log::Logger log{"quillmarsh_launcher::probe"};
 
-struct Running {
-    std::mutex mutex;
-    QApplication* qt = nullptr;
-    bool close_requested = false;
+struct TrayMessage {
+    tray::TrayEvent event;
+};
+struct CloseRequested {};
+
+class Probe : public ui::Application {
+public:
+    explicit Probe(tray::TraySender sender) : sender_(std::move(sender)) {}
+
+    ui::Task update(ui::Message message) override {
+        if (message.get<CloseRequested>()) return ui::Task::window(ui::WindowCommand::Exit);
+        const auto* tray = message.get<TrayMessage>();
+        if (!tray) return {};
+        log.info("probe: tray message " + std::string(tray::to_string(tray->event)));
+        switch (tray->event) {
+            case tray::TrayEvent::Open:
+                return ui::Task::batch({ui::Task::window(ui::WindowCommand::Show), ui::Task::window(ui::WindowCommand::Focus)});
+            case tray::TrayEvent::MinimizeToTray: return ui::Task::window(ui::WindowCommand::Hide);
+            case tray::TrayEvent::StopGame: return {};
+            case tray::TrayEvent::Exit: return ui::Task::window(ui::WindowCommand::Exit);
+        }
+        return {};
+    }
+
+    ui::Element view() const override { return ui::container(ui::text("QuillMarsh")).width(ui::Fill).height(ui::Fill); }
+
+    ui::Subscriptions subscription() const override {
+        return {ui::Subscription::close_requests("close", CloseRequested{}),
+                tray::event_source("tray", sender_, [](tray::TrayEvent e) { return ui::Message(TrayMessage{e}); })};
+    }
+
+private:
+    tray::TraySender sender_;
 };
 
-Running& running() {
-    static Running* r = new Running();
-    return *r;
-}
+// Where a close request from a signal goes once the loop runs.
+struct Closing {
+    std::mutex mutex;
+    std::optional<ui::Sink> sink;
+    bool requested = false;
+};
 
-void quit_later(QApplication* qt) { QMetaObject::invokeMethod(qt, &QCoreApplication::quit, Qt::QueuedConnection); }
+Closing& closing() {
+    static Closing* c = new Closing();
+    return *c;
+}
 
 }  // namespace
 
@@ -44,26 +79,22 @@ Result<Unit, RunError> run() {
     static int argc = 1;
     static char name[] = "qm_tray_probe";
     static char* argv[] = {name, nullptr};
-    QApplication qt(argc, argv);
-    qt.setQuitOnLastWindowClosed(false);
+    QApplication qt(argc, argv);  // the tray icon's menu is a widget: a QGuiApplication would not do
+    if (auto fonts = ui::load_fonts(); !fonts) return err(RunError{fonts.error()});
 
     auto sender = tray::make_tray_channel();
-    ui::MessageQueue* queue_ptr = nullptr;
-    auto queue = std::make_shared<ui::MessageQueue>([&] {
-        QMetaObject::invokeMethod(
-            &qt,
-            [&] {
-                for (auto& m : queue_ptr->drain()) {
-                    const auto event = *m.get<tray::TrayEvent>();
-                    log.info("probe: tray message " + std::string(tray::to_string(event)));
-                    if (event == tray::TrayEvent::Exit) qt.quit();
-                }
-            },
-            Qt::QueuedConnection);
-    });
-    queue_ptr = queue.get();
-    auto source = tray::event_source("tray", sender, [](tray::TrayEvent e) { return ui::Message(e); });
-    auto stop_stream = std::get<ui::Subscription::External>(source.source).connect(ui::Sink(queue));
+    Probe probe(sender);
+    ui::ProgramSettings settings;
+    settings.window.title = "QuillMarsh Launcher";
+    settings.window.visible = false;
+    settings.window.renderer = ui::WindowSettings::Renderer::Raster;
+    ui::Program program(probe, settings);
+    program.start();
+    {
+        std::lock_guard lock(closing().mutex);
+        closing().sink = program.sink();
+        if (closing().requested) program.sink()(CloseRequested{});
+    }
 
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!QSystemTrayIcon::isSystemTrayAvailable() && std::chrono::steady_clock::now() < give_up) {
@@ -78,25 +109,18 @@ Result<Unit, RunError> run() {
         log.warn("Не удалось создать значок в трее: " + started.error());
     }
 
+    program.exec();
     {
-        std::lock_guard lock(running().mutex);
-        running().qt = &qt;
-        if (running().close_requested) quit_later(&qt);
+        std::lock_guard lock(closing().mutex);
+        closing().sink.reset();
     }
-    qt.exec();
-    {
-        std::lock_guard lock(running().mutex);
-        running().qt = nullptr;
-    }
-    icon.reset();
-    stop_stream();
     return ok();
 }
 
 void request_close() {
-    std::lock_guard lock(running().mutex);
-    running().close_requested = true;
-    if (running().qt) quit_later(running().qt);
+    std::lock_guard lock(closing().mutex);
+    closing().requested = true;
+    if (closing().sink) (*closing().sink)(CloseRequested{});
 }
 
 void wake_up() {
