@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -164,6 +165,18 @@ TEST_F(TrayIcon, AppearsAndALeftClickOpens) {
     pump_for(300ms);
     for (auto e : drain(receiver_)) events.push_back(e);
     EXPECT_EQ(names(events), "Open") << "one click, one event";
+}
+
+TEST_F(TrayIcon, ShowsTheLaunchersNameAsItsTooltip) {
+    auto handle = tray::TrayHandle::start(sender_);
+    ASSERT_TRUE(handle) << handle.error();
+    std::optional<Box> icon;
+    ASSERT_TRUE(pump_until([&] { return (icon = the_icon()).has_value(); }));
+    // The pointer comes from elsewhere and rests on the icon.
+    ASSERT_EQ(x_tool({"xdotool", "mousemove", "0", "0"}).code, 0);
+    ASSERT_EQ(x_tool({"xdotool", "mousemove", std::to_string(icon->center_x()), std::to_string(icon->center_y())}).code, 0);
+    EXPECT_TRUE(pump_until([] { return QToolTip::isVisible(); }, 5s)) << "no tooltip";
+    EXPECT_EQ(QToolTip::text().toStdString(), "QuillMarsh Launcher");
 }
 
 // Opens the icon's menu with a right click and waits until it shows.
