@@ -263,5 +263,23 @@ TEST_F(ProgramTest, APressOnAButtonReachesUpdateThroughQtsMouseEvents) {
     ASSERT_TRUE(pump_until([&] { return app.count("go") == 1; }));
 }
 
+TEST_F(ProgramTest, WindowCommandsClipboardAndWindowInfoRunAfterTheUpdate) {
+    app.on = [](const std::string& m) {
+        if (m == "hide") return Task::window(WindowCommand::Hide);
+        if (m == "show") return Task::batch({Task::window(WindowCommand::Show), Task::write_clipboard("скопировано")});
+        if (m == "info")
+            return Task::window_info([](const WindowInfo& i) { return msg(i.visible ? "visible" : "hidden"); });
+        return Task{};
+    };
+    auto program = open(Task::done(msg("hide")));
+    ASSERT_TRUE(pump_until([&] { return !program->window().window().isVisible(); }));
+    program->sink()(msg("info"));
+    ASSERT_TRUE(pump_until([&] { return app.count("hidden") == 1; }));
+    program->sink()(msg("show"));
+    ASSERT_TRUE(pump_until([&] { return program->window().window().isVisible(); }));
+    EXPECT_EQ(program->window().read_clipboard(), "скопировано");
+    EXPECT_EQ(program->window().info().scale_factor, 1.0f);
+}
+
 }  // namespace
 }  // namespace qm

@@ -173,3 +173,69 @@ TEST(TextInputShape, SecureFieldShowsBulletsPerGrapheme) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+using namespace ui;
+
+TEST(TextInputLook, StyleStatesFollowThePointerAndTheFocus) {
+    testing::ensure_app();
+    auto seen = std::make_shared<std::vector<TextInputStatus>>();
+    auto build = [&](Interface& ui, bool enabled) {
+        auto input = text_input("", "").id("f").width(100).style([seen](const Theme& t, TextInputStatus s) {
+            seen->push_back(s);
+            return default_text_input_style(t, s);
+        });
+        if (enabled) input.on_input([](std::string v) { return Message(v); });
+        ui.rebuild(column({Element(std::move(input))}), {200, 100});
+    };
+    auto status = [&](Interface& ui) {
+        seen->clear();
+        ui.render();
+        return seen->back();
+    };
+    using K = TextInputStatus::Kind;
+    Interface ui;
+    build(ui, true);
+    EXPECT_EQ(status(ui), (TextInputStatus{K::Active, false}));
+    ui.on_event(MouseMoved{{50, 10}}, nullptr);
+    EXPECT_EQ(status(ui), (TextInputStatus{K::Hovered, true}));
+    ui.operate({WidgetOperation::Kind::Focus, "f"});
+    EXPECT_EQ(status(ui), (TextInputStatus{K::Focused, true}));
+    ui.on_event(MouseMoved{{150, 80}}, nullptr);
+    EXPECT_EQ(status(ui), (TextInputStatus{K::Focused, false}));
+    build(ui, false);
+    EXPECT_EQ(status(ui).kind, K::Disabled);
+    EXPECT_EQ(ui.focused(), std::nullopt);  // a disabled input loses the focus
+}
+
+TEST(TextInputLook, TheCaretBlinks) {
+    testing::ensure_app();
+    Interface ui;
+    ui.rebuild(container(text_input("", "")
+                             .id("f")
+                             .width(100)
+                             .style([](const Theme&, TextInputStatus) {
+                                 return TextInputStyle{.background = Color::black(), .value = Color::white()};
+                             })
+                             .on_input([](std::string v) { return Message(v); }))
+                   .padding(0),
+               {100, 40});
+    const auto t0 = Clock::now();
+    ui.operate({WidgetOperation::Kind::Focus, "f"}, t0);
+    auto caret_pixels = [&](Clock::time_point at) {
+        const QImage image = ui.render(1, at);
+        int white = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) white += qRed(image.pixel(x, y)) > 200;
+        return white;
+    };
+    EXPECT_GT(caret_pixels(t0), 10);
+    EXPECT_EQ(caret_pixels(t0 + text_field::BLINK), 0);
+    EXPECT_GT(caret_pixels(t0 + 2 * text_field::BLINK), 10);
+    EXPECT_EQ(ui.next_blink(t0 + std::chrono::milliseconds(100)), t0 + text_field::BLINK);
+}
+
+}  // namespace
+}  // namespace qm
