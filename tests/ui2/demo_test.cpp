@@ -25,13 +25,16 @@ struct Screen {
 
 class Session {
 public:
-    Session(const std::string& display, bool raster)
+    Session(const std::string& display, bool raster, const char* scale = nullptr)
         : display_(display),
           demo_({.args = raster ? std::vector<std::string>{QM_COUNTER_DEMO, "--raster"} : std::vector<std::string>{QM_COUNTER_DEMO},
-                 .env = env()}) {}
+                 .env = env(scale)}) {}
 
-    std::map<std::string, std::optional<std::string>> env() const {
-        return {{"DISPLAY", display_}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", std::nullopt}};
+    std::map<std::string, std::optional<std::string>> env(const char* scale) const {
+        std::map<std::string, std::optional<std::string>> e{
+            {"DISPLAY", display_}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", std::nullopt}};
+        if (scale) e["QT_SCALE_FACTOR"] = scale;
+        return e;
     }
     test::RunResult x(std::vector<std::string> args) {
         // The tools find the display through the environment.
@@ -141,6 +144,19 @@ TEST(CounterDemo, ClickDragAndCloseOnBothPathsWithTheSamePicture) {
     // Multisampled edges and the GPU's glyph cache differ by a few levels along edges; shapes, colours and
     // text positions agree.
     ui::testing::expect_similar(gl.after, raster.after, 64, 1.0, 0.005);
+}
+
+TEST(CounterDemo, TellsTheScaleFactor) {
+    auto xvfb_program = ui::testing::find_program("Xvfb");
+    if (!xvfb_program || !ui::testing::find_program("xwininfo")) GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    ui::testing::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start(*xvfb_program)) << "Xvfb did not start";
+    Session s(xvfb.display, true, "2");
+    ASSERT_TRUE(s.open()) << s.demo().out() << s.demo().err();
+    EXPECT_NE(s.demo().out().find("scale=2"), std::string::npos) << s.demo().out();
+    EXPECT_NE(s.x({"xwininfo", "-id", s.window}).out.find("Width: 960"), std::string::npos);
+    s.x({"python3", std::string(QM_TEST_DATA) + "/x11.py", "close", s.window});
+    EXPECT_EQ(s.demo().wait(10s), 0);
 }
 
 }  // namespace

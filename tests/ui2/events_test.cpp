@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/interface.hpp"
+#include "ui/widget.hpp"
 #include "ui_fixture.hpp"
 
 namespace qm {
@@ -246,6 +247,43 @@ TEST_F(EventsTest, CheckboxSendsItsNewStateAndADisabledOneNothing) {
     EXPECT_EQ(click({5, 9}), std::vector<std::string>{"off"});
     build(box(true, false));
     EXPECT_EQ(click({5, 9}), std::vector<std::string>{});
+}
+
+// A widget of our own that counts the presses on it in its kept state and sends the count.
+class Counter : public Widget {
+public:
+    Sizing sizing() const override { return {Length(100), Length(40)}; }
+    LayoutNode layout(const Limits& limits, LayoutContext&) const override {
+        LayoutNode n;
+        const Size s = limits.resolve(sizing(), {100, 40});
+        n.bounds = {0, 0, s.width, s.height};
+        return n;
+    }
+    void draw(DrawContext&, const LayoutNode&) const override {}
+    std::any initial_state() const override { return 0; }
+    EventStatus on_event(std::any& state, const Event& e, const LayoutNode& node, std::optional<Point> cursor,
+                         Shell& shell) const override {
+        if (!std::holds_alternative<MousePressed>(e) || !cursor || !node.bounds.contains(*cursor)) return EventStatus::Ignored;
+        const int n = ++std::any_cast<int&>(state);
+        shell.publish(Message(std::to_string(n)));
+        return EventStatus::Captured;
+    }
+    bool takes_press(const LayoutNode& node, Point p) const override { return node.bounds.contains(p); }
+    CursorShape interaction(const std::any&, const LayoutNode&, std::optional<Point>) const override {
+        return CursorShape::PointingHand;
+    }
+};
+
+TEST_F(EventsTest, WidgetsOfOurOwnKeepTheirStateAndTakePresses) {
+    auto view = [] { return Element(stack({base_button(), widget(std::make_shared<Counter>())})); };
+    build(view());
+    EXPECT_EQ(click({50, 20}), std::vector<std::string>{"1"});  // over the button: the widget above takes it
+    build(view());
+    EXPECT_EQ(click({50, 20}), std::vector<std::string>{"2"});  // a new instance of the same type keeps the state
+    EXPECT_EQ(ui.cursor_shape(), CursorShape::PointingHand);
+    build(stack({base_button(), mouse_area(space(100, 40))}));
+    build(view());
+    EXPECT_EQ(click({50, 20}), std::vector<std::string>{"1"});  // another kind came in between: a fresh state
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "ui/interface.hpp"
@@ -86,6 +87,24 @@ TEST_F(ProgramTest, AStreamsMessagesArriveInOrder) {
     }));
     ASSERT_TRUE(pump_until([&] { return app.log.size() == 500; }));
     for (int i = 0; i < 500; ++i) EXPECT_EQ(app.log[std::size_t(i)].name, "s" + std::to_string(i));
+}
+
+TEST_F(ProgramTest, JobsRunOffTheGuiThreadAndAnswerWithOneMessageEach) {
+    const auto gui = std::this_thread::get_id();
+    std::atomic<bool> task_off{false}, blocking_off{false};
+    auto program = open(Task::batch({Task::perform([&] {
+                                         task_off = std::this_thread::get_id() != gui;
+                                         return msg("task");
+                                     }),
+                                     Task::perform_blocking([&] {
+                                         blocking_off = std::this_thread::get_id() != gui;
+                                         return msg("blocking");
+                                     })}));
+    ASSERT_TRUE(pump_until([&] { return app.count("task") == 1 && app.count("blocking") == 1; }));
+    EXPECT_TRUE(task_off);
+    EXPECT_TRUE(blocking_off);
+    pump_for(50ms);
+    EXPECT_EQ(app.log.size(), 2u);
 }
 
 TEST_F(ProgramTest, ADelayedMessageComesAfterItsDelayAndEmittedOnesAfterTheUpdate) {
