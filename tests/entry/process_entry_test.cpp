@@ -209,10 +209,25 @@ TEST(SingleInstance, SecondStartWakesTheRunningOneAndEnds) {
     EXPECT_EQ(stop(*first), 0);
 }
 
+// True once every thread of the process is stopped: SIGSTOP is delivered asynchronously, and under load a
+// thread may still answer a wake-up for a moment after the signal was sent.
+bool all_threads_stopped(int pid) {
+    std::error_code ec;
+    bool any = false;
+    for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+        std::string stat = test::read_file(task.path() / "stat");
+        auto close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'T') return false;
+        any = true;
+    }
+    return any;
+}
+
 TEST(SingleInstance, RunningInstanceThatDoesNotAnswerGetsTheNotice) {
     Sandbox box;
     auto first = box.start_ready();
     first->kill(SIGSTOP);
+    ASSERT_TRUE(test::eventually([&] { return all_threads_stopped(first->pid()); }));
     auto second = box.start();
     auto code = second->wait();
     first->kill(SIGCONT);
