@@ -75,7 +75,11 @@ struct Program::Impl {
             std::lock_guard lock(waker->mutex);
             waker->target = nullptr;
         }
+        started = false;  // events of the closing window run no update any more
         for (auto& [id, running] : subscriptions) stop(running);
+        blink.stop();
+        host.reset();
+        host_ptr = nullptr;
     }
 
     void start(Task first) {

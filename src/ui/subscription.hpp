@@ -43,12 +43,13 @@ struct Subscription {
     using Clock = std::chrono::steady_clock;
 
     // First tick one period after the start, then every period; ticks missed while the program was busy are
-    // skipped, not delivered in a burst.
+    // skipped, not delivered in a burst. `tick` runs on a thread of the runtime: it only builds the message.
     struct Timer {
         std::chrono::milliseconds period{1000};
         std::function<Message(Clock::time_point)> tick;
     };
     // Window events (close requests, rescaling, moves, focus); the filter turns the ones it wants into messages.
+    // Filters run on the GUI thread.
     struct WindowEvents {
         std::function<std::optional<Message>(const WindowEvent&)> filter;
     };
