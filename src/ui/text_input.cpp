@@ -80,7 +80,7 @@ float scroll_of(const std::vector<float>& xs, std::size_t cursor, float width) {
 std::size_t position_at(const TextInputNode& input, const TextInputState& state, const LayoutNode& node, Point p) {
     const auto xs = caret_offsets(input);
     const Rect area = text_area(input, node);
-    const float x = p.x - area.x + scroll_of(xs, state.cursor, area.width);
+    const float x = p.x - area.x + (state.focused ? scroll_of(xs, state.cursor, area.width) : 0);
     std::size_t best = 0;
     for (std::size_t i = 1; i < xs.size(); ++i)
         if (std::abs(xs[i] - x) < std::abs(xs[best] - x)) best = i;
@@ -197,7 +197,11 @@ std::vector<std::size_t> boundaries(std::string_view text) {
         utf16 = next;
         out.push_back(bytes);
     }
-    if (out.back() != text.size()) out.push_back(text.size());
+    // Bytes that are not UTF-8 were read as replacement characters of another length: step byte by byte.
+    if (out.back() != text.size()) {
+        out.resize(text.size() + 1);
+        for (std::size_t i = 0; i <= text.size(); ++i) out[i] = i;
+    }
     return out;
 }
 
@@ -258,10 +262,10 @@ EventStatus on_event(const TextInputNode& input, TextInputState& state, const La
         state.clicks = again ? state.clicks % 3 + 1 : 1;
         state.last_click = shell.now();
         state.last_click_at = p;
+        const std::size_t at = position_at(input, state, node, p);  // where the text is drawn now
         state.focused = true;
         restart_blink(state, shell.now());
         const Text text(input.value);
-        const std::size_t at = position_at(input, state, node, p);
         if (state.clicks == 1) {
             state.cursor = state.anchor = at;
             state.dragging = true;

@@ -169,6 +169,7 @@ TEST(TextInputShape, SecureFieldShowsBulletsPerGrapheme) {
     TextInputNode node{.value = "пä👍🏽", .secure = true};
     EXPECT_EQ(text_field::displayed(node), "•••");
     EXPECT_EQ(text_field::boundaries("пä"), (std::vector<std::size_t>{0, 2, 4}));
+    EXPECT_EQ(text_field::boundaries("a\xff"), (std::vector<std::size_t>{0, 1, 2}));  // not UTF-8: never past the end
 }
 
 }  // namespace
