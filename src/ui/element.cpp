@@ -29,6 +29,12 @@ struct SizingOf {
     Sizing operator()(const MouseAreaNode& n) const { return n.content.sizing(); }
     Sizing operator()(const TextInputNode& n) const { return {n.width, Shrink}; }
     Sizing operator()(const CheckboxNode& n) const { return {n.width, Shrink}; }
+    Sizing operator()(const TogglerNode& n) const { return {n.width, Shrink}; }
+    // Only the axis that does not scroll can be made to fill by the content.
+    Sizing operator()(const ScrollableNode& n) const {
+        const Sizing c = n.content.sizing();
+        return n.axis == Axis::Vertical ? Sizing{n.width.enclose(c.width), n.height} : Sizing{n.width, n.height.enclose(c.height)};
+    }
 };
 
 }  // namespace
@@ -79,6 +85,23 @@ CheckboxStyle default_checkbox_style(const Theme& theme, CheckboxStatus status) 
         s.icon = theme.background;
         s.text_color = theme.text.with_alpha(0.5f);
     }
+    return s;
+}
+
+ScrollableStyle default_scrollable_style(const Theme& theme, ScrollableStatus status) {
+    ScrollableStyle s;
+    s.rail = Color::transparent();
+    s.scroller = theme.text.with_alpha(status.kind == ScrollableStatus::Kind::Active ? 0.25f : 0.45f);
+    s.scroller_border.radius = 4;
+    return s;
+}
+
+TogglerStyle default_toggler_style(const Theme& theme, TogglerStatus status) {
+    TogglerStyle s;
+    s.track = status.on && status.kind != TogglerStatus::Kind::Disabled ? Background(theme.primary)
+                                                                        : Background(theme.text.with_alpha(0.3f));
+    s.knob = status.kind == TogglerStatus::Kind::Disabled ? theme.text.with_alpha(0.5f) : theme.text;
+    if (status.kind == TogglerStatus::Kind::Hovered && status.on) s.track = theme.primary.with_alpha(0.85f);
     return s;
 }
 

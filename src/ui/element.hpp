@@ -188,9 +188,47 @@ struct CheckboxNode {
     CheckboxStyleFn style;  // empty: default_checkbox_style
 };
 
+// What a scrollable shows of its content: its bounds (window coordinates), the content's size, and how far the
+// content is scrolled, in pixels and as a share of the distance it can scroll (0..1).
+struct Viewport {
+    Rect bounds;
+    Size content;
+    Vector offset;
+    Vector relative;
+};
+
+// Content taller (or wider) than its box, scrolled by the wheel and a scroll bar drawn over the content's
+// edge. Anchored at the end, it stays at the end while the content grows. Found by its id for scroll_by and
+// snap_to.
+struct ScrollableNode {
+    Element content;
+    Axis axis = Axis::Vertical;
+    Length width;
+    Length height;
+    float scrollbar_width = 10;
+    float scroller_width = 10;
+    bool anchor_end = false;
+    std::function<Message(const Viewport&)> on_scroll;
+    ScrollableStyleFn style;  // empty: default_scrollable_style
+};
+
+// A switch with an optional label before it; a left press sends `on_toggle` with the new state. Without it,
+// disabled.
+struct TogglerNode {
+    std::string label;
+    bool on = false;
+    std::function<Message(bool)> on_toggle;
+    float size = 20;  // the track's height; it is twice as wide
+    float spacing = 10;
+    std::optional<float> text_size;
+    Length width;
+    TogglerStyleFn style;  // empty: default_toggler_style
+};
+
 struct Node {
     using Kind = std::variant<SpaceNode, ContainerNode, FlexNode, StackNode, ResponsiveNode, TextNode, ImageNode,
-                              SvgNode, ButtonNode, WidgetNode, MouseAreaNode, TextInputNode, CheckboxNode>;
+                              SvgNode, ButtonNode, WidgetNode, MouseAreaNode, TextInputNode, CheckboxNode,
+                              ScrollableNode, TogglerNode>;
 
     template <class K>
     explicit Node(K k) : kind(std::move(k)), sizing(sizing_of(kind)) {}
@@ -367,6 +405,34 @@ public:
     Checkbox&& style(CheckboxStyleFn fn) { data_.style = std::move(fn); return self(); }
 };
 
+class Scrollable : public Builder<Scrollable, ScrollableNode> {
+public:
+    explicit Scrollable(ScrollableNode d) : Builder(std::move(d)) {}
+    Scrollable&& horizontal() { data_.axis = Axis::Horizontal; return self(); }
+    Scrollable&& width(Length l) { data_.width = l; return self(); }
+    Scrollable&& height(Length l) { data_.height = l; return self(); }
+    Scrollable&& scrollbar(float rail_width, float scroller_width) {
+        data_.scrollbar_width = rail_width;
+        data_.scroller_width = scroller_width;
+        return self();
+    }
+    Scrollable&& anchor_end(bool on = true) { data_.anchor_end = on; return self(); }
+    Scrollable&& on_scroll(std::function<Message(const Viewport&)> f) { data_.on_scroll = std::move(f); return self(); }
+    Scrollable&& style(ScrollableStyleFn fn) { data_.style = std::move(fn); return self(); }
+};
+
+class Toggler : public Builder<Toggler, TogglerNode> {
+public:
+    explicit Toggler(TogglerNode d) : Builder(std::move(d)) {}
+    Toggler&& label(std::string_view l) { data_.label = std::string(l); return self(); }
+    Toggler&& on_toggle(std::function<Message(bool)> f) { data_.on_toggle = std::move(f); return self(); }
+    Toggler&& size(float s) { data_.size = s; return self(); }
+    Toggler&& spacing(float s) { data_.spacing = s; return self(); }
+    Toggler&& text_size(float s) { data_.text_size = s; return self(); }
+    Toggler&& width(Length l) { data_.width = l; return self(); }
+    Toggler&& style(TogglerStyleFn fn) { data_.style = std::move(fn); return self(); }
+};
+
 inline Space space(Length width = Shrink, Length height = Shrink) { return Space({width, height}); }
 inline Space horizontal_space() { return space(Fill, Shrink); }
 inline Space vertical_space(Length height = Fill) { return space(Shrink, height); }
@@ -394,6 +460,8 @@ inline TextInput text_input(std::string_view placeholder, std::string_view value
 inline Checkbox checkbox(std::string_view label, bool checked) {
     return Checkbox({.label = std::string(label), .checked = checked});
 }
+inline Scrollable scrollable(Element content) { return Scrollable({.content = std::move(content)}); }
+inline Toggler toggler(bool on) { return Toggler({.on = on}); }
 inline Element widget(std::shared_ptr<const Widget> w) {
     return Element(std::make_shared<const Node>(WidgetNode{std::move(w)}));
 }

@@ -2,9 +2,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <typeinfo>
 
+#include "ui/scrollable.hpp"
 #include "ui/text_input.hpp"
 #include "ui/widget.hpp"
 
@@ -24,13 +27,14 @@ std::size_t tag_of(const LayoutNode& n) {
     return tag;
 }
 
-void reconcile(const LayoutNode& n, StateNode& s) {
+void reconcile(LayoutNode& n, StateNode& s) {
     const std::size_t tag = tag_of(n);
     if (s.tag != tag) {
         s = StateNode{};
         s.tag = tag;
         if (kind_of<ButtonNode>(n)) s.data = ButtonState{};
         else if (kind_of<TextInputNode>(n)) s.data = TextInputState{};
+        else if (kind_of<ScrollableNode>(n)) s.data = ScrollState{};
         else if (const auto* w = kind_of<WidgetNode>(n); w && w->widget) s.data = w->widget->initial_state();
     }
     if (const auto* input = kind_of<TextInputNode>(n)) {
@@ -40,6 +44,12 @@ void reconcile(const LayoutNode& n, StateNode& s) {
     }
     s.children.resize(n.children.size());
     for (std::size_t i = 0; i < n.children.size(); ++i) reconcile(n.children[i], s.children[i]);
+    // A fresh layout has the content at the start: move it to where the kept offset says.
+    if (const auto* sc = kind_of<ScrollableNode>(n)) {
+        auto& st = std::get<ScrollState>(s.data);
+        st.applied = 0;
+        scroll::scroll_to(*sc, st, n, scroll::actual_offset(*sc, st, n));
+    }
 }
 
 bool over(const LayoutNode& n, std::optional<Point> cursor) { return cursor && n.bounds.contains(*cursor); }
@@ -47,8 +57,13 @@ bool over(const LayoutNode& n, std::optional<Point> cursor) { return cursor && n
 // Visits the children of a node in the order pointer events reach them: a stack's layers from the top, the
 // pointer hidden from the layers beneath one that takes presses under it; other nodes' children in order.
 // The visitor returns true to stop.
-template <class F>
-bool each_child(const LayoutNode& n, StateNode* s, std::optional<Point> cursor, F&& visit) {
+template <class L, class F>
+bool each_child(L& n, StateNode* s, std::optional<Point> cursor, F&& visit) {
+    // What a scrollable shows ends at its bounds, and its scroll bar lies over the content.
+    if (const auto* sc = kind_of<ScrollableNode>(n); sc && cursor) {
+        const auto rail = scroll::rail(*sc, n);
+        if (!n.bounds.contains(*cursor) || (rail && rail->contains(*cursor))) cursor.reset();
+    }
     if (kind_of<StackNode>(n)) {
         for (std::size_t i = n.children.size(); i-- > 0;) {
             if (visit(n.children[i], s ? &s->children[i] : nullptr, cursor)) return true;
@@ -61,10 +76,66 @@ bool each_child(const LayoutNode& n, StateNode* s, std::optional<Point> cursor, 
     return false;
 }
 
-EventStatus route(const LayoutNode& n, StateNode& s, const Event& e, std::optional<Point> cursor, Shell& shell) {
+EventStatus on_scrollable(const ScrollableNode& sc, ScrollState& st, LayoutNode& n, const Event& e,
+                          std::optional<Point> cursor, Shell& shell) {
+    const bool vertical = sc.axis == Axis::Vertical;
+    auto along = [&](Point p) { return vertical ? p.y : p.x; };
+    auto moved = [&] {
+        if (sc.on_scroll) shell.publish(sc.on_scroll(scroll::viewport(sc, st, n)));
+        shell.request_redraw();
+    };
+    // The scroller follows the pointer, held where it was grabbed.
+    auto drag_to = [&](Point p) {
+        const Rect rail = *scroll::rail(sc, n);
+        const Rect bar = *scroll::scroller(sc, st, n);
+        const float free = vertical ? rail.height - bar.height : rail.width - bar.width;
+        const float start = along(p) - st.grab - (vertical ? rail.y : rail.x);
+        if (free > 0 && scroll::scroll_to(sc, st, n, start / free * scroll::max_offset(sc, n))) moved();
+    };
+    if (const auto* w = std::get_if<WheelScrolled>(&e)) {
+        if (!over(n, cursor) || scroll::max_offset(sc, n) <= 0) return EventStatus::Ignored;
+        float d = vertical ? w->delta.y : (w->delta.x != 0 ? w->delta.x : w->delta.y);
+        if (!w->pixels) d *= scroll::LINE;
+        if (scroll::scroll_to(sc, st, n, scroll::actual_offset(sc, st, n) - d)) moved();
+        return EventStatus::Captured;
+    }
+    if (const auto* p = std::get_if<MousePressed>(&e); p && p->button == MouseButton::Left && cursor) {
+        const auto rail = scroll::rail(sc, n);
+        if (!rail || !rail->contains(*cursor)) return EventStatus::Ignored;
+        const Rect bar = *scroll::scroller(sc, st, n);
+        const float bar_length = vertical ? bar.height : bar.width;
+        st.dragging = true;
+        if (bar.contains(*cursor)) {
+            st.grab = along(*cursor) - (vertical ? bar.y : bar.x);
+        } else {  // a press on the rail brings the scroller's middle there
+            st.grab = bar_length / 2;
+            drag_to(*cursor);
+        }
+        shell.request_redraw();
+        return EventStatus::Captured;
+    }
+    if (std::holds_alternative<MouseMoved>(e) && st.dragging) {
+        if (cursor) drag_to(*cursor);
+        return EventStatus::Captured;
+    }
+    if (const auto* r = std::get_if<MouseReleased>(&e); r && r->button == MouseButton::Left && st.dragging) {
+        st.dragging = false;
+        shell.request_redraw();
+        return EventStatus::Captured;
+    }
+    if (std::holds_alternative<WindowUnfocused>(e)) st.dragging = false;
+    return EventStatus::Ignored;
+}
+
+EventStatus route(LayoutNode& n, StateNode& s, const Event& e, std::optional<Point> cursor, Shell& shell) {
+    // The scroll bar comes before the content it lies over.
+    if (const auto* sc = kind_of<ScrollableNode>(n); sc && !std::holds_alternative<WheelScrolled>(e)) {
+        auto& st = std::get<ScrollState>(s.data);
+        if (on_scrollable(*sc, st, n, e, cursor, shell) == EventStatus::Captured) return EventStatus::Captured;
+    }
     EventStatus status = EventStatus::Ignored;
     const bool stack = kind_of<StackNode>(n) != nullptr;
-    each_child(n, &s, cursor, [&](const LayoutNode& c, StateNode* cs, std::optional<Point> cc) {
+    each_child(n, &s, cursor, [&](LayoutNode& c, StateNode* cs, std::optional<Point> cc) {
         if (route(c, *cs, e, cc, shell) == EventStatus::Captured) status = EventStatus::Captured;
         // Layers lie over each other: what one captured the ones beneath never see. Side by side, every child
         // sees the event (a press elsewhere unfocuses an input).
@@ -105,6 +176,16 @@ EventStatus route(const LayoutNode& n, StateNode& s, const Event& e, std::option
         }
         return EventStatus::Ignored;
     }
+    if (const auto* t = kind_of<TogglerNode>(n)) {
+        if (left_press && t->on_toggle && over(n, cursor)) {
+            shell.publish(t->on_toggle(!t->on));
+            shell.request_redraw();
+            return EventStatus::Captured;
+        }
+        return EventStatus::Ignored;
+    }
+    if (const auto* sc = kind_of<ScrollableNode>(n); sc && std::holds_alternative<WheelScrolled>(e))
+        return on_scrollable(*sc, std::get<ScrollState>(s.data), n, e, cursor, shell);
     if (const auto* t = kind_of<TextInputNode>(n))
         return text_field::on_event(*t, std::get<TextInputState>(s.data), n, e, cursor, shell);
     if (const auto* w = kind_of<WidgetNode>(n); w && w->widget)
@@ -124,6 +205,11 @@ const LayoutNode* interactive_at(const LayoutNode& n, const StateNode* s, std::o
     if (found || !n.element || !over(n, cursor)) return found;
     if (const auto* b = kind_of<ButtonNode>(n); b && b->on_press) return shape = CursorShape::PointingHand, &n;
     if (const auto* c = kind_of<CheckboxNode>(n); c && c->on_toggle) return shape = CursorShape::PointingHand, &n;
+    if (const auto* t = kind_of<TogglerNode>(n); t && t->on_toggle) return shape = CursorShape::PointingHand, &n;
+    if (const auto* sc = kind_of<ScrollableNode>(n)) {
+        const auto rail = scroll::rail(*sc, n);
+        if (rail && rail->contains(*cursor)) return shape = CursorShape::Arrow, &n;
+    }
     if (const auto* t = kind_of<TextInputNode>(n); t && t->on_input) return shape = CursorShape::IBeam, &n;
     if (const auto* m = kind_of<MouseAreaNode>(n); m && m->on_press) return shape = CursorShape::Arrow, &n;
     if (const auto* w = kind_of<WidgetNode>(n); w && w->widget && s) {
@@ -192,7 +278,28 @@ Interface::Outcome Interface::on_event(const Event& event, Clipboard* clipboard,
     return out;
 }
 
+namespace {
+
+void each_scrollable(LayoutNode& n, StateNode& s, const std::string& id,
+                     const std::function<void(const ScrollableNode&, ScrollState&, LayoutNode&)>& f) {
+    if (const auto* sc = kind_of<ScrollableNode>(n); sc && n.element->id == id) f(*sc, std::get<ScrollState>(s.data), n);
+    for (std::size_t i = 0; i < n.children.size(); ++i) each_scrollable(n.children[i], s.children[i], id, f);
+}
+
+}  // namespace
+
 bool Interface::operate(const WidgetOperation& op, Clock::time_point now) {
+    if (op.kind == WidgetOperation::Kind::ScrollBy || op.kind == WidgetOperation::Kind::SnapTo) {
+        bool moved = false;
+        each_scrollable(layout_, state_, op.id, [&](const ScrollableNode& sc, ScrollState& st, LayoutNode& n) {
+            const float amount = sc.axis == Axis::Vertical ? op.amount.y : op.amount.x;
+            const float target = op.kind == WidgetOperation::Kind::ScrollBy
+                                     ? scroll::actual_offset(sc, st, n) + amount
+                                     : std::clamp(amount, 0.0f, 1.0f) * scroll::max_offset(sc, n);
+            moved = scroll::scroll_to(sc, st, n, target) || moved;
+        });
+        return moved;
+    }
     std::vector<Input> inputs;
     collect_inputs(layout_, state_, inputs);
     std::optional<std::size_t> current;
@@ -213,7 +320,9 @@ bool Interface::operate(const WidgetOperation& op, Clock::time_point now) {
             if (inputs.empty()) return false;
             target = current ? (*current + inputs.size() - 1) % inputs.size() : inputs.size() - 1;
             break;
-        case WidgetOperation::Kind::Unfocus: break;
+        case WidgetOperation::Kind::Unfocus:
+        case WidgetOperation::Kind::ScrollBy:
+        case WidgetOperation::Kind::SnapTo: break;
     }
     if (target == current && current) return false;
     for (std::size_t i = 0; i < inputs.size(); ++i) {

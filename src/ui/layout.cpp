@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/scrollable.hpp"
 #include "ui/text.hpp"
 #include "ui/widget.hpp"
 
@@ -102,6 +103,28 @@ public:
         const Size text = c.label.empty() ? Size{} : paragraph->size();
         const float width = c.box_size + (c.label.empty() ? 0 : c.spacing + text.width);
         LayoutNode out = leaf(lim.resolve(sizing_, {width, std::max(c.box_size, text.height)}));
+        out.paragraph = std::move(paragraph);
+        return out;
+    }
+
+    LayoutNode operator()(const ScrollableNode& sc) {
+        Limits lim = limits_.width(sizing_.width).height(sizing_.height);
+        // Unbounded along the axis that scrolls; the content keeps its own size there.
+        Limits inner = sc.axis == Axis::Vertical ? Limits{{lim.min.width, 0}, {lim.max.width, UNBOUNDED}}
+                                                 : Limits{{0, lim.min.height}, {UNBOUNDED, lim.max.height}};
+        LayoutNode child = ctx_.layout(sc.content, inner);
+        LayoutNode out = leaf(lim.resolve(sizing_, child.bounds.size()));
+        out.children.push_back(std::move(child));
+        return out;
+    }
+
+    LayoutNode operator()(const TogglerNode& t) {
+        Limits lim = limits_.width(sizing_.width);
+        TextNode label{.content = t.label, .size = t.text_size, .wrapping = Wrapping::None};
+        auto paragraph = ctx_.text().get(label, UNBOUNDED);
+        const Size text = t.label.empty() ? Size{} : paragraph->size();
+        const float width = 2 * t.size + (t.label.empty() ? 0 : t.spacing + text.width);
+        LayoutNode out = leaf(lim.resolve(sizing_, {width, std::max(t.size, text.height)}));
         out.paragraph = std::move(paragraph);
         return out;
     }
@@ -267,8 +290,12 @@ bool takes_press(const LayoutNode& node, Point point) {
                     return k.on_press.has_value() && node.bounds.contains(point);
                 else if constexpr (std::is_same_v<K, TextInputNode>)
                     return bool(k.on_input) && node.bounds.contains(point);
-                else if constexpr (std::is_same_v<K, CheckboxNode>)
+                else if constexpr (std::is_same_v<K, CheckboxNode> || std::is_same_v<K, TogglerNode>)
                     return bool(k.on_toggle) && node.bounds.contains(point);
+                else if constexpr (std::is_same_v<K, ScrollableNode>) {
+                    const auto rail = scroll::rail(k, node);
+                    return rail && rail->contains(point);
+                }
                 else if constexpr (std::is_same_v<K, WidgetNode>)
                     return k.widget && k.widget->takes_press(node, point);
                 else

@@ -62,7 +62,8 @@ Size fit_size(ContentFit fit, Size content, Size box);
 Rect picture_source(const ImageNode& image);
 
 // Whether a left press at the point (window coordinates) lands on something that takes presses: an enabled
-// button, a mouse area with a message, an enabled text input or checkbox, or a widget of our own that says so.
+// button, a mouse area with a message, an enabled text input, checkbox or toggler, the scroll bar of a
+// scrollable, or a widget of our own that says so.
 // Such a press hides the pointer from the layers beneath.
 bool takes_press(const LayoutNode& node, Point point);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/paint.hpp"
+#include "ui/scrollable.hpp"
 #include "ui/text_input.hpp"
 #include "ui/text.hpp"
 #include "ui/widget.hpp"
@@ -75,6 +76,46 @@ void DrawContext::draw_children(const LayoutNode& node, Color text_color, bool c
     }
     state_ = parent;
     if (clip) painter_.restore();
+}
+
+void DrawContext::draw_scrollable(const ScrollableNode& sc, const LayoutNode& node, Color text_color,
+                                  const ScrollState* state) {
+    const std::optional<Point> seen = cursor_;
+    const auto rail = scroll::rail(sc, node);
+    // What is scrolled away is not under the pointer, nor what the scroll bar covers.
+    if (cursor_ && (!node.bounds.contains(*cursor_) || (rail && rail->contains(*cursor_)))) cursor_.reset();
+    draw_children(node, text_color, true);
+    cursor_ = seen;
+    if (!rail) return;
+    ScrollState idle;  // drawn without kept state: the content lies at its start
+    idle.offset = sc.anchor_end ? scroll::max_offset(sc, node) : 0;
+    const ScrollState& st = state ? *state : idle;
+    ScrollableStatus status;
+    if (st.dragging) status.kind = ScrollableStatus::Kind::Dragged;
+    else if (seen && node.bounds.contains(*seen)) status = {ScrollableStatus::Kind::Hovered, rail->contains(*seen)};
+    const ScrollableStyle s = sc.style ? sc.style(theme_, status) : default_scrollable_style(theme_, status);
+    fill_quad(*rail, s.rail, s.rail_border);
+    fill_quad(*scroll::scroller(sc, st, node), s.scroller, s.scroller_border);
+}
+
+void DrawContext::draw_toggler(const TogglerNode& t, const LayoutNode& node, Color text_color) {
+    const Rect b = node.bounds;
+    TogglerStatus status{TogglerStatus::Kind::Active, t.on};
+    if (!t.on_toggle) status.kind = TogglerStatus::Kind::Disabled;
+    else if (cursor_ && b.contains(*cursor_)) status.kind = TogglerStatus::Kind::Hovered;
+    const TogglerStyle s = t.style ? t.style(theme_, status) : default_toggler_style(theme_, status);
+    const Rect track{b.right() - 2 * t.size, b.y + (b.height - t.size) / 2, 2 * t.size, t.size};
+    fill_quad(track, s.track, {s.track_border, s.track_border_width, s.radius.value_or(t.size / 2)});
+    const float inset = std::round(t.size * s.padding_ratio);
+    const float knob = std::max(0.0f, t.size - 2 * inset);
+    const float x = t.on ? track.right() - inset - knob : track.x + inset;
+    fill_quad({x, track.y + inset, knob, knob}, s.knob, {s.knob_border, s.knob_border_width, knob / 2});
+    if (node.paragraph && !t.label.empty()) {
+        const Rect label{b.x, b.y, std::max(0.0f, track.x - t.spacing - b.x), b.height};
+        const QColor color = to_qcolor(s.text_color.value_or(text_color));
+        if (!cache_.draw_text(painter_, node.paragraph, label, Align::Start, Align::Center, color))
+            node.paragraph->draw(painter_, label, Align::Start, Align::Center, color);
+    }
 }
 
 void DrawContext::draw_checkbox(const CheckboxNode& c, const LayoutNode& node, Color text_color) {
@@ -158,6 +199,10 @@ void DrawContext::draw(const LayoutNode& node, Color text_color) {
                 text_field::draw(*this, kind, state_of<TextInputState>(own_state), node);
             } else if constexpr (std::is_same_v<K, CheckboxNode>) {
                 draw_checkbox(kind, node, text_color);
+            } else if constexpr (std::is_same_v<K, TogglerNode>) {
+                draw_toggler(kind, node, text_color);
+            } else if constexpr (std::is_same_v<K, ScrollableNode>) {
+                draw_scrollable(kind, node, text_color, state_of<ScrollState>(own_state));
             } else if constexpr (std::is_same_v<K, TextNode>) {
                 if (node.paragraph) {
                     const QColor color = to_qcolor(kind.color.value_or(text_color));

@@ -54,6 +54,9 @@ public:
 private:
     void draw_children(const LayoutNode& node, Color text_color, bool clip);
     void draw_checkbox(const CheckboxNode& checkbox, const LayoutNode& node, Color text_color);
+    void draw_toggler(const TogglerNode& toggler, const LayoutNode& node, Color text_color);
+    void draw_scrollable(const ScrollableNode& scrollable, const LayoutNode& node, Color text_color,
+                         const ScrollState* state);
 
     QPainter& painter_;
     const Theme& theme_;

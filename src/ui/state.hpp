@@ -36,9 +36,17 @@ struct TextInputState {
     bool has_selection() const { return cursor != anchor; }
 };
 
+struct ScrollState {
+    float offset = 0;   // from the start, or from the end for a scrollable anchored there
+    float applied = 0;  // how far the laid-out content is moved now (from the start)
+    bool dragging = false;
+    float grab = 0;  // where on the scroller the pointer holds it
+};
+
 struct StateNode {
     std::size_t tag = 0;  // 0: not matched to anything yet
-    std::variant<std::monostate, ButtonState, TextInputState, std::any> data;  // std::any: a widget of our own
+    // std::any: a widget of our own
+    std::variant<std::monostate, ButtonState, TextInputState, ScrollState, std::any> data;
     std::vector<StateNode> children;
 };
 

@@ -71,7 +71,45 @@ struct CheckboxStyle {
     friend bool operator==(const CheckboxStyle&, const CheckboxStyle&) = default;
 };
 
+// Dragged: the scroller is held by the pointer.
+struct ScrollableStatus {
+    enum class Kind : std::uint8_t { Active, Hovered, Dragged };
+    Kind kind = Kind::Active;
+    bool over_scrollbar = false;  // for Hovered
+    friend bool operator==(const ScrollableStatus&, const ScrollableStatus&) = default;
+};
+
+struct ScrollableStyle {
+    Background rail;
+    Border rail_border;
+    Color scroller = Color::transparent();
+    Border scroller_border;
+    friend bool operator==(const ScrollableStyle&, const ScrollableStyle&) = default;
+};
+
+struct TogglerStatus {
+    enum class Kind : std::uint8_t { Active, Hovered, Disabled };
+    Kind kind = Kind::Active;
+    bool on = false;
+    friend bool operator==(const TogglerStatus&, const TogglerStatus&) = default;
+};
+
+struct TogglerStyle {
+    Background track;
+    float track_border_width = 0;
+    Color track_border = Color::transparent();
+    Background knob;
+    float knob_border_width = 0;
+    Color knob_border = Color::transparent();
+    std::optional<Color> text_color;     // of the label; absent: inherited
+    std::optional<float> radius;         // of the track; absent: fully rounded
+    float padding_ratio = 0.1f;          // the knob's inset: the toggler's height times this, in whole pixels
+    friend bool operator==(const TogglerStyle&, const TogglerStyle&) = default;
+};
+
 using ContainerStyleFn = std::function<ContainerStyle(const Theme&)>;
+using ScrollableStyleFn = std::function<ScrollableStyle(const Theme&, ScrollableStatus)>;
+using TogglerStyleFn = std::function<TogglerStyle(const Theme&, TogglerStatus)>;
 using ButtonStyleFn = std::function<ButtonStyle(const Theme&, ButtonStatus)>;
 using TextInputStyleFn = std::function<TextInputStyle(const Theme&, TextInputStatus)>;
 using CheckboxStyleFn = std::function<CheckboxStyle(const Theme&, CheckboxStatus)>;
@@ -83,5 +121,9 @@ TextInputStyle default_text_input_style(const Theme& theme, TextInputStatus stat
 // The base theme's primary checkbox: a 1-pixel border with radius 2, filled with the primary colour when
 // checked; dimmed when disabled.
 CheckboxStyle default_checkbox_style(const Theme& theme, CheckboxStatus status);
+// The base theme's scroll bar: a faint rail and a light scroller that brightens under the pointer.
+ScrollableStyle default_scrollable_style(const Theme& theme, ScrollableStatus status);
+// The base theme's toggler: a primary track when on, a grey one when off, a light knob.
+TogglerStyle default_toggler_style(const Theme& theme, TogglerStatus status);
 
 }  // namespace qm::ui

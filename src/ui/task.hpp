@@ -11,6 +11,7 @@
 
 #include "ui/message.hpp"
 #include "ui/subscription.hpp"
+#include "ui/types.hpp"
 
 namespace qm::ui {
 
@@ -32,9 +33,10 @@ struct WindowInfo {
 
 // An operation on the widgets of the current tree, found by id or by keyboard order.
 struct WidgetOperation {
-    enum class Kind : std::uint8_t { Focus, FocusNext, FocusPrevious, Unfocus };
+    enum class Kind : std::uint8_t { Focus, FocusNext, FocusPrevious, Unfocus, ScrollBy, SnapTo };
     Kind kind = Kind::Focus;
-    std::string id;  // for Focus
+    std::string id;  // for Focus, ScrollBy and SnapTo
+    Vector amount;   // ScrollBy: pixels; SnapTo: the share of the scrollable distance (0..1) on each axis
 };
 
 class Task {
@@ -84,6 +86,12 @@ public:
     static Task focus_next() { return Task(Widget{{WidgetOperation::Kind::FocusNext, {}}}); }
     static Task focus_previous() { return Task(Widget{{WidgetOperation::Kind::FocusPrevious, {}}}); }
     static Task unfocus() { return Task(Widget{{WidgetOperation::Kind::Unfocus, {}}}); }
+    static Task scroll_by(std::string id, Vector pixels) {
+        return Task(Widget{{WidgetOperation::Kind::ScrollBy, std::move(id), pixels}});
+    }
+    static Task snap_to(std::string id, Vector relative) {
+        return Task(Widget{{WidgetOperation::Kind::SnapTo, std::move(id), relative}});
+    }
     static Task write_clipboard(std::string text) { return Task(ClipboardWrite{std::move(text)}); }
     // The steps of all the tasks, in order; they run side by side.
     static Task batch(std::vector<Task> tasks) {
