@@ -30,6 +30,8 @@ struct SizingOf {
     Sizing operator()(const TextInputNode& n) const { return {n.width, Shrink}; }
     Sizing operator()(const CheckboxNode& n) const { return {n.width, Shrink}; }
     Sizing operator()(const TogglerNode& n) const { return {n.width, Shrink}; }
+    Sizing operator()(const PickListNode& n) const { return {n.width, Shrink}; }
+    Sizing operator()(const TooltipNode& n) const { return n.content.sizing(); }
     // Only the axis that does not scroll can be made to fill by the content.
     Sizing operator()(const ScrollableNode& n) const {
         const Sizing c = n.content.sizing();
@@ -93,6 +95,27 @@ ScrollableStyle default_scrollable_style(const Theme& theme, ScrollableStatus st
     s.rail = Color::transparent();
     s.scroller = theme.text.with_alpha(status.kind == ScrollableStatus::Kind::Active ? 0.25f : 0.45f);
     s.scroller_border.radius = 4;
+    return s;
+}
+
+PickListStyle default_pick_list_style(const Theme& theme, PickListStatus status) {
+    PickListStyle s;
+    s.background = theme.background;
+    s.text_color = theme.text;
+    s.placeholder_color = theme.text.with_alpha(0.4f);
+    s.handle_color = theme.text;
+    s.border = {theme.text.with_alpha(0.3f), 1, 2};
+    if (status.kind != PickListStatus::Kind::Active) s.border.color = theme.primary;
+    return s;
+}
+
+MenuStyle default_menu_style(const Theme& theme) {
+    MenuStyle s;
+    s.background = theme.background;
+    s.selected_background = theme.primary;
+    s.border = {theme.text.with_alpha(0.3f), 1, 0};
+    s.text_color = theme.text;
+    s.selected_text_color = Color::white();
     return s;
 }
 

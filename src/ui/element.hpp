@@ -225,10 +225,37 @@ struct TogglerNode {
     TogglerStyleFn style;  // empty: default_toggler_style
 };
 
+// A field showing the chosen option; a press opens a menu of all the options over everything else, and a
+// press on one sends `on_select` with its position. Without `on_select`, the field does not open.
+struct PickListNode {
+    std::vector<std::string> options;
+    std::optional<std::size_t> selected;
+    std::string placeholder;
+    std::function<Message(std::size_t)> on_select;
+    std::optional<float> text_size;
+    Padding padding{5, 10};
+    Length width;
+    PickListStyleFn style;  // empty: default_pick_list_style
+    MenuStyleFn menu_style;  // empty: default_menu_style
+};
+
+enum class TooltipPosition : std::uint8_t { Top, Bottom, Left, Right, FollowCursor };
+
+// Shows `tip` over everything else, beside the content, while the pointer is over the content. It takes no
+// events of its own.
+struct TooltipNode {
+    Element content;
+    Element tip;
+    TooltipPosition position = TooltipPosition::Top;
+    float gap = 0;
+    float padding = 0;
+    ContainerStyleFn style;  // of the box around the tip
+};
+
 struct Node {
     using Kind = std::variant<SpaceNode, ContainerNode, FlexNode, StackNode, ResponsiveNode, TextNode, ImageNode,
                               SvgNode, ButtonNode, WidgetNode, MouseAreaNode, TextInputNode, CheckboxNode,
-                              ScrollableNode, TogglerNode>;
+                              ScrollableNode, TogglerNode, PickListNode, TooltipNode>;
 
     template <class K>
     explicit Node(K k) : kind(std::move(k)), sizing(sizing_of(kind)) {}
@@ -433,6 +460,30 @@ public:
     Toggler&& style(TogglerStyleFn fn) { data_.style = std::move(fn); return self(); }
 };
 
+class PickList : public Builder<PickList, PickListNode> {
+public:
+    explicit PickList(PickListNode d) : Builder(std::move(d)) {}
+    PickList&& placeholder(std::string_view p) { data_.placeholder = std::string(p); return self(); }
+    PickList&& on_select(std::function<Message(std::size_t)> f) { data_.on_select = std::move(f); return self(); }
+    PickList&& text_size(float s) { data_.text_size = s; return self(); }
+    PickList&& padding(Padding p) { data_.padding = p; return self(); }
+    PickList&& width(Length l) { data_.width = l; return self(); }
+    PickList&& style(PickListStyleFn fn) { data_.style = std::move(fn); return self(); }
+    PickList&& menu_style(MenuStyleFn fn) { data_.menu_style = std::move(fn); return self(); }
+};
+
+class Tooltip : public Builder<Tooltip, TooltipNode> {
+public:
+    explicit Tooltip(TooltipNode d) : Builder(std::move(d)) {}
+    Tooltip&& gap(float g) { data_.gap = g; return self(); }
+    Tooltip&& padding(float p) { data_.padding = p; return self(); }
+    Tooltip&& style(ContainerStyleFn fn) { data_.style = std::move(fn); return self(); }
+    Tooltip&& style(const ContainerStyle& s) {
+        data_.style = [s](const Theme&) { return s; };
+        return self();
+    }
+};
+
 inline Space space(Length width = Shrink, Length height = Shrink) { return Space({width, height}); }
 inline Space horizontal_space() { return space(Fill, Shrink); }
 inline Space vertical_space(Length height = Fill) { return space(Shrink, height); }
@@ -459,6 +510,12 @@ inline TextInput text_input(std::string_view placeholder, std::string_view value
 }
 inline Checkbox checkbox(std::string_view label, bool checked) {
     return Checkbox({.label = std::string(label), .checked = checked});
+}
+inline PickList pick_list(std::vector<std::string> options, std::optional<std::size_t> selected) {
+    return PickList({.options = std::move(options), .selected = selected});
+}
+inline Tooltip tooltip(Element content, Element tip, TooltipPosition position) {
+    return Tooltip({.content = std::move(content), .tip = std::move(tip), .position = position});
 }
 inline Scrollable scrollable(Element content) { return Scrollable({.content = std::move(content)}); }
 inline Toggler toggler(bool on) { return Toggler({.on = on}); }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <typeinfo>
 
+#include "ui/pick_list.hpp"
 #include "ui/scrollable.hpp"
 #include "ui/text_input.hpp"
 #include "ui/widget.hpp"
@@ -35,6 +36,7 @@ void reconcile(LayoutNode& n, StateNode& s) {
         if (kind_of<ButtonNode>(n)) s.data = ButtonState{};
         else if (kind_of<TextInputNode>(n)) s.data = TextInputState{};
         else if (kind_of<ScrollableNode>(n)) s.data = ScrollState{};
+        else if (kind_of<PickListNode>(n)) s.data = PickListState{};
         else if (const auto* w = kind_of<WidgetNode>(n); w && w->widget) s.data = w->widget->initial_state();
     }
     if (const auto* input = kind_of<TextInputNode>(n)) {
@@ -168,6 +170,21 @@ EventStatus route(LayoutNode& n, StateNode& s, const Event& e, std::optional<Poi
         }
         return EventStatus::Ignored;
     }
+    if (const auto* p = kind_of<PickListNode>(n)) {
+        auto& st = std::get<PickListState>(s.data);
+        if (!left_press) return EventStatus::Ignored;
+        if (p->on_select && over(n, cursor)) {
+            st.open = !st.open;
+            st.hovered.reset();
+            shell.request_redraw();
+            return EventStatus::Captured;
+        }
+        if (st.open) {  // a press elsewhere closes the menu and goes on to what lies there
+            st.open = false;
+            shell.request_redraw();
+        }
+        return EventStatus::Ignored;
+    }
     if (const auto* c = kind_of<CheckboxNode>(n)) {
         if (left_press && c->on_toggle && over(n, cursor)) {
             shell.publish(c->on_toggle(!c->checked));
@@ -206,6 +223,7 @@ const LayoutNode* interactive_at(const LayoutNode& n, const StateNode* s, std::o
     if (const auto* b = kind_of<ButtonNode>(n); b && b->on_press) return shape = CursorShape::PointingHand, &n;
     if (const auto* c = kind_of<CheckboxNode>(n); c && c->on_toggle) return shape = CursorShape::PointingHand, &n;
     if (const auto* t = kind_of<TogglerNode>(n); t && t->on_toggle) return shape = CursorShape::PointingHand, &n;
+    if (const auto* p = kind_of<PickListNode>(n); p && p->on_select) return shape = CursorShape::PointingHand, &n;
     if (const auto* sc = kind_of<ScrollableNode>(n)) {
         const auto rail = scroll::rail(*sc, n);
         if (rail && rail->contains(*cursor)) return shape = CursorShape::Arrow, &n;
@@ -219,6 +237,48 @@ const LayoutNode* interactive_at(const LayoutNode& n, const StateNode* s, std::o
         if (own != CursorShape::Arrow || w->widget->takes_press(n, *cursor)) return shape = own, &n;
     }
     return nullptr;
+}
+
+struct OpenMenu {
+    const PickListNode* list;
+    PickListState* state;
+    Rect bounds;
+};
+
+std::optional<OpenMenu> find_menu(const LayoutNode& n, StateNode& s, Size window) {
+    if (const auto* p = kind_of<PickListNode>(n)) {
+        auto& st = std::get<PickListState>(s.data);
+        if (st.open && p->on_select && !p->options.empty()) return OpenMenu{p, &st, pick::menu_bounds(*p, n, window)};
+    }
+    for (std::size_t i = 0; i < n.children.size(); ++i)
+        if (auto m = find_menu(n.children[i], s.children[i], window)) return m;
+    return std::nullopt;
+}
+
+// The innermost tooltip whose content is under the pointer (as the layers above leave it).
+const LayoutNode* find_tooltip(const LayoutNode& n, const StateNode* s, std::optional<Point> cursor) {
+    if (!cursor) return nullptr;
+    const LayoutNode* found = nullptr;
+    each_child(n, const_cast<StateNode*>(s), cursor, [&](const LayoutNode& c, StateNode* cs, std::optional<Point> cc) {
+        found = find_tooltip(c, cs, cc);
+        return found != nullptr;
+    });
+    if (!found && kind_of<TooltipNode>(n) && over(n, cursor)) return &n;
+    return found;
+}
+
+Rect tip_place(TooltipPosition position, float gap, Rect content, Size tip, Point cursor, Size window) {
+    Point at;
+    switch (position) {
+        case TooltipPosition::Top: at = {content.center().x - tip.width / 2, content.y - gap - tip.height}; break;
+        case TooltipPosition::Bottom: at = {content.center().x - tip.width / 2, content.bottom() + gap}; break;
+        case TooltipPosition::Left: at = {content.x - gap - tip.width, content.center().y - tip.height / 2}; break;
+        case TooltipPosition::Right: at = {content.right() + gap, content.center().y - tip.height / 2}; break;
+        case TooltipPosition::FollowCursor: at = {cursor.x, cursor.y - gap - tip.height}; break;
+    }
+    at.x = std::clamp(at.x, 0.0f, std::max(0.0f, window.width - tip.width));
+    at.y = std::clamp(at.y, 0.0f, std::max(0.0f, window.height - tip.height));
+    return {at.x, at.y, tip.width, tip.height};
 }
 
 struct Input {
@@ -257,7 +317,8 @@ Interface::Outcome Interface::on_event(const Event& event, Clipboard* clipboard,
         event);
     Shell shell(clipboard, now);
     Outcome out;
-    out.status = route(layout_, state_, event, cursor_, shell);
+    out.status = on_menu(event, shell);
+    if (out.status == EventStatus::Ignored) out.status = route(layout_, state_, event, cursor_, shell);
 
     // A press that focused an input takes the focus from every other one (layers beneath never saw it).
     if (std::holds_alternative<MousePressed>(event)) {
@@ -272,8 +333,10 @@ Interface::Outcome Interface::on_event(const Event& event, Clipboard* clipboard,
     }
     CursorShape shape = CursorShape::Arrow;
     const void* hovered = interactive_at(layout_, &state_, cursor_, shape);
-    out.redraw = shell.redraw_requested() || hovered != hovered_;
+    const void* tip = find_tooltip(layout_, &state_, cursor_);
+    out.redraw = shell.redraw_requested() || hovered != hovered_ || tip != hovered_tip_;
     hovered_ = hovered;
+    hovered_tip_ = tip;
     out.messages = std::move(shell.messages());
     return out;
 }
@@ -287,6 +350,41 @@ void each_scrollable(LayoutNode& n, StateNode& s, const std::string& id,
 }
 
 }  // namespace
+
+// An open menu lies over everything: it sees the pointer first and hides it from what lies beneath.
+EventStatus Interface::on_menu(const Event& event, Shell& shell) {
+    auto menu = find_menu(layout_, state_, window_);
+    if (!menu) return EventStatus::Ignored;
+    const bool inside = cursor_ && menu->bounds.contains(*cursor_);
+    if (std::holds_alternative<MouseMoved>(event)) {
+        const auto row = inside ? pick::row_at(*menu->list, menu->bounds, *cursor_) : std::nullopt;
+        if (row != menu->state->hovered) shell.request_redraw();
+        menu->state->hovered = row;
+        return inside ? EventStatus::Captured : EventStatus::Ignored;
+    }
+    if (const auto* p = std::get_if<MousePressed>(&event); p && inside) {
+        if (p->button != MouseButton::Left) return EventStatus::Captured;
+        if (const auto row = pick::row_at(*menu->list, menu->bounds, *cursor_)) {
+            shell.publish(menu->list->on_select(*row));
+            menu->state->open = false;
+            menu->state->hovered.reset();
+            shell.request_redraw();
+        }
+        return EventStatus::Captured;
+    }
+    if (const auto* k = std::get_if<KeyPressed>(&event); k && k->key.key == NamedKey::Escape) {
+        menu->state->open = false;
+        shell.request_redraw();
+        return EventStatus::Captured;
+    }
+    if (std::holds_alternative<WindowUnfocused>(event)) {
+        menu->state->open = false;
+        shell.request_redraw();
+    }
+    return inside && (std::holds_alternative<MouseReleased>(event) || std::holds_alternative<WheelScrolled>(event))
+               ? EventStatus::Captured
+               : EventStatus::Ignored;
+}
 
 bool Interface::operate(const WidgetOperation& op, Clock::time_point now) {
     if (op.kind == WidgetOperation::Kind::ScrollBy || op.kind == WidgetOperation::Kind::SnapTo) {
@@ -341,6 +439,8 @@ std::optional<std::string> Interface::focused() const {
 }
 
 CursorShape Interface::cursor_shape() const {
+    if (auto menu = find_menu(layout_, const_cast<StateNode&>(state_), window_); menu && cursor_ && menu->bounds.contains(*cursor_))
+        return CursorShape::PointingHand;
     CursorShape shape = CursorShape::Arrow;
     interactive_at(layout_, &state_, cursor_, shape);
     return shape;
@@ -358,7 +458,23 @@ std::optional<Clock::time_point> Interface::next_blink(Clock::time_point now) co
 }
 
 void Interface::draw(QPainter& painter, Clock::time_point now) {
-    renderer_.draw(painter, layout_, {cursor_, &state_, now});
+    auto menu = find_menu(layout_, state_, window_);
+    const bool over_menu = menu && cursor_ && menu->bounds.contains(*cursor_);
+    const std::optional<Point> cursor = over_menu ? std::nullopt : cursor_;
+    renderer_.draw(painter, layout_, {cursor, &state_, now});
+
+    // Overlays, over everything: the tooltip under the pointer, then an open menu.
+    if (const LayoutNode* n = find_tooltip(layout_, &state_, cursor)) {
+        const auto& t = std::get<TooltipNode>(n->element->kind);
+        Element box = container(t.tip).padding(t.padding).style(t.style);
+        LayoutNode tip = renderer_.layout(box, window_);
+        const Rect place = tip_place(t.position, t.gap, n->bounds, tip.bounds.size(), *cursor, window_);
+        tip.translate({place.x - tip.bounds.x, place.y - tip.bounds.y});
+        renderer_.draw(painter, tip, {});
+    }
+    if (menu)
+        renderer_.paint_with(painter, {cursor_, nullptr, now},
+                             [&](DrawContext& ctx) { pick::draw_menu(ctx, *menu->list, *menu->state, menu->bounds); });
 }
 
 QImage Interface::render(float scale, Clock::time_point now) {

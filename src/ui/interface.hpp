@@ -55,12 +55,15 @@ public:
     QImage render(float scale = 1, Clock::time_point now = Clock::now());
 
 private:
+    EventStatus on_menu(const Event& event, Shell& shell);
+
     Renderer renderer_;
     LayoutNode layout_;
     StateNode state_;
     Size window_;
     std::optional<Point> cursor_;
-    const void* hovered_ = nullptr;  // the topmost interactive node under the pointer at the last move
+    const void* hovered_ = nullptr;      // the topmost interactive node under the pointer at the last event
+    const void* hovered_tip_ = nullptr;  // the tooltip shown then
 };
 
 }  // namespace qm::ui

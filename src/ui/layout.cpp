@@ -118,6 +118,29 @@ public:
         return out;
     }
 
+    LayoutNode operator()(const PickListNode& p) {
+        Limits lim = limits_.width(sizing_.width);
+        // Wide enough for the longest option and the arrow.
+        float widest = 0, height = 0;
+        auto measure = [&](const std::string& s) {
+            auto paragraph = ctx_.text().get(TextNode{.content = s, .size = p.text_size, .wrapping = Wrapping::None}, UNBOUNDED);
+            widest = std::max(widest, paragraph->size().width);
+            height = std::max(height, paragraph->line_height());
+        };
+        for (const auto& o : p.options) measure(o);
+        measure(p.placeholder);
+        const float arrow = p.text_size.value_or(DEFAULT_TEXT_SIZE);
+        return leaf(lim.resolve(sizing_, {widest + arrow + p.padding.horizontal() + 4, height + p.padding.vertical()}));
+    }
+
+    LayoutNode operator()(const TooltipNode& t) {
+        LayoutNode child = ctx_.layout(t.content, limits_);
+        LayoutNode out = leaf(child.bounds.size());
+        child.bounds.x = child.bounds.y = 0;
+        out.children.push_back(std::move(child));
+        return out;
+    }
+
     LayoutNode operator()(const TogglerNode& t) {
         Limits lim = limits_.width(sizing_.width);
         TextNode label{.content = t.label, .size = t.text_size, .wrapping = Wrapping::None};
@@ -292,6 +315,8 @@ bool takes_press(const LayoutNode& node, Point point) {
                     return bool(k.on_input) && node.bounds.contains(point);
                 else if constexpr (std::is_same_v<K, CheckboxNode> || std::is_same_v<K, TogglerNode>)
                     return bool(k.on_toggle) && node.bounds.contains(point);
+                else if constexpr (std::is_same_v<K, PickListNode>)
+                    return bool(k.on_select) && node.bounds.contains(point);
                 else if constexpr (std::is_same_v<K, ScrollableNode>) {
                     const auto rail = scroll::rail(k, node);
                     return rail && rail->contains(point);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/paint.hpp"
+#include "ui/pick_list.hpp"
 #include "ui/scrollable.hpp"
 #include "ui/text_input.hpp"
 #include "ui/text.hpp"
@@ -193,12 +194,15 @@ void DrawContext::draw(const LayoutNode& node, Color text_color) {
                     draw(node.children[i], text_color);
                 }
                 cursor_ = seen;
-            } else if constexpr (std::is_same_v<K, ResponsiveNode> || std::is_same_v<K, MouseAreaNode>) {
+            } else if constexpr (std::is_same_v<K, ResponsiveNode> || std::is_same_v<K, MouseAreaNode> ||
+                                 std::is_same_v<K, TooltipNode>) {
                 draw_children(node, text_color, false);
             } else if constexpr (std::is_same_v<K, TextInputNode>) {
                 text_field::draw(*this, kind, state_of<TextInputState>(own_state), node);
             } else if constexpr (std::is_same_v<K, CheckboxNode>) {
                 draw_checkbox(kind, node, text_color);
+            } else if constexpr (std::is_same_v<K, PickListNode>) {
+                pick::draw_field(*this, kind, state_of<PickListState>(own_state), node);
             } else if constexpr (std::is_same_v<K, TogglerNode>) {
                 draw_toggler(kind, node, text_color);
             } else if constexpr (std::is_same_v<K, ScrollableNode>) {
@@ -250,6 +254,12 @@ void Renderer::draw(QPainter& painter, const LayoutNode& root, const DrawOptions
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     DrawContext ctx(painter, theme_, *paint_, options);
     ctx.draw(root);
+}
+
+void Renderer::paint_with(QPainter& painter, const DrawOptions& options, const std::function<void(DrawContext&)>& paint) {
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    DrawContext ctx(painter, theme_, *paint_, options);
+    paint(ctx);
 }
 
 void Renderer::end_frame() {

@@ -3,6 +3,7 @@
 // text, shadow tiles, rasters of boxes, pictures, texts and SVGs) keep what the frame used and drop the rest.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -80,6 +81,8 @@ public:
 
     LayoutNode layout(const Element& root, Size window);
     void draw(QPainter& painter, const LayoutNode& root, const DrawOptions& options = {});
+    // Paints with a drawing context of this renderer (overlays drawn over a frame).
+    void paint_with(QPainter& painter, const DrawOptions& options, const std::function<void(DrawContext&)>& paint);
     // Drops the cached paragraphs and rasters that no frame used since the previous call.
     void end_frame();
 

@@ -6,6 +6,7 @@
 #include <any>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -43,10 +44,15 @@ struct ScrollState {
     float grab = 0;  // where on the scroller the pointer holds it
 };
 
+struct PickListState {
+    bool open = false;
+    std::optional<std::size_t> hovered;  // the menu row under the pointer
+};
+
 struct StateNode {
     std::size_t tag = 0;  // 0: not matched to anything yet
     // std::any: a widget of our own
-    std::variant<std::monostate, ButtonState, TextInputState, ScrollState, std::any> data;
+    std::variant<std::monostate, ButtonState, TextInputState, ScrollState, PickListState, std::any> data;
     std::vector<StateNode> children;
 };
 

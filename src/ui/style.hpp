@@ -107,7 +107,36 @@ struct TogglerStyle {
     friend bool operator==(const TogglerStyle&, const TogglerStyle&) = default;
 };
 
+// Opened: the menu is open (and whether the pointer is also over the field).
+struct PickListStatus {
+    enum class Kind : std::uint8_t { Active, Hovered, Opened };
+    Kind kind = Kind::Active;
+    bool hovered = false;  // for Opened
+    friend bool operator==(const PickListStatus&, const PickListStatus&) = default;
+};
+
+struct PickListStyle {
+    Background background;
+    Color text_color = Color::black();
+    Color placeholder_color = Color::black();
+    Color handle_color = Color::black();  // the arrow
+    Border border;
+    friend bool operator==(const PickListStyle&, const PickListStyle&) = default;
+};
+
+struct MenuStyle {
+    Background background;
+    Background selected_background;  // the row under the pointer
+    Border border;
+    Color text_color = Color::black();
+    Color selected_text_color = Color::black();
+    Shadow shadow;
+    friend bool operator==(const MenuStyle&, const MenuStyle&) = default;
+};
+
 using ContainerStyleFn = std::function<ContainerStyle(const Theme&)>;
+using PickListStyleFn = std::function<PickListStyle(const Theme&, PickListStatus)>;
+using MenuStyleFn = std::function<MenuStyle(const Theme&)>;
 using ScrollableStyleFn = std::function<ScrollableStyle(const Theme&, ScrollableStatus)>;
 using TogglerStyleFn = std::function<TogglerStyle(const Theme&, TogglerStatus)>;
 using ButtonStyleFn = std::function<ButtonStyle(const Theme&, ButtonStatus)>;
@@ -123,6 +152,9 @@ TextInputStyle default_text_input_style(const Theme& theme, TextInputStatus stat
 CheckboxStyle default_checkbox_style(const Theme& theme, CheckboxStatus status);
 // The base theme's scroll bar: a faint rail and a light scroller that brightens under the pointer.
 ScrollableStyle default_scrollable_style(const Theme& theme, ScrollableStatus status);
+// The base theme's pick list and its menu: a dark field with a 1-pixel border, primary on hover and open.
+PickListStyle default_pick_list_style(const Theme& theme, PickListStatus status);
+MenuStyle default_menu_style(const Theme& theme);
 // The base theme's toggler: a primary track when on, a grey one when off, a light knob.
 TogglerStyle default_toggler_style(const Theme& theme, TogglerStatus status);
 
