@@ -13,34 +13,11 @@
 #include "common/log.hpp"
 #include "common/text.hpp"
 #include "support/https_server.hpp"
+#include "support/log_capture.hpp"
 
 namespace qm::api::test_fixture {
 
-// Collects the records logged while it lives.
-class LogCapture {
-public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) { log::add_sink(sink_); }
-    ~LogCapture() { log::remove_sink(sink_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // Each line without its time stamp and the padding of the level word ("WARN message k=v").
-    std::vector<std::string> lines() const {
-        std::string all = stream_.str();
-        std::vector<std::string> out;
-        for (auto line : text::split(all, '\n')) {
-            if (line.empty()) continue;
-            auto z = line.find('Z');
-            out.emplace_back(text::trim_ascii(z == std::string_view::npos ? line : line.substr(z + 1)));
-        }
-        return out;
-    }
-    std::string text() const { return stream_.str(); }
-
-private:
-    std::ostringstream stream_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
+using test::LogCapture;
 
 // True when the line is the pattern with "{}" standing for a non-empty text of the failing layer.
 inline bool matches(std::string_view line, std::string_view pattern) {

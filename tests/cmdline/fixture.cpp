@@ -67,7 +67,4 @@ runner::LaunchContext Build::context(std::string minecraft_version) const {
 
 void Build::file(const fs::path& relative, std::string_view bytes) const { test::write_file(game_dir() / relative, bytes); }
 
-LogCapture::LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) { log::add_sink(sink_); }
-LogCapture::~LogCapture() { log::remove_sink(sink_); }
-
 }  // namespace qm::cmdline_test

@@ -13,6 +13,7 @@
 
 #include "runner/launch_context.hpp"
 #include "support/support.hpp"
+#include "support/log_capture.hpp"
 
 namespace qm::cmdline_test {
 
@@ -39,18 +40,6 @@ struct Build {
 };
 
 // The records logged while it lives.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    std::string text() const { return stream_.str(); }
-    bool contains(std::string_view part) const { return text().find(part) != std::string::npos; }
-
-private:
-    std::ostringstream stream_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
+using test::LogCapture;
 
 }  // namespace qm::cmdline_test

@@ -14,6 +14,7 @@
 
 #include "common/log.hpp"
 #include "support/support.hpp"
+#include "support/log_capture.hpp"
 
 namespace qm {
 namespace {
@@ -66,17 +67,7 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 
 bool is_token(const std::string& t) { return std::regex_match(t, std::regex("[0-9a-f]{32}")); }
 
-// Collects what the config module logs while it lives.
-class LogCapture {
-public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) { log::add_sink(sink_); }
-    ~LogCapture() { log::remove_sink(sink_); }
-    std::string text() const { return stream_.str(); }
-
-private:
-    std::ostringstream stream_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
+using test::LogCapture;
 
 // A data folder and the two legacy folders in one temporary tree.
 class Folders {

@@ -11,6 +11,7 @@
 #include "common/log.hpp"
 #include "common/text.hpp"
 #include "support/support.hpp"
+#include "support/log_capture.hpp"
 
 namespace qm {
 namespace {
@@ -106,13 +107,7 @@ fs::path make_stub(const TempDir& dir, const std::string& body) {
     return exe;
 }
 
-struct LogCapture {
-    LogCapture() { log::add_sink(sink); }
-    ~LogCapture() { log::remove_sink(sink); }
-    std::string text() const { return stream.str(); }
-    std::ostringstream stream;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream);
-};
+using test::LogCapture;
 
 struct CheckCase {
     std::string name;

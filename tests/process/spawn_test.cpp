@@ -12,6 +12,7 @@
 #include "common/log.hpp"
 #include "fixture.hpp"
 #include "support/env_guard.hpp"
+#include "support/log_capture.hpp"
 
 namespace qm {
 namespace {
@@ -19,18 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // Captures the log lines of one test, with debug records let through.
-class LogCapture {
+// Debug records too: the start logs the game's pid at debug.
+class LogCapture : public test::LogCapture {
 public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) {
-        log::set_filter(*log::Filter::parse("debug"));
-        log::add_sink(sink_);
-    }
-    ~LogCapture() { log::remove_sink(sink_); }
-    std::string text() const { return stream_.str(); }
-
-private:
-    std::ostringstream stream_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+    LogCapture() { log::set_filter(*log::Filter::parse("debug")); }
 };
 
 struct Run {

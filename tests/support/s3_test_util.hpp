@@ -14,20 +14,10 @@
 #include "sync/s3_list.hpp"
 #include "sync/s3_request.hpp"
 #include "sync/s3_sign.hpp"
+#include "support/log_capture.hpp"
 
 namespace qm::test {
 
-// Collects the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) { log::add_sink(sink_); }
-    ~LogCapture() { log::remove_sink(sink_); }
-    std::string text() const { return stream_.str(); }
-
-private:
-    std::ostringstream stream_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
 
 // Limits short enough for tests; stalls of the fault server must outlast them by a second or more (the
 // transfer library checks its time limits about once a second while nothing arrives).

@@ -9,6 +9,7 @@
 
 #include "common/log.hpp"
 #include "support/support.hpp"
+#include "support/log_capture.hpp"
 #include "sync/s3_download.hpp"
 
 namespace qm {
@@ -165,16 +166,7 @@ std::vector<std::string> files_below(const fs::path& root) {
     return out;
 }
 
-struct LogCapture {
-    std::ostringstream stream;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream);
-    LogCapture() { log::add_sink(sink); }
-    ~LogCapture() { log::remove_sink(sink); }
-    std::string text() {
-        sink->flush();
-        return stream.str();
-    }
-};
+using test::LogCapture;
 
 struct Lists {
     std::vector<std::string> protected_paths{"mods",           "config",    "scripts",         "kubejs",
