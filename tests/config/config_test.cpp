@@ -14,6 +14,7 @@
 
 #include "common/log.hpp"
 #include "support/support.hpp"
+#include "support/env_guard.hpp"
 #include "support/log_capture.hpp"
 
 namespace qm {
@@ -548,35 +549,13 @@ TEST(LoadSettings, FirstStartThatCannotWriteFails) {
     EXPECT_EQ(r.error().kind, ConfigError::Kind::Io);
 }
 
-// Sets variables for one test and puts the old values back afterwards.
-class EnvGuard {
-public:
-    explicit EnvGuard(std::initializer_list<std::pair<const char*, std::string>> vars) {
-        for (const auto& [name, value] : vars) {
-            const char* old = std::getenv(name);
-            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            ::setenv(name, value.c_str(), 1);
-        }
-    }
-    ~EnvGuard() {
-        for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name, value->c_str(), 1);
-            else ::unsetenv(name);
-        }
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 TEST(LoadSettings, ProcessFormsUseTheDataFolderAndTheEnvironment) {
     test::TempDir tmp;
-    EnvGuard env{{"APPDATA", (tmp / "roaming").string()},
+    test::EnvGuard env({{"APPDATA", (tmp / "roaming").string()},
                  {"XDG_CONFIG_HOME", (tmp / "xdg-config").string()},
                  {"XDG_DATA_HOME", (tmp / "xdg-data").string()},
-                 {config::kApiUrlVariable, "https://127.0.0.1:18443/api"}};
+                         {config::kApiUrlVariable, "https://127.0.0.1:18443/api"}});
     EXPECT_EQ(config::config_path(), tmp / "roaming" / ".quillmarsh" / "config.toml");
     test::write_file(tmp / "xdg-config" / "QuillMarsh" / "QuillMarsh Launcher" / "config" / "config.toml",
                      "memory_mb = 5120\n");

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "support/env_guard.hpp"
+
 namespace qm {
 namespace {
 
@@ -15,32 +17,13 @@ namespace fs = std::filesystem;
 
 using Env = std::map<std::string, std::optional<std::string>>;
 
-// Sets the variables that decide the folders for one test and puts the old values back afterwards.
-class EnvGuard {
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-public:
-    explicit EnvGuard(const Env& env) {
-        for (const char* name : kNames) {
-            const char* old = std::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            ::unsetenv(name);
-        }
-        for (const auto& [name, value] : env)
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    }
-    ~EnvGuard() {
-        for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    static constexpr const char* kNames[] = {"APPDATA", "USERPROFILE", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
-    Env saved_;
-};
+// The variables that decide the folders: every one is removed unless the case sets it.
+Env folder_vars(const Env& env) {
+    Env all{{"APPDATA", std::nullopt}, {"USERPROFILE", std::nullopt}, {"HOME", std::nullopt},
+            {"XDG_CONFIG_HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}};
+    for (const auto& [name, value] : env) all[name] = value;
+    return all;
+}
 
 void print_env(const Env& env, std::ostream* os) {
     for (const auto& [k, v] : env) *os << k << "=" << (v ? "\"" + *v + "\"" : "<unset>") << " ";
@@ -59,7 +42,7 @@ void PrintTo(const RootCase& c, std::ostream* os) {
 class DefaultRootDir : public ::testing::TestWithParam<RootCase> {};
 
 TEST_P(DefaultRootDir, FollowsTheEnvironmentOrder) {
-    EnvGuard guard(GetParam().env);
+    test::EnvGuard guard(folder_vars(GetParam().env));
     EXPECT_EQ(config::default_root_dir(), GetParam().root);
 }
 
@@ -80,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(DefaultRootDir, ReadsTheEnvironmentAnewOnEveryCall) {
-    EnvGuard guard(Env{{"APPDATA", "/first"}});
+    test::EnvGuard guard(folder_vars(Env{{"APPDATA", "/first"}}));
     EXPECT_EQ(config::default_root_dir(), fs::path("/first/.quillmarsh"));
     ::setenv("APPDATA", "/second", 1);
     EXPECT_EQ(config::default_root_dir(), fs::path("/second/.quillmarsh"));
@@ -99,7 +82,7 @@ void PrintTo(const ProjectCase& c, std::ostream* os) {
 class ProjectDirsTable : public ::testing::TestWithParam<ProjectCase> {};
 
 TEST_P(ProjectDirsTable, NamesTheLegacyFolders) {
-    EnvGuard guard(GetParam().env);
+    test::EnvGuard guard(folder_vars(GetParam().env));
     auto dirs = config::project_dirs();
     ASSERT_EQ(dirs.has_value(), GetParam().dirs.has_value());
     if (!dirs) return;
