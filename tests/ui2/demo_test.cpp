@@ -56,10 +56,17 @@ public:
         return test::eventually([&] { return x({"xwininfo", "-id", window}).out.find("IsViewable") != std::string::npos; });
     }
     QImage shot(const fs::path& file) {
-        std::this_thread::sleep_for(400ms);  // the frame after the last change is on the screen
         auto r = x({"python3", std::string(QM_TEST_DATA) + "/x11.py", "shot", window, file.string()});
         EXPECT_EQ(r.code, 0) << r.err;
         return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    // Screenshots until one shows what is expected (a frame reaches the screen a moment after the update).
+    template <class F>
+    QImage shot_when(const fs::path& file, F&& shows) {
+        QImage image;
+        test::eventually([&] { return shows(image = shot(file)); }, 10s);
+        std::this_thread::sleep_for(300ms);  // and the frame after it, if one was on its way
+        return shot(file);
     }
     void click(demo::Spot at) {
         x({"xdotool", "mousemove", "--window", window, std::to_string(at.x), std::to_string(at.y), "click", "1"});
@@ -93,7 +100,15 @@ Screen script(const std::string& display, bool raster, const fs::path& dir) {
     }
     EXPECT_NE(s.demo().out().find(raster ? "renderer raster" : "renderer gl"), std::string::npos) << s.demo().out();
     const std::string name = raster ? "raster" : "gl";
-    screen.before = s.shot(dir / (name + "-before.png"));
+    const QRect label(demo::LABEL_LEFT, demo::LABEL_TOP, demo::LABEL_RIGHT - demo::LABEL_LEFT,
+                      demo::LABEL_BOTTOM - demo::LABEL_TOP);
+    const QRect title(0, 0, int(demo::WINDOW_WIDTH), int(demo::TITLE_HEIGHT));
+    // The first frame is on the screen once the title's text shows.
+    screen.before = s.shot_when(dir / (name + "-before.png"), [&](const QImage& i) {
+        QImage flat = i.copy(title);
+        flat.fill(i.pixel(2, 2));
+        return !i.isNull() && i.copy(title) != flat;
+    });
 
     s.click(demo::BUTTON_SPOT);
     EXPECT_TRUE(s.await("count 1")) << s.demo().out();
@@ -101,11 +116,10 @@ Screen script(const std::string& display, bool raster, const fs::path& dir) {
     s.x({"xdotool", "type", "--delay", "20", "Marsh"});
     EXPECT_TRUE(s.await("name Marsh")) << s.demo().out();
     s.x({"xdotool", "mousemove", "--window", s.window, "470", "290"});  // no hover in the screenshot
-    screen.after = s.shot(dir / (name + "-after.png"));
-    const QRect label(demo::LABEL_LEFT, demo::LABEL_TOP, demo::LABEL_RIGHT - demo::LABEL_LEFT,
-                      demo::LABEL_BOTTOM - demo::LABEL_TOP);
+    screen.after = s.shot_when(dir / (name + "-after.png"),
+                               [&](const QImage& i) { return !i.isNull() && differs(screen.before, i, label); });
     EXPECT_TRUE(differs(screen.before, screen.after, label)) << "the label did not change on " << name;
-    EXPECT_FALSE(differs(screen.before, screen.after, QRect(0, 0, int(demo::WINDOW_WIDTH), int(demo::TITLE_HEIGHT))));
+    EXPECT_FALSE(differs(screen.before, screen.after, title));
 
     const auto [x0, y0] = s.position();
     s.x({"xdotool", "mousemove", "--window", s.window, std::to_string(demo::DRAG_SPOT.x), std::to_string(demo::DRAG_SPOT.y),

@@ -19,6 +19,11 @@ namespace {
 using namespace ui;
 using namespace std::chrono_literals;
 
+// A timer's tick with the time it fell due.
+struct Tick {
+    Clock::time_point due;
+};
+
 // An application whose update logs every message (as text) and answers through a hook.
 struct Probe : Application {
     struct Entry {
@@ -35,7 +40,8 @@ struct Probe : Application {
         ++depth;
         deepest = std::max(deepest, depth);
         const auto* s = m.get<std::string>();
-        log.push_back({s ? *s : "?", Clock::now()});
+        if (const auto* t = m.get<Tick>()) log.push_back({"tick", t->due});
+        else log.push_back({s ? *s : "?", Clock::now()});
         Task t = on && s ? on(*s) : Task{};
         --depth;
         return t;
@@ -147,20 +153,22 @@ TEST_F(ProgramTest, TimersAreKeptWhileTheirIdentityStaysAndStartAnewWhenTheyCome
     };
     app.subscriptions = [&] {
         Subscriptions s;
-        if (on) s.push_back(Subscription::every("tick", 200ms, msg("tick")));
+        if (on)
+            s.push_back(Subscription::every_instant("tick", 200ms, [](Clock::time_point due) { return Message(Tick{due}); }));
         return s;
     };
-    auto program = open();
+    // Ticks are logged with the time they fell due, so the beat is exact whatever the load.
     const auto start = Clock::now();
+    auto program = open();
     ASSERT_TRUE(pump_until([&] { return app.count("tick") == 1; }));
     const auto first = app.log.back().at;
-    EXPECT_GE(first - start, 190ms);
+    EXPECT_GE(first - start, 200ms);
 
     // An update halfway through the period keeps the timer: the next tick stays on its beat.
     pump_for(100ms);
     program->sink()(msg("unrelated"));
     ASSERT_TRUE(pump_until([&] { return app.count("tick") == 2; }));
-    EXPECT_LT(app.log.back().at - first, 260ms);
+    EXPECT_EQ(app.log.back().at - first, 200ms);
 
     program->sink()(msg("off"));
     pump_for(450ms);
@@ -170,7 +178,7 @@ TEST_F(ProgramTest, TimersAreKeptWhileTheirIdentityStaysAndStartAnewWhenTheyCome
     ASSERT_TRUE(pump_until([&] { return app.count("on") == 1; }));
     const auto back = app.log.back().at;
     ASSERT_TRUE(pump_until([&] { return app.count("tick") == 3; }));
-    EXPECT_GE(app.log.back().at - back, 190ms);  // counting from its new start
+    EXPECT_GE(app.log.back().at - back, 200ms);  // counting from its new start
 }
 
 TEST_F(ProgramTest, ExternalSourcesConnectOnceAndTheirSinkClosesWhenTheyStop) {
