@@ -1,6 +1,7 @@
 #include "xvfb.hpp"
 
 #include <cstdlib>
+#include <stdexcept>
 #include <sstream>
 
 namespace qm::ui::testing {
@@ -21,7 +22,17 @@ bool Xvfb::start(const fs::path& program) {
         if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
         auto p = std::make_unique<test::Process>(test::Process::Options{
             .args = {program.string(), ":" + std::to_string(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"}});
-        if (test::eventually([&] { return fs::exists(socket) || !p->running(); }) && p->running()) {
+        // Another test may be starting a server on the same number: ours is the one whose pid the lock holds.
+        const fs::path lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        auto ours = [&] {
+            if (!fs::exists(socket) || !fs::exists(lock)) return false;
+            try {
+                return std::stoi(test::read_file(lock)) == p->pid();
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        if (test::eventually([&] { return ours() || !p->running(); }) && p->running() && ours()) {
             process = std::move(p);
             display = ":" + std::to_string(n);
             return true;
