@@ -91,14 +91,20 @@ struct Program::Impl {
     }
 
     void process_queue() {
-        if (!started) return;
+        // Window commands deliver Qt events on the spot (hiding sends a focus change): a call from inside one
+        // leaves the messages to the next wake-up, so that they keep their order. Whatever arrives after the
+        // drain has posted that wake-up already.
+        if (!started || processing) return;
         std::vector<Message> messages = queue->drain();
         if (messages.empty()) return;
+        processing = true;
         for (auto& m : messages) {
             run(app.update(std::move(m)));
             update_subscriptions();
-            if (exiting) return;
+            if (exiting) break;
         }
+        processing = false;
+        if (exiting) return;
         rebuild();
         finish_batch();
     }
@@ -238,6 +244,7 @@ struct Program::Impl {
     std::map<std::string, Running> subscriptions;
     std::vector<WidgetOperation> pending_operations;
     bool started = false;
+    bool processing = false;
     bool exiting = false;
     bool fresh_layout = false;
     // Last, so that it is the first to go: its threads are joined before anything they could reach.
