@@ -242,13 +242,14 @@ const LayoutNode* interactive_at(const LayoutNode& n, const StateNode* s, std::o
 struct OpenMenu {
     const PickListNode* list;
     PickListState* state;
+    const LayoutNode* field;
     Rect bounds;
 };
 
 std::optional<OpenMenu> find_menu(const LayoutNode& n, StateNode& s, Size window) {
     if (const auto* p = kind_of<PickListNode>(n)) {
         auto& st = std::get<PickListState>(s.data);
-        if (st.open && p->on_select && !p->options.empty()) return OpenMenu{p, &st, pick::menu_bounds(*p, n, window)};
+        if (st.open && p->on_select && !p->options.empty()) return OpenMenu{p, &st, &n, pick::menu_bounds(*p, n, window)};
     }
     for (std::size_t i = 0; i < n.children.size(); ++i)
         if (auto m = find_menu(n.children[i], s.children[i], window)) return m;
@@ -474,7 +475,7 @@ void Interface::draw(QPainter& painter, Clock::time_point now) {
     }
     if (menu)
         renderer_.paint_with(painter, {cursor_, nullptr, now},
-                             [&](DrawContext& ctx) { pick::draw_menu(ctx, *menu->list, *menu->state, menu->bounds); });
+                             [&](DrawContext& ctx) { pick::draw_menu(ctx, *menu->list, *menu->state, *menu->field, menu->bounds); });
 }
 
 QImage Interface::render(float scale, Clock::time_point now) {

@@ -118,19 +118,25 @@ public:
         return out;
     }
 
+    // The field keeps the shaped placeholder and, in its children, the shaped options (for the field and its
+    // menu): nothing is shaped while drawing.
     LayoutNode operator()(const PickListNode& p) {
         Limits lim = limits_.width(sizing_.width);
-        // Wide enough for the longest option and the arrow.
         float widest = 0, height = 0;
-        auto measure = [&](const std::string& s) {
+        auto shape = [&](const std::string& s) {
             auto paragraph = ctx_.text().get(TextNode{.content = s, .size = p.text_size, .wrapping = Wrapping::None}, UNBOUNDED);
             widest = std::max(widest, paragraph->size().width);
             height = std::max(height, paragraph->line_height());
+            return paragraph;
         };
-        for (const auto& o : p.options) measure(o);
-        measure(p.placeholder);
+        std::vector<LayoutNode> options(p.options.size());
+        for (std::size_t i = 0; i < p.options.size(); ++i) options[i].paragraph = shape(p.options[i]);
+        auto placeholder = shape(p.placeholder);
         const float arrow = p.text_size.value_or(DEFAULT_TEXT_SIZE);
-        return leaf(lim.resolve(sizing_, {widest + arrow + p.padding.horizontal() + 4, height + p.padding.vertical()}));
+        LayoutNode out = leaf(lim.resolve(sizing_, {widest + arrow + p.padding.horizontal() + 4, height + p.padding.vertical()}));
+        out.paragraph = std::move(placeholder);
+        out.children = std::move(options);
+        return out;
     }
 
     LayoutNode operator()(const TooltipNode& t) {

@@ -9,14 +9,14 @@
 namespace qm::ui::pick {
 namespace {
 
-TextNode label(const PickListNode& list, const std::string& s) {
-    return TextNode{.content = s, .size = list.text_size, .wrapping = Wrapping::None};
+void draw_label(DrawContext& context, const std::shared_ptr<const Paragraph>& paragraph, Rect box, Color color) {
+    if (paragraph) paragraph->draw(context.painter(), box, Align::Start, Align::Center, to_qcolor(color));
 }
 
-void draw_label(DrawContext& context, const PickListNode& list, const std::string& s, Rect box, Color color) {
-    if (s.empty()) return;
-    const Paragraph paragraph(label(list, s), UNBOUNDED);
-    paragraph.draw(context.painter(), box, Align::Start, Align::Center, to_qcolor(color));
+// The shaped option, kept in the field's layout.
+const std::shared_ptr<const Paragraph>& option(const LayoutNode& field, std::size_t i) {
+    static const std::shared_ptr<const Paragraph> none;
+    return i < field.children.size() ? field.children[i].paragraph : none;
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ void draw_field(DrawContext& context, const PickListNode& list, const PickListSt
     const float arrow = list.text_size.value_or(DEFAULT_TEXT_SIZE);
     const Rect text{b.x + list.padding.left, b.y, std::max(0.0f, b.width - list.padding.horizontal() - arrow), b.height};
     const bool chosen = list.selected && *list.selected < list.options.size();
-    draw_label(context, list, chosen ? list.options[*list.selected] : list.placeholder, text,
+    draw_label(context, chosen ? option(node, *list.selected) : node.paragraph, text,
                chosen ? s.text_color : s.placeholder_color);
     // The arrow: a small chevron pointing down.
     const float cx = b.right() - list.padding.right - arrow / 2, cy = b.y + b.height / 2, w = arrow * 0.3f;
@@ -68,7 +68,8 @@ void draw_field(DrawContext& context, const PickListNode& list, const PickListSt
     p.restore();
 }
 
-void draw_menu(DrawContext& context, const PickListNode& list, const PickListState& state, Rect menu) {
+void draw_menu(DrawContext& context, const PickListNode& list, const PickListState& state, const LayoutNode& field,
+               Rect menu) {
     const MenuStyle s = list.menu_style ? list.menu_style(context.theme()) : default_menu_style(context.theme());
     context.fill_quad(menu, s.background, s.border, s.shadow);
     const float h = row_height(list);
@@ -80,7 +81,7 @@ void draw_menu(DrawContext& context, const PickListNode& list, const PickListSta
             context.fill_quad({row.x + inset, row.y, std::max(0.0f, row.width - 2 * inset), row.height},
                               s.selected_background, {});
         }
-        draw_label(context, list, list.options[i], {row.x + list.padding.left, row.y, row.width - list.padding.horizontal(), h},
+        draw_label(context, option(field, i), {row.x + list.padding.left, row.y, row.width - list.padding.horizontal(), h},
                    hovered ? s.selected_text_color : s.text_color);
     }
 }

@@ -20,7 +20,8 @@ Rect menu_bounds(const PickListNode& list, const LayoutNode& field, Size window)
 std::optional<std::size_t> row_at(const PickListNode& list, Rect menu, Point point);
 
 void draw_field(DrawContext& context, const PickListNode& list, const PickListState* state, const LayoutNode& node);
-void draw_menu(DrawContext& context, const PickListNode& list, const PickListState& state, Rect menu);
+void draw_menu(DrawContext& context, const PickListNode& list, const PickListState& state, const LayoutNode& field,
+               Rect menu);
 
 }  // namespace pick
 }  // namespace qm::ui
