@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
 #include "platform/open_url.hpp"
+#include "support/env_guard.hpp"
 #include "support/support.hpp"
 
 namespace qm {
@@ -17,10 +20,11 @@ protected:
         test::write_file(dir / "bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" +
                                                    (dir / "calls").string() + "\"\n");
         std::filesystem::permissions(dir / "bin/xdg-open", std::filesystem::perms::owner_all);
-        saved_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        setenv("PATH", ((dir / "bin").string() + ":" + saved_).c_str(), 1);
+        const char* path = std::getenv("PATH");
+        path_ = std::make_unique<test::EnvGuard>(
+            std::map<std::string, std::optional<std::string>>{{"PATH", (dir / "bin").string() + ":" + (path ? path : "")}});
     }
-    void TearDown() override { setenv("PATH", saved_.c_str(), 1); }
+    void TearDown() override { path_.reset(); }
 
     std::string calls() {
         test::eventually([&] { return std::filesystem::exists(dir / "calls"); }, std::chrono::seconds(2));
@@ -28,7 +32,7 @@ protected:
     }
 
     test::TempDir dir;
-    std::string saved_;
+    std::unique_ptr<test::EnvGuard> path_;
 };
 
 TEST_F(FakeOpener, OpensAWebAddressAsOneArgument) {
@@ -66,11 +70,11 @@ TEST_F(FakeOpener, RefusesMissingAndRelativeFolders) {
 }
 
 TEST(Opener, MissingOpenerIsAnError) {
-    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
     test::TempDir empty;
-    setenv("PATH", empty.path().c_str(), 1);
-    auto r = platform::open_url("https://example.org");
-    setenv("PATH", saved.c_str(), 1);
+    auto r = [&] {
+        test::EnvGuard path({{"PATH", empty.path().string()}});
+        return platform::open_url("https://example.org");
+    }();
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("xdg-open"), std::string::npos);
 }
