@@ -5,26 +5,25 @@
 #include "support/support.hpp"
 #include "ui/render.hpp"
 #include "ui_fixture.hpp"
-#include "xvfb.hpp"
+#include "support/x_display.hpp"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-using ui::testing::find_program;
-using ui::testing::Xvfb;
+using test::find_program;
 
 TEST(GlPath, DrawsThePrimitivesSheetLikeTheRasterPath) {
     ui::testing::ensure_app();
     auto xvfb_program = find_program("Xvfb");
     if (!xvfb_program) GTEST_SKIP() << "Xvfb is not installed: the OpenGL path was not compared";
-    Xvfb xvfb;
-    ASSERT_TRUE(xvfb.start(*xvfb_program)) << "Xvfb did not start";
+    test::XDisplay xvfb;
+    ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
 
     test::TempDir dir;
     const fs::path out = dir / "gl.png";
     test::Process render({.args = {QM_UI_GL_RENDER, out.string()},
-                          .env = {{"DISPLAY", xvfb.display}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", std::nullopt}}});
+                          .env = {{"DISPLAY", xvfb.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", std::nullopt}}});
     auto code = render.wait(std::chrono::seconds(60));
     ASSERT_EQ(code, 0) << render.err();
 

@@ -10,7 +10,7 @@
 #include "geometry.hpp"
 #include "support/support.hpp"
 #include "ui_fixture.hpp"
-#include "xvfb.hpp"
+#include "support/x_display.hpp"
 
 namespace qm {
 namespace {
@@ -142,15 +142,15 @@ Screen script(const std::string& display, bool raster, const fs::path& dir) {
 
 TEST(CounterDemo, ClickDragAndCloseOnBothPathsWithTheSamePicture) {
     ui::testing::ensure_app();
-    auto xvfb_program = ui::testing::find_program("Xvfb");
-    if (!xvfb_program || !ui::testing::find_program("xdotool") || !ui::testing::find_program("xwininfo"))
+    auto xvfb_program = test::find_program("Xvfb");
+    if (!xvfb_program || !test::find_program("xdotool") || !test::find_program("xwininfo"))
         GTEST_SKIP() << "Xvfb, xdotool or xwininfo is not installed: the demo was not run";
-    ui::testing::Xvfb xvfb;
-    ASSERT_TRUE(xvfb.start(*xvfb_program)) << "Xvfb did not start";
+    test::XDisplay xvfb;
+    ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
     test::TempDir dir;
 
-    const Screen gl = script(xvfb.display, false, dir.path());
-    const Screen raster = script(xvfb.display, true, dir.path());
+    const Screen gl = script(xvfb.name(), false, dir.path());
+    const Screen raster = script(xvfb.name(), true, dir.path());
     ASSERT_FALSE(gl.after.isNull());
     ASSERT_FALSE(raster.after.isNull());
     gl.after.save(QString::fromStdString(std::string(QM_BINARY_DIR) + "/counter-gl.png"));
@@ -161,11 +161,11 @@ TEST(CounterDemo, ClickDragAndCloseOnBothPathsWithTheSamePicture) {
 }
 
 TEST(CounterDemo, TellsTheScaleFactor) {
-    auto xvfb_program = ui::testing::find_program("Xvfb");
-    if (!xvfb_program || !ui::testing::find_program("xwininfo")) GTEST_SKIP() << "Xvfb or xwininfo is not installed";
-    ui::testing::Xvfb xvfb;
-    ASSERT_TRUE(xvfb.start(*xvfb_program)) << "Xvfb did not start";
-    Session s(xvfb.display, true, "2");
+    auto xvfb_program = test::find_program("Xvfb");
+    if (!xvfb_program || !test::find_program("xwininfo")) GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    test::XDisplay xvfb;
+    ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
+    Session s(xvfb.name(), true, "2");
     ASSERT_TRUE(s.open()) << s.demo().out() << s.demo().err();
     EXPECT_NE(s.demo().out().find("scale=2"), std::string::npos) << s.demo().out();
     EXPECT_NE(s.x({"xwininfo", "-id", s.window}).out.find("Width: 960"), std::string::npos);
