@@ -6,6 +6,7 @@
 
 #include "common/log.hpp"
 #include "common/text.hpp"
+#include "sync/s3_list.hpp"
 
 namespace qm::sync {
 namespace {
@@ -151,7 +152,9 @@ Result<ClientManifest, std::string> fetch_manifest_with(const ManifestGet& get, 
             }
             case Outcome::Status: {
                 auto status = http_status_text(reply.status);
-                auto body = one_line(reply.text);
+                // Only the error's Code and Message: S3 error documents echo the access key id and the
+                // string to sign.
+                auto body = s3_error_summary(reply.text);
                 last_error = fmt::format("HTTP {}: {}", status, body);
                 log.warn(fmt::format("Попытка {}/3: манифест '{}' недоступен в S3 по пути '{}' (HTTP {}): {}", attempt,
                                      server_slug, key, status, body));

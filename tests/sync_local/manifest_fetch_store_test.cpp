@@ -90,7 +90,8 @@ test::FaultReply cut_body() {
 
 INSTANTIATE_TEST_SUITE_P(
     Store, ManifestFetchOverHttpFails,
-    ::testing::Values(WireCase{"server_error", reply(500, "try later"), "HTTP 500 Internal Server Error: try later"},
+    ::testing::Values(WireCase{"server_error", reply(500, "<Error><Code>InternalError</Code></Error>"),
+                               "HTTP 500 Internal Server Error: InternalError"},
                       WireCase{"invalid_manifest", reply(200, R"({"serverSlug": 1})"),
                                "Ошибка десериализации JSON манифеста: "},
                       WireCase{"no_answer", stalled_head(), "Превышено время ожидания ответа сервера (10 сек)"},

@@ -77,17 +77,17 @@ TEST(ManifestFetch, NotFoundEndsAtOnceWithOneWarningNamingTheKey) {
     EXPECT_TRUE(s.pauses.empty());
     EXPECT_EQ(s.warnings(), 1u);
     EXPECT_NE(s.logged().find("Попытка 1/3: манифест 'alpha' недоступен в S3 по пути "
-                              "'launcher/clients/1.20.1/alpha/manifest.json' (HTTP 404 Not Found): "
-                              "<Error><Code>NoSuchKey</Code></Error>"),
+                              "'launcher/clients/1.20.1/alpha/manifest.json' (HTTP 404 Not Found): NoSuchKey"),
               std::string::npos)
         << s.logged();
 }
 
 TEST(ManifestFetch, ServerErrorThreeTimesGivesUpWithTheLastStatus) {
-    Script s{status(500, "one"), status(500, "two"), status(500, "three")};
+    Script s{status(500, "<Error><Code>One</Code></Error>"), status(500, "<Error><Code>Two</Code></Error>"),
+             status(500, "<Error><Code>Three</Code></Error>")};
     auto m = s.fetch();
     ASSERT_FALSE(m.ok());
-    EXPECT_EQ(m.error(), "Не удалось загрузить данные сборки 'alpha' с сервера: HTTP 500 Internal Server Error: three");
+    EXPECT_EQ(m.error(), "Не удалось загрузить данные сборки 'alpha' с сервера: HTTP 500 Internal Server Error: Three");
     EXPECT_EQ(s.pauses, (std::vector<milliseconds>{milliseconds(300), milliseconds(600)}));
     EXPECT_EQ(s.warnings(), 3u);
     EXPECT_EQ(s.urls.size(), 3u);
@@ -151,10 +151,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "манифест 'alpha' недоступен в S3 по пути 'launcher/clients/1.20.1/alpha/manifest.json' "
                       "(HTTP 403 Forbidden): "},
         // Text from the store stays on one line of the log and of the message.
-        LastErrorCase{"multi-line error page", {Outcome::Status, 503, "<Error>\r\n<Code>SlowDown</Code>\n</Error>\n"},
-                      "HTTP 503 Service Unavailable: <Error>  <Code>SlowDown</Code> </Error>",
+        LastErrorCase{"multi-line error page", {Outcome::Status, 503, "<Error>\r\n<Code>Slow\nDown</Code>\n</Error>\n"},
+                      "HTTP 503 Service Unavailable: Slow Down",
                       "манифест 'alpha' недоступен в S3 по пути 'launcher/clients/1.20.1/alpha/manifest.json' "
-                      "(HTTP 503 Service Unavailable): <Error>  <Code>SlowDown</Code> </Error>\n"},
+                      "(HTTP 503 Service Unavailable): Slow Down\n"},
+        // An S3 error document echoes the access key id and the string to sign: only Code and Message remain.
+        LastErrorCase{"signature error document",
+                      {Outcome::Status, 403,
+                       "<Error><Code>SignatureDoesNotMatch</Code><Message>The signature does not match</Message>"
+                       "<AWSAccessKeyId>AKIDEXAMPLE</AWSAccessKeyId><StringToSign>AWS4-HMAC-SHA256\n20261215T000000Z"
+                       "</StringToSign><SignatureProvided>abc</SignatureProvided></Error>"},
+                      "HTTP 403 Forbidden: SignatureDoesNotMatch: The signature does not match",
+                      "манифест 'alpha' недоступен в S3 по пути 'launcher/clients/1.20.1/alpha/manifest.json' "
+                      "(HTTP 403 Forbidden): SignatureDoesNotMatch: The signature does not match\n"},
         LastErrorCase{"broken bytes in a network error", {Outcome::Transport, 0, "bad\xff\nhost"},
                       "Ошибка сети: bad\xef\xbf\xbd host", "сбой сети при запросе манифеста 'alpha': bad\xef\xbf\xbd host\n"}));
 
