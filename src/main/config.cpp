@@ -27,11 +27,15 @@ std::string_view url_form(std::string_view url) {
     return s;
 }
 
-// Plain http to this machine, with the port (if any) right after the host.
+// Plain http to this machine, with the port (if any) right after the host. The port must be digits up to the
+// end of the authority: "http://localhost:x@example.org" names the host example.org, not this machine.
 bool is_loopback(std::string_view form) {
     for (std::string_view host : {"http://localhost", "http://127.0.0.1"}) {
         if (form == host) return true;
-        if (form.size() > host.size() && form.substr(0, host.size()) == host && form[host.size()] == ':') return true;
+        if (form.size() <= host.size() + 1 || form.substr(0, host.size()) != host || form[host.size()] != ':') continue;
+        auto port = form.substr(host.size() + 1);
+        port = port.substr(0, port.find_first_of("/?#"));
+        if (!port.empty() && port.find_first_not_of("0123456789") == std::string_view::npos) return true;
     }
     return false;
 }

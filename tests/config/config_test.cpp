@@ -448,6 +448,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ValidateCase{"http://localhost/api", 4096, kInsecure},
                       ValidateCase{"http://localhost.evil.org", 4096, kInsecure},
                       ValidateCase{"http://127.0.0.1.evil.org/api", 4096, kInsecure},
+                      // user information before "@": the host is the one after it
+                      ValidateCase{"http://localhost:x@evil.example/api", 4096, kInsecure},
+                      ValidateCase{"http://127.0.0.1:8000@evil.example", 4096, kInsecure},
+                      ValidateCase{"http://localhost:", 4096, kInsecure},
                       ValidateCase{"HTTPS://api.example.org", 4096, kInsecure},
                       ValidateCase{"http://api.example.org", 4096, kInsecure}, ValidateCase{"", 4096, kInsecure},
                       ValidateCase{"   ", 4096, kInsecure}, ValidateCase{"ftp://x", 100, kInsecure},
@@ -475,7 +479,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NormalizeCase{"", kProd}, NormalizeCase{"//", kProd}, NormalizeCase{"http://localhost/", kProd},
                       NormalizeCase{"http://127.0.0.1:8000/api", kProd},
                       NormalizeCase{"https://127.0.0.1:8443/api/", "https://127.0.0.1:8443/api"},
-                      NormalizeCase{"http://localhost/api", "http://localhost/api"}));
+                      NormalizeCase{"http://localhost/api", "http://localhost/api"},
+                      NormalizeCase{"http://localhost:x@evil.example", "http://localhost:x@evil.example"}));
 
 TEST(ClientToken, IsARandomVersion4UuidInHex) {
     auto a = config::new_client_token();
