@@ -202,7 +202,7 @@ ClientPlan plan_client_files(const std::array<std::vector<S3ObjectItem>, kClient
         if (enabled) {
             std::string key = optional_mod_key(mod, version);
             planner.add(key, relative, mod.size, mod.etag, false, false, key);
-        } else if (auto local = safe_relative_path(relative)) {
+        } else if (auto local = safe_relative_path(relative); local && reached_without_links(build_dir, *local)) {
             std::error_code ec;
             if (fs::symlink_status(build_dir / *local, ec).type() != fs::file_type::not_found && !ec)
                 planner.remove(build_dir / *local);

@@ -87,8 +87,14 @@ void walk_into(const fs::path& folder, const fs::path& relative, std::vector<fs:
     }
 }
 
-// True when every folder between the root and the file is a real folder, not a link: a deletion through a
-// linked folder would hit a file outside the build folder, or one that is listed under its real path.
+bool remove_file(const fs::path& root, const fs::path& relative) {
+    if (relative.empty() || !reached_without_links(root, relative)) return false;
+    std::error_code ec;
+    return fs::remove(root / relative, ec) && !ec;
+}
+
+}  // namespace
+
 bool reached_without_links(const fs::path& root, const fs::path& relative) {
     fs::path current = root;
     auto last = std::prev(relative.end());
@@ -100,14 +106,6 @@ bool reached_without_links(const fs::path& root, const fs::path& relative) {
     }
     return true;
 }
-
-bool remove_file(const fs::path& root, const fs::path& relative) {
-    if (relative.empty() || !reached_without_links(root, relative)) return false;
-    std::error_code ec;
-    return fs::remove(root / relative, ec) && !ec;
-}
-
-}  // namespace
 
 std::string normalize_relative_path(std::string_view relative) {
     std::string p = slashes_forward(relative);

@@ -31,6 +31,10 @@ bool is_path_no_overwrite(std::string_view relative, const std::vector<std::stri
 // True for a file name of the download's own temporary form, "<stem>.<32 lower-case hex>.part".
 bool is_download_leftover(std::string_view file_name);
 
+// True when every folder between the root and the file (a relative path) is a real folder, not a link: a
+// deletion through a linked folder would hit a file outside the build folder, or one listed under its real path.
+bool reached_without_links(const std::filesystem::path& root, const std::filesystem::path& relative);
+
 // Every regular file at any depth below `folder`, as paths relative to `root`, in listing order. Unreadable
 // folders and entries are skipped. Links to folders are not followed: whatever lies inside the root is
 // reached through its real path, and nothing outside it (or in a link loop) is ever visited.

@@ -151,6 +151,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {"mods/off.jar"}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+TEST(PlanClientFiles, ADisabledModIsNeverDeletedThroughALinkedModsFolder) {
+    test::TempDir dir;
+    test::write_file(dir / "outside" / "off.jar", "the player's own file");
+    fs::create_directories(dir / "build");
+    fs::create_directory_symlink(dir / "outside", dir / "build" / "mods");
+    std::array<std::vector<sync::S3ObjectItem>, sync::kClientListingCount> listings;
+    sync::ClientManifest manifest;
+    manifest.optional_mods = {optional_mod("off", false)};
+
+    auto plan = sync::plan_client_files(listings, kPrefixes, dir / "build", "1.0", manifest, {});
+    EXPECT_TRUE(plan.remove.empty());
+}
+
 TEST(ClientListingPrefixes, NameThePlatformInTheTwoNativesListings) {
     auto p = sync::client_listing_prefixes("1.20.1", "my-server");
     EXPECT_EQ(p[0], "launcher/libraries/1.20.1/");
