@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "support/support.hpp"
@@ -52,6 +55,19 @@ TEST(ChildProcess, EnvironmentRemovalsAndOverrides) {
     EXPECT_NE(ran.out.find("QM_PROC_SET=new\n"), std::string::npos);
     EXPECT_EQ(ran.out.find("QM_PROC_SET=old"), std::string::npos);
     EXPECT_NE(ran.out.find("QM_PROC_ADDED=a=b\n"), std::string::npos);
+}
+
+TEST(ChildProcess, InheritsNoDescriptorOfOursBeyondTheStandardThree) {
+    test::TempDir dir;
+    test::write_file(dir / "open.log", "x");
+    // A file held open the way a log or a download is, without close-on-exec, at a number of its own.
+    int fd = ::open((dir / "open.log").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::dup2(fd, 57), 57);
+    auto ran = run_to_end({"/bin/sh", {"-c", "if [ -e /proc/$$/fd/57 ]; then echo inherited; else echo clean; fi"}});
+    ::close(57);
+    ::close(fd);
+    EXPECT_EQ(ran.out, "clean\n");
 }
 
 TEST(ChildProcess, LargeOutputOnBothPipesDoesNotStall) {
