@@ -193,7 +193,14 @@ Result<Unit, std::string> run_body(Launch& l) {
 }
 
 void run_launch(Launch launch) {
-    auto body = run_body(launch);
+    // The launch runs on a thread of its own: whatever a stage throws ends this launch, never the launcher.
+    Result<Unit, std::string> body = ok();
+    try {
+        body = run_body(launch);
+    } catch (const std::exception& e) {
+        logger.error(fmt::format("Launch stopped by an unexpected error: {}", e.what()));
+        body = err(std::string("Не удалось запустить игру: внутренняя ошибка лаунчера"));
+    }
     if (!body && !launch.cancel->load())
         (void)launch.events.send(LaunchEvent{LaunchEvent::Failed{std::move(body).error()}});
 }

@@ -378,6 +378,16 @@ TEST_F(Pipeline, AFailingAgentWithAJarInPlaceIsOnlyAWarning) {
         << log_text.str();
 }
 
+TEST_F(Pipeline, AStageThatThrowsFailsTheLaunchInsteadOfEndingTheLauncher) {
+    auto s = stages();
+    s.sync_assets = [](auto&&...) -> Result<Unit, std::string> { throw std::runtime_error("disk gone"); };
+    auto events = run(std::move(s));
+    auto failed = test::events_of<LaunchEvent::Failed>(events);
+    ASSERT_EQ(failed.size(), 1u) << ::testing::PrintToString(events);
+    EXPECT_EQ(failed[0].text, "Не удалось запустить игру: внутренняя ошибка лаунчера");
+    EXPECT_TRUE(test::events_of<LaunchEvent::Started>(events).empty());
+}
+
 TEST_F(Pipeline, AFailingAgentWithNoJarStopsTheLaunchBeforeTheGameStarts) {
     auto s = stages();
     s.ensure_authlib_injector = [](auto&&...) -> Result<fs::path, std::string> { return err(std::string("агент недоступен")); };
