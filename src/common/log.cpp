@@ -1,5 +1,6 @@
 #include "common/log.hpp"
 
+#include <fmt/format.h>
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/dist_sink.h>
@@ -164,7 +165,15 @@ std::string format_body(Level level, std::string_view message, std::initializer_
     out.push_back(' ');
     out += level_word(level);
     out.push_back(' ');
-    out.append(message);
+    // One record is one line: a line break in a message (a key or a text from a server, say) must not be able
+    // to forge a record of its own.
+    for (char c : message) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (u < 0x20 && c != '\t') out += fmt::format("\\x{:02x}", u);
+        else out.push_back(c);
+    }
     for (const auto& f : fields) {
         out.push_back(' ');
         out.append(f.key);
