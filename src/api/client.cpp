@@ -299,7 +299,8 @@ Result<ConditionalImage, ApiError> ApiClient::fetch_image_if_modified(std::strin
                               : base_url + (text::starts_with(url, "/") ? "" : "/") + std::string(url);
     auto parsed = http::parse_url(address);
     if (!parsed) {
-        logger().warn(fmt::format("Failed to fetch image from {}: {}", address, "the address cannot be parsed"));
+        logger().warn(
+            fmt::format("Failed to fetch image from {}: {}", http::url_for_log(address), "the address cannot be parsed"));
         return err(ApiError::connection());
     }
     if (!is_allowed_picture_url(*parsed)) return err(ApiError::connection());

@@ -485,6 +485,17 @@ std::string Url::text_without_credentials() const {
     return out;
 }
 
+std::string url_for_log(std::string_view text) {
+    std::string out(text);
+    auto scheme_end = out.find("://");
+    std::size_t start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+    auto end = out.find_first_of("/?#", start);
+    if (end == std::string::npos) end = out.size();
+    auto at = out.rfind('@', end == 0 ? 0 : end - 1);
+    if (at != std::string::npos && at >= start && at < end) out.erase(start, at + 1 - start);
+    return out;
+}
+
 std::optional<Url> parse_url(std::string_view text) {
     global_init();
     std::string cleaned = clean_url_input(text);

@@ -128,6 +128,10 @@ struct Url {
 
 // Nothing when the text is not an absolute URL of that form or libcurl refuses it.
 std::optional<Url> parse_url(std::string_view text);
+
+// A URL text for a log line: any "user:password@" before the host removed, also from a text that does not
+// parse (the very addresses that are refused are the ones logged).
+std::string url_for_log(std::string_view text);
 // The reference ("/a.png", "a.png", "//host/a.png", "?q", or an absolute URL) resolved against the base.
 std::optional<Url> resolve_url(const Url& base, std::string_view reference);
 

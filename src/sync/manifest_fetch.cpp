@@ -122,7 +122,7 @@ Result<ClientManifest, std::string> fetch_manifest_with(const ManifestGet& get, 
     // Signed requests go to the store only over https, or plain http on this machine.
     auto allowed = url ? check_store_url(*url) : Result<Unit, std::string>(err(url.error()));
     if (!allowed) {
-        log.error(fmt::format("Некорректный URL S3 '{}': {}", text, allowed.error()));
+        log.error(fmt::format("Некорректный URL S3 '{}': {}", http::url_for_log(text), allowed.error()));
         return err(fmt::format("Некорректный адрес манифеста сборки '{}': {}", server_slug, allowed.error()));
     }
 

@@ -170,7 +170,7 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
     auto url = parse_store_url(url_text);
     auto allowed = url ? check_store_url(*url) : Result<Unit, std::string>(err(url.error()));
     if (!allowed) {
-        logger.error(fmt::format("Некорректный URL S3 '{}': {}", url_text, allowed.error()));
+        logger.error(fmt::format("Некорректный URL S3 '{}': {}", http::url_for_log(url_text), allowed.error()));
         return err(fmt::format("Некорректный адрес для загрузки файла '{}': {}", key, allowed.error()));
     }
 

@@ -196,7 +196,7 @@ Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Cli
         auto url = parse_store_url(url_text);
         auto allowed = url ? check_store_url(*url) : Result<Unit, std::string>(err(url.error()));
         if (!allowed) {
-            logger.error(fmt::format("Некорректный URL S3 '{}': {}", url_text, allowed.error()));
+            logger.error(fmt::format("Некорректный URL S3 '{}': {}", http::url_for_log(url_text), allowed.error()));
             return err(fmt::format("Некорректный адрес списка файлов: {}", allowed.error()));
         }
 

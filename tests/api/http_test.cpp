@@ -178,5 +178,19 @@ TEST(HttpLayerSharing, CopiesOfOneClientRunAtTheSameTime) {
     EXPECT_EQ(server.requests().size(), 20u);
 }
 
+struct LogUrlCase {
+    std::string in, out;
+};
+void PrintTo(const LogUrlCase& c, std::ostream* os) { *os << c.in; }
+class UrlForLog : public ::testing::TestWithParam<LogUrlCase> {};
+TEST_P(UrlForLog, DropsUserAndPassword) { EXPECT_EQ(http::url_for_log(GetParam().in), GetParam().out); }
+INSTANTIATE_TEST_SUITE_P(
+    Urls, UrlForLog,
+    ::testing::Values(LogUrlCase{"https://store.example/bucket", "https://store.example/bucket"},
+                      LogUrlCase{"http://key:secret@store.example/bucket/?a=b", "http://store.example/bucket/?a=b"},
+                      LogUrlCase{"http://key:se@cret@store.example:9000", "http://store.example:9000"},
+                      LogUrlCase{"https://store.example/path@with/at", "https://store.example/path@with/at"},
+                      LogUrlCase{"not a url user:pw@host", "host"}, LogUrlCase{"", ""}));
+
 }  // namespace
 }  // namespace qm
