@@ -21,13 +21,13 @@ const log::Logger log{"quillmarsh_launcher::sync"};
 bool check_file_needs_download(const fs::path& target, std::uint64_t expected_size, std::string_view etag,
                                std::string_view relative, const std::vector<std::string>& no_overwrite,
                                bool honour_no_overwrite) {
+    // One metadata read answers both "does it exist" and "what size is it" (this runs for every file of a
+    // build on every launch).
     std::error_code ec;
-    auto st = fs::status(target, ec);
-    if (ec || !fs::exists(st)) return true;
-    if (honour_no_overwrite && is_path_no_overwrite(relative, no_overwrite)) return false;
-
     auto size = fs::file_size(target, ec);
-    if (ec) return true;
+    const bool protected_path = honour_no_overwrite && is_path_no_overwrite(relative, no_overwrite);
+    if (ec) return !(protected_path && fs::exists(target, ec));  // something that is not a file is left alone too
+    if (protected_path) return false;
     if (expected_size != 0 && expected_size != size) return true;
 
     std::string tag = clean_s3_etag(etag);
