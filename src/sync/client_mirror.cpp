@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <system_error>
@@ -218,6 +219,13 @@ Result<Unit, std::string> sync_client_files(const S3Auth& auth, const http::Clie
                                             Channel<SyncProgress>::Sender progress,
                                             const NativesExtractor& extract_natives, const S3Limits& limits) {
     const auto prefixes = client_listing_prefixes(version, slug);
+    // The clean-up's walk reads the build folder while the listings arrive and the local files are checked;
+    // what it finds is deleted only once every transfer has succeeded. Files written meanwhile are expected
+    // ones, and a transfer's temporary file it sees is gone (renamed) by the time the deletions run.
+    auto candidates = std::async(std::launch::async, [&] {
+        return find_clean_up_candidates(build_dir, manifest.protected_paths, manifest.ignored_paths,
+                                        manifest.no_overwrite_paths);
+    });
 
     // All eight at once, each to its own end: one failing does not stop the others.
     std::array<std::optional<Result<std::vector<S3ObjectItem>, std::string>>, kClientListingCount> results;
@@ -247,8 +255,7 @@ Result<Unit, std::string> sync_client_files(const S3Auth& auth, const http::Clie
     if (extract_natives)
         for (const auto& name : extract_natives(build_dir)) plan.expected.insert("natives/" + name);
     plan.expected.insert(std::string(kAuthlibInjectorRelative));
-    clean_unauthorized_files(build_dir, plan.expected, manifest.protected_paths, manifest.ignored_paths,
-                             manifest.no_overwrite_paths);
+    remove_unexpected_files(build_dir, candidates.get(), plan.expected);
     unpack_local_servers_dat(build_dir);
     return ok();
 }

@@ -169,29 +169,45 @@ std::vector<fs::path> collect_local_files(const fs::path& folder) {
     return walk_dir_recursive(folder, folder);
 }
 
-std::size_t clean_unauthorized_files(const fs::path& build_dir, const std::unordered_set<std::string>& expected,
-                                     const std::vector<std::string>& protected_paths,
-                                     const std::vector<std::string>& ignored_paths,
-                                     const std::vector<std::string>& no_overwrite_paths) {
-    std::size_t deleted = 0;
-    for (const auto& relative : collect_local_files(build_dir)) {
+CleanUpCandidates find_clean_up_candidates(const fs::path& build_dir, const std::vector<std::string>& protected_paths,
+                                           const std::vector<std::string>& ignored_paths,
+                                           const std::vector<std::string>& no_overwrite_paths) {
+    CleanUpCandidates c;
+    for (auto& relative : collect_local_files(build_dir)) {
         std::string r = relative_text(relative);
         if (is_download_leftover(file_name_of(r))) {
-            remove_file(build_dir, relative);
+            c.leftovers.push_back(std::move(relative));
             continue;
         }
         std::string p = normalize_relative_path(r);
         bool fixed = is_in_fixed_folder(p);
         if (!fixed && path_matches_any(p, ignored_paths, true)) continue;
         if (is_path_no_overwrite(r, no_overwrite_paths)) continue;
-        bool managed = fixed || path_matches_any(p, protected_paths, false);
-        if (!managed || expected.contains(r)) continue;
+        if (fixed || path_matches_any(p, protected_paths, false)) c.managed.emplace_back(std::move(relative), std::move(r));
+    }
+    return c;
+}
+
+std::size_t remove_unexpected_files(const fs::path& build_dir, const CleanUpCandidates& candidates,
+                                    const std::unordered_set<std::string>& expected) {
+    for (const auto& relative : candidates.leftovers) remove_file(build_dir, relative);
+    std::size_t deleted = 0;
+    for (const auto& [relative, r] : candidates.managed) {
+        if (expected.contains(r)) continue;
         if (remove_file(build_dir, relative)) {
             log.warn(fmt::format("Anti-tamper: удалён несанкционированный файл: {}", r));
             ++deleted;
         }
     }
     return deleted;
+}
+
+std::size_t clean_unauthorized_files(const fs::path& build_dir, const std::unordered_set<std::string>& expected,
+                                     const std::vector<std::string>& protected_paths,
+                                     const std::vector<std::string>& ignored_paths,
+                                     const std::vector<std::string>& no_overwrite_paths) {
+    return remove_unexpected_files(
+        build_dir, find_clean_up_candidates(build_dir, protected_paths, ignored_paths, no_overwrite_paths), expected);
 }
 
 }  // namespace qm::sync

@@ -44,6 +44,21 @@ std::vector<std::filesystem::path> walk_dir_recursive(const std::filesystem::pat
 // The walk of a folder with itself as root; empty when the folder does not exist.
 std::vector<std::filesystem::path> collect_local_files(const std::filesystem::path& folder);
 
+// The files below the build folder that the clean-up may delete: the download leftovers, and the managed files
+// (in a fixed folder or under a protected pattern, not ignored, not no-overwrite), which it deletes unless they
+// are expected. Reading them is the slow half of the clean-up, so a mirror walks while it lists and checks.
+struct CleanUpCandidates {
+    std::vector<std::filesystem::path> leftovers;
+    std::vector<std::pair<std::filesystem::path, std::string>> managed;  // the path and its "/" text
+};
+CleanUpCandidates find_clean_up_candidates(const std::filesystem::path& build_dir,
+                                           const std::vector<std::string>& protected_paths,
+                                           const std::vector<std::string>& ignored_paths,
+                                           const std::vector<std::string>& no_overwrite_paths);
+// Deletes the leftovers and the managed files that are not expected; the number of unlisted files deleted.
+std::size_t remove_unexpected_files(const std::filesystem::path& build_dir, const CleanUpCandidates& candidates,
+                                    const std::unordered_set<std::string>& expected);
+
 // Deletes, below the build folder, the download leftovers and every managed file whose relative path ("/"
 // separators, exact case) is not in `expected`. Returns the number of unlisted files deleted (leftovers and
 // failed deletions are not counted). Never deletes through a link to a folder; folders are never deleted.
