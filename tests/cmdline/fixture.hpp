@@ -13,6 +13,7 @@
 
 #include "runner/launch_context.hpp"
 #include "support/support.hpp"
+#include "support/gzip.hpp"
 #include "support/log_capture.hpp"
 
 namespace qm::cmdline_test {
@@ -22,8 +23,7 @@ namespace fs = std::filesystem;
 // Writes a ZIP archive with the given entries (name, content), creating the parent folders.
 void write_jar(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries);
 
-// The bytes of a gzip stream of the data.
-std::string gzip(std::string_view data);
+using test::gzip;
 
 // A game folder in a temporary folder with one build "srv" of the given game version.
 struct Build {

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "support/fault_server.hpp"
+#include "support/gzip.hpp"
 #include "support/s3_test_util.hpp"
 #include "support/support.hpp"
 #include "sync/client_mirror.hpp"
@@ -218,19 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"upper-case tag of the right bytes", "hello", "5D41402ABC4B2A76B9719D911017C592", 0, ""}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
-std::string gzip(const std::string& plain) {
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, plain.size()) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    z.avail_in = static_cast<uInt>(plain.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using test::gzip;
 
 struct ServersDatCase {
     std::string name;

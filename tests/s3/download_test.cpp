@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/fault_server.hpp"
+#include "support/gzip.hpp"
 #include "support/s3_test_util.hpp"
 #include "support/support.hpp"
 #include "sync/gzip.hpp"
@@ -23,19 +24,7 @@ using test::RecordedRequest;
 
 constexpr std::string_view kFailedPrefix = "Не удалось скачать файл 'mods/a.jar' с сервера после 3 попыток: ";
 
-std::string gzip(std::string_view plain) {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, plain.size()) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    z.avail_in = static_cast<uInt>(plain.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using test::gzip;
 
 // Every file below the folder, relative, sorted.
 std::vector<std::string> files_in(const fs::path& dir) {
