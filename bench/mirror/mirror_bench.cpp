@@ -11,12 +11,14 @@
 // (default: a fresh folder in the temporary directory, removed at the end); it holds about 3 GiB at its peak.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -65,9 +67,21 @@ struct Figures {
     double mb_per_s() const { return wall_s > 0 ? bytes / 1e6 / wall_s : 0; }
 };
 
-std::map<std::string, Figures>& results() {
-    static std::map<std::string, Figures> r;
+// Every repetition's figures per scenario.
+std::map<std::string, std::vector<Figures>>& runs() {
+    static std::map<std::string, std::vector<Figures>> r;
     return r;
+}
+
+// Per scenario the repetition of median wall time: this machine's timings scatter by a tenth and more from
+// one run to the next, so one run says little about a ratio near 1.
+std::map<std::string, Figures> medians() {
+    std::map<std::string, Figures> out;
+    for (auto [name, figures] : runs()) {
+        std::sort(figures.begin(), figures.end(), [](const Figures& a, const Figures& b) { return a.wall_s < b.wall_s; });
+        out[name] = figures[figures.size() / 2];
+    }
+    return out;
 }
 
 double cpu_seconds(int who) {
@@ -85,7 +99,12 @@ double peak_rss_mb() {
         if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
     return 0;
 }
-void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// The peak is reset to what the process holds now; memory that earlier scenarios freed is handed back to the
+// system first, so that it does not count as this scenario's.
+void reset_peak_rss() {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 int free_port() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -332,15 +351,15 @@ Figures run_rclone(const Dataset& d, bool cold) {
     return f;
 }
 
-// The mirror's local check alone (sizes, then the MD5 of every file) over a warm folder, with the listings
-// fetched beforehand; and md5sum over the same files.
+// The mirror's local check alone (sizes, then the MD5 of every file) over a warm folder, with the eight
+// listings fetched beforehand; and md5sum over the same files.
 Figures run_local_check(const Dataset& d) {
     auto& w = world();
     auto target = w.target("qm", d);
     auto prefixes = qm::sync::client_listing_prefixes(d.version, kSlug);
     std::array<std::vector<qm::sync::S3ObjectItem>, qm::sync::kClientListingCount> listings;
-    auto build = static_cast<std::size_t>(qm::sync::ClientListing::Build);
-    listings[build] = *qm::sync::fetch_s3_xml_list(w.client, w.store->base_url(), prefixes[build], kAuth);
+    for (std::size_t i = 0; i < prefixes.size(); ++i)
+        listings[i] = *qm::sync::fetch_s3_xml_list(w.client, w.store->base_url(), prefixes[i], kAuth);
     reset_peak_rss();
     double cpu0 = cpu_seconds(RUSAGE_SELF);
     auto t0 = Clock::now();
@@ -376,6 +395,21 @@ Figures run_listings(const Dataset& d) {
     return f;
 }
 
+// The warm run beside its own parts, taken in turn so that a drift of the machine's speed hits all three
+// alike: per round, the warm run's wall time over that of its listings plus its local check.
+std::vector<double>& warm_part_ratios() {
+    static std::vector<double> r;
+    return r;
+}
+
+Figures run_warm_against_parts(const Dataset& d) {
+    Figures warm = run_mirror(d, false);
+    Figures listings = run_listings(d);
+    Figures check = run_local_check(d);
+    warm_part_ratios().push_back(warm.wall_s / (listings.wall_s + check.wall_s));
+    return warm;
+}
+
 Figures run_md5sum(const Dataset& d) {
     auto& w = world();
     auto stats = w.dir / "md5sum.time";
@@ -400,7 +434,7 @@ void publish(benchmark::State& state, const std::string& name, const Figures& f)
     state.counters["MB/s"] = f.mb_per_s();
     state.counters["cpu_s"] = f.cpu_s;
     state.counters["peak_rss_MB"] = f.peak_rss_mb;
-    results()[name] = f;
+    runs()[name].push_back(f);
 }
 
 template <class Run>
@@ -409,7 +443,12 @@ void scenario(benchmark::State& state, std::string name, Run run) {
         state.SkipWithError("nginx did not start");
         return;
     }
-    for (auto _ : state) publish(state, name, run());
+    for (auto _ : state) {
+        // Nothing written before (the data sets, an earlier scenario's files) is still being flushed to disk
+        // while this one is timed.
+        ::sync();
+        publish(state, name, run());
+    }
 }
 
 const Dataset& dataset_named(std::string_view name) {
@@ -419,9 +458,12 @@ const Dataset& dataset_named(std::string_view name) {
 }
 
 void register_all() {
-    auto reg = [](std::string name, auto run) {
+    // Cold runs move a gigabyte and more in all, so they repeat less often than the cheap warm ones.
+    auto reg = [](std::string name, auto run, int repetitions = 0) {
+        bool cold = name.find("/cold/") != std::string::npos;
         benchmark::RegisterBenchmark(name.c_str(), [name, run](benchmark::State& s) { scenario(s, name, run); })
             ->Iterations(1)
+            ->Repetitions(repetitions > 0 ? repetitions : cold ? 3 : 5)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     };
@@ -436,10 +478,12 @@ void register_all() {
     reg("mirror/listings/small10000", [] { return run_listings(dataset_named("small10000")); });
     reg("mirror/local_check/small10000", [] { return run_local_check(dataset_named("small10000")); });
     reg("md5sum/small10000", [] { return run_md5sum(dataset_named("small10000")); });
+    reg("mirror/warm_in_turn_with_its_parts/small10000",
+        [] { return run_warm_against_parts(dataset_named("small10000")); }, 9);
 }
 
 void print_summary() {
-    auto& r = results();
+    auto r = medians();
     auto ratio = [&](const std::string& a, const std::string& b, auto get) -> std::string {
         if (!r.count(a) || !r.count(b) || get(r[b]) == 0) return "n/a";
         return fmt::format("{:.2f}", get(r[a]) / get(r[b]));
@@ -447,7 +491,7 @@ void print_summary() {
     auto fps = [](const Figures& f) { return f.files_per_s(); };
     auto mbps = [](const Figures& f) { return f.mb_per_s(); };
     auto wall = [](const Figures& f) { return f.wall_s; };
-    std::cout << "\nSummary (ours / theirs):\n";
+    std::cout << "\nSummary (ours / theirs, each the repetition of median wall time):\n";
     for (std::string set : {"small2000", "small10000"}) {
         std::cout << fmt::format("  cold {:<11} files/s mirror/rclone = {}\n", set,
                                  ratio("mirror/cold/" + set, "rclone/cold/" + set, fps));
@@ -461,6 +505,11 @@ void print_summary() {
         std::cout << fmt::format("  warm small10000  wall time mirror / (its listings + its local check) = {:.2f}\n",
                                  r["mirror/warm/small10000"].wall_s /
                                      (r["mirror/listings/small10000"].wall_s + r["mirror/local_check/small10000"].wall_s));
+    if (auto ratios = warm_part_ratios(); !ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        std::cout << fmt::format("  the same, the three taken in turn: median of {} rounds {:.2f} (from {:.2f} to {:.2f})\n",
+                                 ratios.size(), ratios[ratios.size() / 2], ratios.front(), ratios.back());
+    }
     std::cout << fmt::format("  local check of 10,000 files, wall time mirror/md5sum = {}\n",
                              ratio("mirror/local_check/small10000", "md5sum/small10000", wall));
     std::cout << fmt::format("  peak RSS MB: mirror small10000 cold {:.1f}, large4 cold {:.1f}; rclone large4 {:.1f}\n",

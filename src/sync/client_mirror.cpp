@@ -3,11 +3,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
 
 #include "common/log.hpp"
 #include "common/text.hpp"
@@ -61,50 +66,183 @@ public:
     Planner(const fs::path& build_dir, const ClientManifest& manifest) : build_dir_(build_dir), manifest_(manifest) {}
 
     // One object or mod with its derived relative path; `override` makes it replace every planned entry of
-    // the same path (the build folder's own objects).
+    // the same path (the build folder's own objects). `known` is the local check's answer when it was made
+    // beforehand.
     void add(std::string_view key, const std::string& relative, std::uint64_t size, const std::string& etag,
-             bool honour_no_overwrite, bool override, std::string_view origin) {
-        auto local = accept_relative_path(relative, origin);
-        if (!local) return;
+             bool honour_no_overwrite, bool override, std::string_view origin, std::optional<bool> known = {}) {
+        // An early answer was given only to a path found safe; the local path is built when it is needed.
+        std::optional<fs::path> local;
+        if (!known || *known) {
+            local = accept_relative_path(relative, origin);
+            if (!local) return;
+        }
         plan_.expected.insert(relative);
-        fs::path target = build_dir_ / *local;
-        bool needed = check_file_needs_download(target, size, etag, relative, manifest_.no_overwrite_paths,
-                                                honour_no_overwrite);
-        QueuedFile entry{std::string(key), std::move(target), relative, size, etag};
-        auto same = [&](const QueuedFile& q) { return q.label == relative; };
-        auto first = std::find_if(plan_.downloads.begin(), plan_.downloads.end(), same);
-        if (override && first != plan_.downloads.end()) {
-            auto at = std::distance(plan_.downloads.begin(), first);
-            std::erase_if(plan_.downloads, same);
-            if (needed) plan_.downloads.insert(plan_.downloads.begin() + at, std::move(entry));
+        fs::path target = local ? build_dir_ / *local : fs::path();
+        bool needed = known ? *known
+                            : check_file_needs_download(target, size, etag, relative, manifest_.no_overwrite_paths,
+                                                        honour_no_overwrite);
+        // At most one entry per path is ever planned, so the index finds it without a search of the plan.
+        auto planned = index_.find(relative);
+        if (override && planned != index_.end()) {
+            if (needed) {
+                *entries_[planned->second] = QueuedFile{std::string(key), std::move(target), relative, size, etag};
+            } else {
+                entries_[planned->second].reset();
+                index_.erase(planned);
+            }
             return;
         }
         if (!needed) return;
         // Two mods with one file name, or a mod that the build folder also holds: one target, one download
         // (the later entry, as a run one after the other would leave it), never two writers of one file.
-        if (first != plan_.downloads.end()) {
-            *first = std::move(entry);
+        QueuedFile entry{std::string(key), std::move(target), relative, size, etag};
+        if (planned != index_.end()) {
+            *entries_[planned->second] = std::move(entry);
             return;
         }
-        plan_.downloads.push_back(std::move(entry));
+        index_.emplace(relative, entries_.size());
+        entries_.emplace_back(std::move(entry));
     }
 
     void remove(const fs::path& target) { plan_.remove.push_back(target); }
 
-    ClientPlan take() { return std::move(plan_); }
+    ClientPlan take() {
+        plan_.downloads.reserve(index_.size());
+        for (auto& entry : entries_)
+            if (entry) plan_.downloads.push_back(std::move(*entry));
+        return std::move(plan_);
+    }
 
 private:
     const fs::path& build_dir_;
     const ClientManifest& manifest_;
     ClientPlan plan_;
+    std::vector<std::optional<QueuedFile>> entries_;  // plan order; an entry that an override dropped is empty
+    std::unordered_map<std::string, std::size_t> index_;  // relative path -> its entry
+};
+
+// The relative path that a listed object gets in the build folder and whether the no-overwrite patterns apply
+// to it; nothing for an object that the plan skips (a folder marker, a key outside the prefix, the build
+// folder's manifest) and for the version root, whose client jar is chosen apart.
+struct ListedPath {
+    std::string relative;
+    bool honour_no_overwrite = true;
+};
+
+std::optional<ListedPath> listed_path(ClientListing source, const S3ObjectItem& item, std::string_view prefix) {
+    auto rest = rest_of(item, prefix);
+    if (!rest) return std::nullopt;
+    switch (source) {
+        case ClientListing::Libraries:
+        case ClientListing::VersionLibraries:
+            return ListedPath{under_folder(*rest, "libraries")};
+        case ClientListing::Natives:
+        case ClientListing::VersionPlatformNatives:
+        case ClientListing::VersionNatives:
+            return ListedPath{under_folder(*rest, "natives")};
+        case ClientListing::Config:
+            return ListedPath{"config/" + *rest};
+        case ClientListing::Build:
+            if (item.key.ends_with("manifest.json")) return std::nullopt;
+            // The build's server list always follows the store, whatever the no-overwrite patterns say.
+            return ListedPath{*rest, *rest != "servers.dat"};
+        case ClientListing::VersionRoot:
+            break;
+    }
+    return std::nullopt;
+}
+
+constexpr std::size_t at(ClientListing l) { return static_cast<std::size_t>(l); }
+
+// Checks the pages of the listings on a thread of its own while further pages arrive, so that the local check
+// of a current build overlaps its listings instead of following them. The checks still run one at a time, and
+// every answer is in before the plan is made, so before any download.
+class EarlyChecks {
+public:
+    EarlyChecks(const fs::path& build_dir, const ClientManifest& manifest,
+                const std::array<std::string, kClientListingCount>& prefixes)
+        : build_dir_(build_dir), manifest_(manifest), prefixes_(prefixes) {
+        try {
+            worker_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            // No thread: the plan checks everything itself.
+        }
+    }
+    EarlyChecks(const EarlyChecks&) = delete;
+    EarlyChecks& operator=(const EarlyChecks&) = delete;
+    ~EarlyChecks() { abandon(); }
+
+    // Called from the listing threads; the page is copied.
+    void submit(ClientListing listing, std::size_t first, std::span<const S3ObjectItem> page) {
+        if (!worker_.joinable()) return;
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        queue_.push_back({listing, first, {page.begin(), page.end()}});
+        ready_.notify_one();
+    }
+
+    // Waits until every submitted page is checked; the answers.
+    ListingChecks finish() {
+        close(false);
+        return std::move(checks_);
+    }
+
+    // The pages not yet checked are dropped (the mirror has failed).
+    void abandon() { close(true); }
+
+private:
+    struct Page {
+        ClientListing listing;
+        std::size_t first;
+        std::vector<S3ObjectItem> items;
+    };
+
+    void close(bool stop) {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            if (stop) stopped_ = true;
+        }
+        ready_.notify_one();
+        if (worker_.joinable()) worker_.join();
+    }
+
+    void work() {
+        while (true) {
+            Page page;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return stopped_ || closed_ || !queue_.empty(); });
+                if (stopped_ || queue_.empty()) return;
+                page = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            check_listing_page(page.listing, prefixes_[at(page.listing)], page.first, page.items, build_dir_,
+                               manifest_, checks_);
+        }
+    }
+
+    const fs::path& build_dir_;
+    const ClientManifest& manifest_;
+    const std::array<std::string, kClientListingCount>& prefixes_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Page> queue_;
+    bool closed_ = false;
+    bool stopped_ = false;
+    ListingChecks checks_;  // written by the worker only, read once it has ended
+    std::thread worker_;
 };
 
 // The version root's client jar: a top-level "minecraft.jar", else a top-level "client.jar" (any case).
 const S3ObjectItem* choose_client_jar(const std::vector<S3ObjectItem>& root, std::string_view prefix) {
+    // The version root lists the whole version, so this looks at every key without copying any.
     for (std::string_view wanted : {"minecraft.jar", "client.jar"}) {
         for (const auto& item : root) {
-            auto rest = rest_of(item, prefix);
-            if (rest && rest->find('/') == std::string::npos && text::to_lower_ascii(*rest) == wanted) return &item;
+            std::string_view key = item.key;
+            if (!key.starts_with(prefix) || key.ends_with('/')) continue;
+            std::string_view rest = key.substr(prefix.size());
+            if (rest.find_first_of("/\\") == std::string_view::npos && text::iequals_ascii(rest, wanted)) return &item;
         }
     }
     return nullptr;
@@ -149,32 +287,56 @@ std::array<std::string, kClientListingCount> client_listing_prefixes(std::string
     };
 }
 
+void check_listing_page(ClientListing listing, std::string_view prefix, std::size_t first,
+                        std::span<const S3ObjectItem> page, const fs::path& build_dir, const ClientManifest& manifest,
+                        ListingChecks& checks) {
+    switch (listing) {
+        case ClientListing::Libraries:
+        case ClientListing::Natives:
+        case ClientListing::Config:
+        case ClientListing::Build:
+            break;
+        default:
+            return;  // used only when an earlier listing is empty: the plan checks these when it uses them
+    }
+    auto& answers = checks[at(listing)];
+    if (answers.size() < first + page.size()) answers.resize(first + page.size());
+    for (std::size_t k = 0; k < page.size(); ++k) {
+        auto path = listed_path(listing, page[k], prefix);
+        if (!path) continue;
+        auto local = safe_relative_path(path->relative);  // the plan logs what it refuses
+        if (!local) continue;
+        answers[first + k] = check_file_needs_download(build_dir / *local, page[k].size, page[k].etag, path->relative,
+                                                       manifest.no_overwrite_paths, path->honour_no_overwrite);
+    }
+}
+
 ClientPlan plan_client_files(const std::array<std::vector<S3ObjectItem>, kClientListingCount>& listings,
                              const std::array<std::string, kClientListingCount>& prefixes, const fs::path& build_dir,
                              std::string_view version, const ClientManifest& manifest,
-                             const std::map<std::string, bool>& optional_choices) {
-    auto at = [](ClientListing l) { return static_cast<std::size_t>(l); };
+                             const std::map<std::string, bool>& optional_choices, const ListingChecks* checks) {
     Planner planner(build_dir, manifest);
 
-    auto add_listed = [&](std::size_t source, auto&& relative_of, bool build_folder) {
-        for (const auto& item : listings[source]) {
-            auto rest = rest_of(item, prefixes[source]);
-            if (!rest) continue;
-            if (build_folder && item.key.ends_with("manifest.json")) continue;
-            std::string relative = relative_of(*rest);
-            bool honour = !(build_folder && relative == "servers.dat");
-            planner.add(item.key, relative, item.size, item.etag, honour, build_folder, item.key);
+    auto add_listed = [&](ClientListing source) {
+        const auto& items = listings[at(source)];
+        for (std::size_t j = 0; j < items.size(); ++j) {
+            const auto& item = items[j];
+            auto path = listed_path(source, item, prefixes[at(source)]);
+            if (!path) continue;
+            std::optional<bool> known;
+            if (checks && j < (*checks)[at(source)].size()) known = (*checks)[at(source)][j];
+            planner.add(item.key, path->relative, item.size, item.etag, path->honour_no_overwrite,
+                        source == ClientListing::Build, item.key, known);
         }
     };
 
-    std::size_t libraries = listings[at(ClientListing::Libraries)].empty() ? at(ClientListing::VersionLibraries)
-                                                                           : at(ClientListing::Libraries);
-    add_listed(libraries, [](std::string_view rest) { return under_folder(rest, "libraries"); }, false);
+    add_listed(listings[at(ClientListing::Libraries)].empty() ? ClientListing::VersionLibraries
+                                                              : ClientListing::Libraries);
 
     for (ClientListing natives :
          {ClientListing::Natives, ClientListing::VersionPlatformNatives, ClientListing::VersionNatives}) {
         if (listings[at(natives)].empty()) continue;
-        add_listed(at(natives), [](std::string_view rest) { return under_folder(rest, "natives"); }, false);
+        add_listed(natives);
         break;
     }
 
@@ -182,8 +344,8 @@ ClientPlan plan_client_files(const std::array<std::vector<S3ObjectItem>, kClient
                                             prefixes[at(ClientListing::VersionRoot)]))
         planner.add(jar->key, "minecraft.jar", jar->size, jar->etag, true, false, jar->key);
 
-    add_listed(at(ClientListing::Config), [](std::string_view rest) { return "config/" + std::string(rest); }, false);
-    add_listed(at(ClientListing::Build), [](std::string_view rest) { return std::string(rest); }, true);
+    add_listed(ClientListing::Config);
+    add_listed(ClientListing::Build);
 
     for (const auto& mod : manifest.required_mods) {
         if (!is_plain_file_name(mod.file_name)) {
@@ -227,23 +389,29 @@ Result<Unit, std::string> sync_client_files(const S3Auth& auth, const http::Clie
                                         manifest.no_overwrite_paths);
     });
 
-    // All eight at once, each to its own end: one failing does not stop the others.
+    // All eight at once, each to its own end: one failing does not stop the others. Each page is checked
+    // against the local files as soon as it is read.
+    EarlyChecks early(build_dir, manifest, prefixes);
     std::array<std::optional<Result<std::vector<S3ObjectItem>, std::string>>, kClientListingCount> results;
     auto listed = run_bounded(kClientListingCount, kClientListings, [&](std::size_t i, std::stop_token) {
-        results[i].emplace(fetch_s3_xml_list(client, base_url, prefixes[i], auth, limits));
+        const auto listing = static_cast<ClientListing>(i);
+        results[i].emplace(fetch_s3_xml_list(
+            client, base_url, prefixes[i], auth, limits,
+            [&](std::size_t first, std::span<const S3ObjectItem> page) { early.submit(listing, first, page); }));
         return Result<Unit, std::string>(ok());
     });
     if (!listed) return listed;
     for (ClientListing required :
          {ClientListing::Libraries, ClientListing::VersionRoot, ClientListing::Config, ClientListing::Build}) {
-        auto& r = *results[static_cast<std::size_t>(required)];
+        auto& r = *results[at(required)];
         if (!r) return err(std::move(r.error()));
     }
     std::array<std::vector<S3ObjectItem>, kClientListingCount> listings;
     for (std::size_t i = 0; i < kClientListingCount; ++i)
         if (*results[i]) listings[i] = std::move(**results[i]);
 
-    ClientPlan plan = plan_client_files(listings, prefixes, build_dir, version, manifest, optional_choices);
+    const ListingChecks checks = early.finish();
+    ClientPlan plan = plan_client_files(listings, prefixes, build_dir, version, manifest, optional_choices, &checks);
     for (const auto& file : plan.remove) {
         std::error_code ignored;
         fs::remove(file, ignored);

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -50,13 +52,26 @@ struct ClientPlan {
     std::vector<std::filesystem::path> remove;
 };
 
+// The local check's answers for listed objects, made before the plan (while the listings arrive): per
+// listing and object index, whether the object must be downloaded. An object without an answer is checked by
+// the plan itself.
+using ListingChecks = std::array<std::vector<std::optional<bool>>, kClientListingCount>;
+
+// Checks one page of a listing whose objects the plan always uses when the listing holds any (the shared
+// libraries and natives, the config and the build folder; the others are left to the plan), with the same
+// paths and rules as the plan, and records the answers in `checks`. Reads local files and changes nothing.
+void check_listing_page(ClientListing listing, std::string_view prefix, std::size_t first,
+                        std::span<const S3ObjectItem> page, const std::filesystem::path& build_dir,
+                        const ClientManifest& manifest, ListingChecks& checks);
+
 // Plans the mirror from the eight listings (a failed optional listing passed as empty) against the local
 // files: sources chosen, paths derived and checked for safety, the build folder's objects overriding the
-// others, mods added. Reads local files (sizes, MD5s) and changes nothing.
+// others, mods added. Reads local files (sizes, MD5s) where `checks` has no answer, and changes nothing.
 ClientPlan plan_client_files(const std::array<std::vector<S3ObjectItem>, kClientListingCount>& listings,
                              const std::array<std::string, kClientListingCount>& prefixes,
                              const std::filesystem::path& build_dir, std::string_view version,
-                             const ClientManifest& manifest, const std::map<std::string, bool>& optional_choices);
+                             const ClientManifest& manifest, const std::map<std::string, bool>& optional_choices,
+                             const ListingChecks* checks = nullptr);
 
 // Unpacks the host's natives into the build's "natives" folder and names the files there (the launch's
 // natives routine; passed in because that routine belongs to the launch, which builds on this module).

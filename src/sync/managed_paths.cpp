@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <system_error>
@@ -16,6 +17,9 @@ namespace {
 const log::Logger log{"quillmarsh_launcher::sync"};
 
 std::string lower(std::string_view s) {
+    // Nearly every path of a build is ASCII: lower-case it byte by byte and leave the Unicode route to the rest.
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return text::to_lower_ascii(s);
     std::string out;
     out.reserve(s.size());
     for (char32_t c : text::decode_utf8(s)) text::append_utf8(out, text::to_lower(c));
@@ -69,22 +73,48 @@ void walk_into(const fs::path& folder, const fs::path& relative, std::vector<fs:
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const fs::directory_entry& entry = *it;
+        // The entry's type comes from the folder listing itself where the file system gives it, so a walk of
+        // a build costs no metadata read per file.
         std::error_code sec;
-        auto own = entry.symlink_status(sec);
+        bool link = entry.is_symlink(sec);
         if (sec) continue;
         fs::path child = relative / entry.path().filename();
-        if (fs::is_symlink(own)) {
+        if (link) {
             // A link to a file is listed (deleting it removes only the link); a link to a folder is not followed.
             auto target = entry.status(sec);
             if (!sec && fs::is_regular_file(target)) out.push_back(std::move(child));
             continue;
         }
-        if (fs::is_directory(own)) {
+        if (entry.is_directory(sec)) {
             walk_into(entry.path(), child, out);
-        } else if (fs::is_regular_file(own)) {
+        } else if (!sec && entry.is_regular_file(sec)) {
             out.push_back(std::move(child));
         }
     }
+}
+
+// A pattern already in normalised form.
+bool matches_normalized(std::string_view normalized, std::string_view q, bool file_name_rule) {
+    if (q.empty()) return false;
+    if (normalized == q) return true;
+    if (file_name_rule && file_name_of(normalized) == q) return true;
+    if (is_below(normalized, q)) return true;
+    auto base = pattern_base(q);
+    return !base.empty() && equal_or_below(normalized, base);
+}
+
+bool matches_any_normalized(std::string_view normalized, const std::vector<std::string>& patterns,
+                            bool file_name_rule) {
+    for (const auto& q : patterns)
+        if (matches_normalized(normalized, q, file_name_rule)) return true;
+    return false;
+}
+
+std::vector<std::string> normalize_patterns(const std::vector<std::string>& patterns) {
+    std::vector<std::string> out;
+    out.reserve(patterns.size());
+    for (const auto& p : patterns) out.push_back(normalize_pattern(p));
+    return out;
 }
 
 bool remove_file(const fs::path& root, const fs::path& relative) {
@@ -122,13 +152,7 @@ bool is_in_fixed_folder(std::string_view normalized) {
 }
 
 bool path_matches_pattern(std::string_view normalized, std::string_view pattern, bool file_name_rule) {
-    std::string q = normalize_pattern(pattern);
-    if (q.empty()) return false;
-    if (normalized == q) return true;
-    if (file_name_rule && file_name_of(normalized) == q) return true;
-    if (is_below(normalized, q)) return true;
-    auto base = pattern_base(q);
-    return !base.empty() && equal_or_below(normalized, base);
+    return matches_normalized(normalized, normalize_pattern(pattern), file_name_rule);
 }
 
 bool path_matches_any(std::string_view normalized, const std::vector<std::string>& patterns, bool file_name_rule) {
@@ -172,6 +196,9 @@ std::vector<fs::path> collect_local_files(const fs::path& folder) {
 CleanUpCandidates find_clean_up_candidates(const fs::path& build_dir, const std::vector<std::string>& protected_paths,
                                            const std::vector<std::string>& ignored_paths,
                                            const std::vector<std::string>& no_overwrite_paths) {
+    const auto protected_patterns = normalize_patterns(protected_paths);
+    const auto ignored_patterns = normalize_patterns(ignored_paths);
+    const auto no_overwrite_patterns = normalize_patterns(no_overwrite_paths);
     CleanUpCandidates c;
     for (auto& relative : collect_local_files(build_dir)) {
         std::string r = relative_text(relative);
@@ -181,9 +208,10 @@ CleanUpCandidates find_clean_up_candidates(const fs::path& build_dir, const std:
         }
         std::string p = normalize_relative_path(r);
         bool fixed = is_in_fixed_folder(p);
-        if (!fixed && path_matches_any(p, ignored_paths, true)) continue;
-        if (is_path_no_overwrite(r, no_overwrite_paths)) continue;
-        if (fixed || path_matches_any(p, protected_paths, false)) c.managed.emplace_back(std::move(relative), std::move(r));
+        if (!fixed && matches_any_normalized(p, ignored_patterns, true)) continue;
+        if (!fixed && matches_any_normalized(p, no_overwrite_patterns, true)) continue;
+        if (fixed || matches_any_normalized(p, protected_patterns, false))
+            c.managed.emplace_back(std::move(relative), std::move(r));
     }
     return c;
 }

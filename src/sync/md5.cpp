@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <fstream>
 #include <memory>
-#include <vector>
 
 #include "common/text.hpp"
 
@@ -17,6 +16,12 @@ constexpr std::size_t kChunk = 64 * 1024;
 struct DigestFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
+
+// Fetched once: naming the digest at every file would look it up in the provider again each time.
+const EVP_MD* md5_digest() {
+    static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return md != nullptr ? md : EVP_md5();
+}
 
 std::error_code last_error(std::errc fallback) {
     return errno != 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(fallback);
@@ -30,18 +35,19 @@ Result<std::string, std::error_code> calculate_file_md5(const std::filesystem::p
     if (!file) return err(last_error(std::errc::io_error));
 
     std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), md5_digest(), nullptr) != 1)
         return err(std::make_error_code(std::errc::not_enough_memory));
 
-    std::vector<char> buffer(kChunk);
+    // Left uninitialised: zeroing 64 KiB would cost more than hashing a small file.
+    auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
     while (true) {
         errno = 0;
-        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        file.read(buffer.get(), static_cast<std::streamsize>(kChunk));
         auto n = static_cast<std::size_t>(file.gcount());
         if (file.bad()) return err(last_error(std::errc::io_error));
-        if (n > 0 && EVP_DigestUpdate(ctx.get(), buffer.data(), n) != 1)
+        if (n > 0 && EVP_DigestUpdate(ctx.get(), buffer.get(), n) != 1)
             return err(std::make_error_code(std::errc::io_error));
-        if (n < buffer.size()) break;  // end of file
+        if (n < kChunk) break;  // end of file
     }
 
     unsigned char digest[EVP_MAX_MD_SIZE];

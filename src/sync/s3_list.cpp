@@ -182,7 +182,7 @@ std::string s3_error_summary(std::string_view body) {
 
 Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Client& client, std::string_view base_url,
                                                                  std::string_view prefix, S3Auth auth,
-                                                                 const S3Limits& limits) {
+                                                                 const S3Limits& limits, const ListingPageSink& on_page) {
     std::string_view base = base_url;
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
     const std::string encoded_prefix = aws_uri_encode(prefix, true);
@@ -262,7 +262,9 @@ Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Cli
         }
 
         auto found = parse_s3_xml_listing(*page);
+        const std::size_t first = items.size();
         items.insert(items.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        if (on_page && items.size() > first) on_page(first, std::span<const S3ObjectItem>(items).subspan(first));
         auto truncated = extract_xml_tag(*page, "IsTruncated");
         if (!truncated || !text::iequals_ascii(*truncated, "true")) break;
         auto next = extract_xml_tag(*page, "NextContinuationToken");

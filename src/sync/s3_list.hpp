@@ -2,8 +2,11 @@
 // continuation token), and the small XML scanner that reads its pages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,11 +48,17 @@ std::vector<S3ObjectItem> parse_s3_xml_listing(std::string_view xml);
 // Empty when the body has neither.
 std::string s3_error_summary(std::string_view body);
 
+// Told of each page's objects as soon as the page is read, with the index of the first of them in the whole
+// listing, so that a caller can start on them while the next page is fetched. What it was told counts for
+// nothing when a later page fails the listing.
+using ListingPageSink = std::function<void(std::size_t first, std::span<const S3ObjectItem> page)>;
+
 // Every object under the prefix, in page order. Each page is tried three times (pauses of 1x and 2x the retry
 // pause); a page that fails three times fails the listing and nothing of it is returned. Blocks the calling
 // thread for the requests and the pauses. The error is the Russian text shown to the user.
 Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Client& client, std::string_view base_url,
                                                                  std::string_view prefix, S3Auth auth,
-                                                                 const S3Limits& limits = {});
+                                                                 const S3Limits& limits = {},
+                                                                 const ListingPageSink& on_page = {});
 
 }  // namespace qm::sync

@@ -171,6 +171,35 @@ TEST_F(MirrorFault, TheFirstFailureEndsTheStageWithNothingLeftRunningAndNoTempor
     EXPECT_EQ(store.object_requests().size(), sync::kClientFileTransfers);
 }
 
+TEST_F(MirrorFault, ABuildListingThatFailsOnALaterPageEndsTheMirrorBeforeAnyDownloadOrDeletion) {
+    // The first page is checked against the local files while the second is fetched; the listing failing
+    // afterwards must still leave the build folder as it was.
+    test::write_file(build_dir() / "config/a.cfg", "old");
+    test::write_file(build_dir() / "mods/stray.jar", "stray");
+    FaultServer server([](const RecordedRequest& r, std::size_t) {
+        if (!is_listing(r)) return FaultReply{200, {}, "x"};
+        if (r.target.find(sync::aws_uri_encode(kBuildPrefix, true)) == std::string::npos)
+            return FaultReply{200, {}, listing_xml({})};
+        if (r.target.find("continuation-token") == std::string::npos)
+            return FaultReply{200, {}, test::listing_page({kBuildPrefix + "config/a.cfg"}, "true", "t2")};
+        return FaultReply{500, {}, "<Error><Code>InternalError</Code><Message>down</Message></Error>"};
+    });
+    sync::ClientManifest manifest;
+    manifest.protected_paths = sync::default_protected_paths();
+    auto [tx, rx] = Channel<sync::SyncProgress>::make(50);
+
+    auto result = sync::sync_client_files(test::test_auth(), client_, server.url() + "/b", kVersion, kSlug,
+                                          build_dir(), manifest, {}, std::move(tx), {}, test::short_limits());
+
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("Не удалось получить список файлов с сервера после 3 попыток: HTTP 500"))
+        << result.error();
+    auto requests = server.requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return !is_listing(r); }), 0);
+    EXPECT_EQ(test::read_file(build_dir() / "config/a.cfg"), "old");
+    EXPECT_TRUE(fs::exists(build_dir() / "mods/stray.jar"));
+}
+
 struct BodyCase {
     std::string name;
     std::string served;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 
 #include "support/support.hpp"
 #include "sync/client_mirror.hpp"
@@ -25,6 +26,7 @@ struct Listed {
     ClientListing listing;
     std::string rest;  // the key less the listing's prefix
     std::uint64_t size = 1;
+    std::string etag = "";
 };
 
 struct PlanCase {
@@ -59,26 +61,42 @@ TEST_P(PlanClientFiles, Plans) {
     std::array<std::vector<sync::S3ObjectItem>, sync::kClientListingCount> listings;
     for (const auto& o : c.objects)
         listings[at(o.listing)].push_back({o.rest.starts_with("!") ? o.rest.substr(1) : kPrefixes[at(o.listing)] + o.rest,
-                                           o.size, ""});
+                                           o.size, o.etag});
     sync::ClientManifest manifest;
     manifest.no_overwrite_paths = sync::default_no_overwrite_paths();
     manifest.required_mods = c.required;
     manifest.optional_mods = c.optional;
 
-    auto plan = sync::plan_client_files(listings, kPrefixes, dir.path(), "1.0", manifest, c.choices);
-
-    Strings downloads;
-    for (const auto& q : plan.downloads) {
-        downloads.push_back(q.label + " <- " + q.key);
-        EXPECT_EQ(q.target, dir / q.label);
+    auto verify = [&](const sync::ClientPlan& plan) {
+        Strings downloads;
+        for (const auto& q : plan.downloads) {
+            downloads.push_back(q.label + " <- " + q.key);
+            EXPECT_EQ(q.target, dir / q.label);
+        }
+        EXPECT_EQ(downloads, c.downloads);
+        Strings expected(plan.expected.begin(), plan.expected.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, c.expected);
+        Strings removed;
+        for (const auto& p : plan.remove) removed.push_back(fs::relative(p, dir.path()).generic_string());
+        EXPECT_EQ(removed, c.removed);
+    };
+    {
+        SCOPED_TRACE("every file checked by the plan");
+        verify(sync::plan_client_files(listings, kPrefixes, dir.path(), "1.0", manifest, c.choices));
     }
-    EXPECT_EQ(downloads, c.downloads);
-    Strings expected(plan.expected.begin(), plan.expected.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, c.expected);
-    Strings removed;
-    for (const auto& p : plan.remove) removed.push_back(fs::relative(p, dir.path()).generic_string());
-    EXPECT_EQ(removed, c.removed);
+    {
+        // The mirror checks each page while the next one is fetched; pages of two objects here, so that the
+        // answers must land at the right index.
+        SCOPED_TRACE("the listed files checked page by page beforehand");
+        sync::ListingChecks checks;
+        for (std::size_t l = 0; l < sync::kClientListingCount; ++l)
+            for (std::size_t first = 0; first < listings[l].size(); first += 2)
+                sync::check_listing_page(static_cast<ClientListing>(l), kPrefixes[l], first,
+                                         std::span(listings[l]).subspan(first, std::min<std::size_t>(2, listings[l].size() - first)),
+                                         dir.path(), manifest, checks);
+        verify(sync::plan_client_files(listings, kPrefixes, dir.path(), "1.0", manifest, c.choices, &checks));
+    }
 }
 
 sync::RequiredModEntry required_mod(std::string file, std::string key) {
@@ -139,6 +157,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{ClientListing::Build, "options.txt", 5}, {ClientListing::Build, "servers.dat", 5}},
                  {{"options.txt", "o"}, {"servers.dat", "s"}}, {}, {}, {},
                  {"servers.dat <- " + P7 + "servers.dat"}, {"options.txt", "servers.dat"}},
+        PlanCase{"a plain MD5 tag that differs fetches the file again; a matching or a multipart tag keeps it",
+                 {{ClientListing::Libraries, "l.jar", 1, "0cc175b9c0f1b6a831c399e269772661"},
+                  {ClientListing::Build, "changed.txt", 1, "0cc175b9c0f1b6a831c399e269772661"},
+                  {ClientListing::Build, "same.txt", 1, "0CC175B9C0F1B6A831C399E269772661"},
+                  {ClientListing::Build, "multi.txt", 1, "0cc175b9c0f1b6a831c399e269772661-2"}},
+                 {{"libraries/l.jar", "b"}, {"same.txt", "a"}, {"changed.txt", "b"}, {"multi.txt", "b"}}, {}, {}, {},
+                 {"libraries/l.jar <- " + P0 + "l.jar", "changed.txt <- " + P7 + "changed.txt"},
+                 {"changed.txt", "libraries/l.jar", "multi.txt", "same.txt"}},
         PlanCase{"mods: required, optional by choice or default, default key, trimmed key, bad names left out",
                  {}, {{"mods/off.jar", "old"}},
                  {required_mod("r.jar", "k/r"), required_mod("../x.jar", "k/x"), required_mod("a:b.jar", "k/ab")},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,26 @@ TEST(FetchS3XmlList, FollowsTokensAndEncodesPrefixAndToken) {
     EXPECT_EQ(requests[0].headers["host"], "127.0.0.1:" + port);
     EXPECT_EQ(requests[0].headers["user-agent"], "QuillMarshLauncher/0.1.0");
     EXPECT_EQ(requests[0].headers["authorization"].rfind("AWS4-HMAC-SHA256 Credential=QMTESTACCESSKEY/", 0), 0u);
+}
+
+TEST(FetchS3XmlList, TellsEachPageWithItsFirstIndexBeforeTheNextPageIsAskedFor) {
+    FaultServer server([](const RecordedRequest&, std::size_t i) {
+        if (i == 0) return FaultReply{200, {}, listing_page({"p/a", "p/b"}, "true", "t1")};
+        if (i == 1) return FaultReply{200, {}, listing_page({}, "true", "t2")};
+        return FaultReply{200, {}, listing_page({"p/c"})};
+    });
+    std::vector<std::pair<std::size_t, Strings>> told;
+    std::vector<std::size_t> requests_when_told;
+    auto result = sync::fetch_s3_xml_list(
+        test::test_client(), server.url() + "/bucket", "p/", test::test_auth(), test::short_limits(),
+        [&](std::size_t first, std::span<const sync::S3ObjectItem> page) {
+            told.emplace_back(first, test::keys_of({page.begin(), page.end()}));
+            requests_when_told.push_back(server.requests().size());
+        });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, Strings>>{{0, {"p/a", "p/b"}}, {2, {"p/c"}}}));
+    EXPECT_EQ(requests_when_told, (std::vector<std::size_t>{1, 3}));
+    EXPECT_EQ(test::keys_of(*result), (Strings{"p/a", "p/b", "p/c"}));
 }
 
 TEST(FetchS3XmlList, EmptyPrefixAndEmptyFolder) {
