@@ -228,6 +228,7 @@ Result<Response, Error> Client::stream(const Request& request, const OnHead& on_
     if (s.max_idle_connections) curl_easy_setopt(h, CURLOPT_MAXCONNECTS, *s.max_idle_connections);
     if (!s.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, s.user_agent.c_str());
     if (request.path_as_is) curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    if (request.receive_buffer) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(request.receive_buffer));
     // Bodies are taken as they are sent: no transparent decompression that would change sizes and digests.
     curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,9 @@ struct Request {
     std::optional<Millis> body_timeout;   // from the response head until the whole body has arrived
     std::optional<std::uint64_t> max_body_bytes;  // a larger body (announced or received) fails the request
     bool path_as_is = false;  // send the path exactly as given (signed requests)
+    // The size of the library's receive buffer, 0 for its default (16 KiB); a large body streamed to disk
+    // takes far fewer reads and writes with a larger one.
+    std::size_t receive_buffer = 0;
     // A stop requested here aborts the transfer (ErrorKind::Aborted), also while it waits for data: the
     // library looks at it at least once a second.
     std::stop_token stop;

@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 const log::Logger logger{"quillmarsh_launcher::sync"};
 
 constexpr int kAttempts = 3;
+// Per transfer in flight: with 16 at once, 8 MiB in all, and a 256 MiB file takes 512 reads and writes
+// where the library's default buffer needs 16,384.
+constexpr std::size_t kReceiveBuffer = 512 * 1024;
 
 // A random (version 4) UUID as 32 lower-case hex digits.
 std::string uuid_v4_hex() {
@@ -213,6 +216,7 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
         if (request) {
             request->head_timeout = limits.head_timeout;
             request->chunk_timeout = limits.chunk_timeout;
+            request->receive_buffer = kReceiveBuffer;
             request->stop = stop;
             x = send_s3_get(client, *request,
                             {[&] { return writer.open(); },
