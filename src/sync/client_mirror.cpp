@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -217,8 +218,12 @@ private:
                 page = std::move(queue_.front());
                 queue_.pop_front();
             }
-            check_listing_page(page.listing, prefixes_[at(page.listing)], page.first, page.items, build_dir_,
-                               manifest_, checks_);
+            try {
+                check_listing_page(page.listing, prefixes_[at(page.listing)], page.first, page.items, build_dir_,
+                                   manifest_, checks_);
+            } catch (const std::exception&) {
+                return;  // what is left unanswered the plan checks itself, on the mirror's own thread
+            }
         }
     }
 
