@@ -155,6 +155,13 @@ std::optional<ListedPath> listed_path(ClientListing source, const S3ObjectItem& 
 
 constexpr std::size_t at(ClientListing l) { return static_cast<std::size_t>(l); }
 
+// The listings whose objects the plan uses whenever they hold any; the others only stand in for an empty one
+// (the version's libraries and natives) or give one object (the version root's client jar).
+bool always_used(ClientListing l) {
+    return l == ClientListing::Libraries || l == ClientListing::Natives || l == ClientListing::Config ||
+           l == ClientListing::Build;
+}
+
 // Checks the pages of the listings on a thread of its own while further pages arrive, so that the local check
 // of a current build overlaps its listings instead of following them. The checks still run one at a time, and
 // every answer is in before the plan is made, so before any download.
@@ -173,9 +180,9 @@ public:
     EarlyChecks& operator=(const EarlyChecks&) = delete;
     ~EarlyChecks() { abandon(); }
 
-    // Called from the listing threads; the page is copied.
+    // Called from the listing threads; the page is copied when it is one to check.
     void submit(ClientListing listing, std::size_t first, std::span<const S3ObjectItem> page) {
-        if (!worker_.joinable()) return;
+        if (!worker_.joinable() || !always_used(listing)) return;
         std::lock_guard lock(mutex_);
         if (closed_) return;
         queue_.push_back({listing, first, {page.begin(), page.end()}});
@@ -295,15 +302,7 @@ std::array<std::string, kClientListingCount> client_listing_prefixes(std::string
 void check_listing_page(ClientListing listing, std::string_view prefix, std::size_t first,
                         std::span<const S3ObjectItem> page, const fs::path& build_dir, const ClientManifest& manifest,
                         ListingChecks& checks) {
-    switch (listing) {
-        case ClientListing::Libraries:
-        case ClientListing::Natives:
-        case ClientListing::Config:
-        case ClientListing::Build:
-            break;
-        default:
-            return;  // used only when an earlier listing is empty: the plan checks these when it uses them
-    }
+    if (!always_used(listing)) return;  // the plan checks these itself when it uses them
     auto& answers = checks[at(listing)];
     if (answers.size() < first + page.size()) answers.resize(first + page.size());
     for (std::size_t k = 0; k < page.size(); ++k) {
