@@ -17,17 +17,16 @@ struct DigestFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
-// Fetched once: naming the digest at every file would look it up in the provider again each time.
-const EVP_MD* md5_digest() {
-    static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    return md != nullptr ? md : EVP_md5();
-}
-
 std::error_code last_error(std::errc fallback) {
     return errno != 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(fallback);
 }
 
 }  // namespace
+
+const EVP_MD* md5_digest() {
+    static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return md != nullptr ? md : EVP_md5();
+}
 
 Result<std::string, std::error_code> calculate_file_md5(const std::filesystem::path& path) {
     errno = 0;

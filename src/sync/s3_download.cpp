@@ -17,6 +17,7 @@
 #include "common/text.hpp"
 #include "sync/etag.hpp"
 #include "sync/gzip.hpp"
+#include "sync/md5.hpp"
 
 namespace qm::sync {
 namespace {
@@ -98,7 +99,7 @@ class BodyCheck {
 public:
     explicit BodyCheck(const DownloadExpectation& expected)
         : size_(expected.size), etag_(clean_s3_etag(expected.etag)), hash_(is_plain_md5(etag_) ? EVP_MD_CTX_new() : nullptr) {
-        if (hash_ && EVP_DigestInit_ex(hash_, EVP_md5(), nullptr) != 1) {
+        if (hash_ && EVP_DigestInit_ex(hash_, md5_digest(), nullptr) != 1) {
             EVP_MD_CTX_free(hash_);
             hash_ = nullptr;
         }
