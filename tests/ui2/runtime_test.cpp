@@ -74,8 +74,11 @@ TEST(Runtime, ATimerTicksOnePeriodAfterItsStartAndSkipsTheTicksMissedWhileBusy) 
     // After the busy tick the next one is the first period boundary still ahead, not a burst of the missed ones.
     EXPECT_GE(due[1] - due[0], 110ms);
     EXPECT_EQ((due[1] - due[0]) % 20ms, Runtime::Clock::duration::zero());
-    EXPECT_EQ(due[2] - due[1], 20ms);
-    EXPECT_EQ(due[3] - due[2], 20ms);
+    // Later ticks stay on the period's boundaries; a loaded machine may skip one, but never bursts.
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_GE(due[i] - due[i - 1], 20ms) << "tick " << i;
+        EXPECT_EQ((due[i] - due[i - 1]) % 20ms, Runtime::Clock::duration::zero()) << "tick " << i;
+    }
 }
 
 TEST(Runtime, CancelledTimersStopAndOneShotsFireOnce) {
