@@ -10,10 +10,9 @@ namespace qm::test {
 
 namespace {
 
-// The server script sits beside this folder, in tests/peers.
-std::filesystem::path script_path() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "peers" / "https_server.py";
-}
+// The server script of tests/peers. (Not found through __FILE__: a compiler cache with a base folder makes
+// that path relative to the build folder, which is not where the tests run.)
+std::filesystem::path script_path() { return std::filesystem::path(QM_SOURCE_DIR) / "tests" / "peers" / "https_server.py"; }
 
 std::string python() {
     // Debian's interpreter, not whatever a version manager put first on PATH.
