@@ -1,10 +1,15 @@
 // A counter in the launcher's palette on the program loop: a label, a text input and a button in a frameless
 // window with its own title row (a drag strip and a close button). It prints what reaches `update`, so that a
 // scripted session can check it. `--raster` skips the OpenGL path.
+//
+// The messages are one `std::variant`, handled with `std::visit` over one `on` overload per alternative: a
+// message struct added to the variant without its `on` does not compile, and a message of a type outside the
+// variant is reported by the loop (in debug builds) instead of vanishing.
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
 #include <fmt/format.h>
+#include <variant>
 
 #include "geometry.hpp"
 #include "ui/fonts.hpp"
@@ -36,6 +41,8 @@ struct FocusNext {
 struct WindowReady {
     ui::WindowInfo info;
 };
+using CounterMessage =
+    std::variant<Increment, NameChanged, Submit, DragWindow, CloseWindow, FocusNext, WindowReady, ui::JobFailed>;
 
 void say(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
@@ -65,27 +72,41 @@ ui::TextInputStyle input_style(const ui::Theme&, ui::TextInputStatus status) {
     return s;
 }
 
-class Counter : public ui::Application {
+class Counter : public ui::TypedApplication<CounterMessage> {
 public:
-    ui::Task update(ui::Message message) override {
-        if (message.get<Increment>()) {
-            say(fmt::format("count {}", ++count_));
-        } else if (const auto* m = message.get<NameChanged>()) {
-            name_ = m->value;
-            say("name " + name_);
-        } else if (message.get<Submit>()) {
-            say("submit " + name_);
-        } else if (message.get<DragWindow>()) {
-            say("drag");
-            return ui::Task::window(ui::WindowCommand::Drag);
-        } else if (message.get<CloseWindow>()) {
-            say("close requested");
-            return ui::Task::window(ui::WindowCommand::Exit);
-        } else if (const auto* m = message.get<FocusNext>()) {
-            return m->backwards ? ui::Task::focus_previous() : ui::Task::focus_next();
-        } else if (const auto* m = message.get<WindowReady>()) {
-            say(fmt::format("ready window={} scale={}", m->info.id, m->info.scale_factor));
-        }
+    ui::Task handle(CounterMessage message) override {
+        return std::visit([this](auto& m) { return on(m); }, message);
+    }
+
+    ui::Task on(const Increment&) {
+        say(fmt::format("count {}", ++count_));
+        return {};
+    }
+    ui::Task on(const NameChanged& m) {
+        name_ = m.value;
+        say("name " + name_);
+        return {};
+    }
+    ui::Task on(const Submit&) {
+        say("submit " + name_);
+        return {};
+    }
+    ui::Task on(const DragWindow&) {
+        say("drag");
+        return ui::Task::window(ui::WindowCommand::Drag);
+    }
+    ui::Task on(const CloseWindow&) {
+        say("close requested");
+        return ui::Task::window(ui::WindowCommand::Exit);
+    }
+    ui::Task on(const FocusNext& m) { return m.backwards ? ui::Task::focus_previous() : ui::Task::focus_next(); }
+    ui::Task on(const WindowReady& m) {
+        say(fmt::format("ready window={} scale={}", m.info.id, m.info.scale_factor));
+        return {};
+    }
+    // No job of the counter throws; were one to, its failure would arrive here.
+    ui::Task on(const ui::JobFailed& m) {
+        say("job failed " + m.error);
         return {};
     }
 

@@ -4,6 +4,7 @@
 
 #include <any>
 #include <type_traits>
+#include <typeinfo>
 
 namespace qm::ui {
 
@@ -19,6 +20,8 @@ public:
     const T* get() const {
         return std::any_cast<T>(&value_);
     }
+    // The type it was given in (`typeid(void)` when empty).
+    const std::type_info& type() const { return value_.type(); }
 
 private:
     std::any value_;

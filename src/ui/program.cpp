@@ -4,7 +4,12 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTimer>
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <map>
+#include <optional>
+#include <stdexcept>
 
 #include "common/log.hpp"
 #include "ui/fonts.hpp"
@@ -26,6 +31,41 @@ public:
 private:
     WindowHost*& host_;
 };
+
+// The text of what `call` threw; nothing when it returned.
+template <class F>
+std::optional<std::string> failure_of(F&& call) {
+    try {
+        call();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    } catch (...) {
+        return std::string("unknown exception");
+    }
+}
+
+// The message that answers a job or stream that threw: its task's own, else `JobFailed`.
+Message failure_message(FailureMapping& mapping, std::string error) {
+    logger.error("a background job failed", {{"error", error}});
+    if (mapping) {
+        std::optional<Message> mapped;
+        if (!failure_of([&] { mapped = mapping(error); }) && mapped) return std::move(*mapped);
+        logger.error("the failure message of a job could not be made");
+    }
+    return JobFailed{std::move(error)};
+}
+
+// What a job answers: its message, or the failure's when it threw.
+Message answer(MoveOnlyFunction<Message()>& job, FailureMapping& mapping) {
+    std::optional<Message> message;
+    auto error = failure_of([&] {
+        if (!job) throw std::logic_error("a task without a job");
+        message = job();
+    });
+    if (!error) return std::move(*message);
+    return failure_message(mapping, std::move(*error));
+}
 
 // Lets threads wake the GUI thread for as long as the program lives, and not a moment after.
 struct Waker {
@@ -77,6 +117,7 @@ struct Program::Impl {
         }
         started = false;  // events of the closing window run no update any more
         for (auto& [id, running] : subscriptions) stop(running);
+        for (auto& sink : streams) sink.close();  // the producers are asked to stop; the runtime waits a while
         blink.stop();
         host.reset();
         host_ptr = nullptr;
@@ -131,11 +172,13 @@ struct Program::Impl {
                     if constexpr (std::is_same_v<S, Task::Emit>) {
                         queue->push(std::move(s.message));
                     } else if constexpr (std::is_same_v<S, Task::Perform>) {
-                        auto job = [q = queue, fn = std::move(s.job)] { q->push(fn()); };
+                        auto job = [q = queue, fn = std::move(s.job), fail = std::move(s.on_failure)]() mutable {
+                            q->push(answer(fn, fail));
+                        };
                         if (s.blocking) runtime.spawn_blocking(std::move(job));
                         else runtime.spawn(std::move(job));
                     } else if constexpr (std::is_same_v<S, Task::Stream>) {
-                        runtime.spawn_blocking([sink = Sink(queue), fn = std::move(s.producer)] { fn(sink); });
+                        start_stream(std::move(s));
                     } else if constexpr (std::is_same_v<S, Task::Delay>) {
                         runtime.after(s.after, [q = queue, m = std::move(s.message)] { q->push(m); });
                     } else if constexpr (std::is_same_v<S, Task::Window>) {
@@ -146,7 +189,7 @@ struct Program::Impl {
                             host->run(s.command);
                         }
                     } else if constexpr (std::is_same_v<S, Task::WindowQuery>) {
-                        queue->push(s.reply(host->info()));
+                        if (s.reply) queue->push(s.reply(host->info()));
                     } else if constexpr (std::is_same_v<S, Task::Widget>) {
                         pending_operations.push_back(std::move(s.operation));
                     } else if constexpr (std::is_same_v<S, Task::ClipboardWrite>) {
@@ -154,6 +197,24 @@ struct Program::Impl {
                     }
                 },
                 step);
+        }
+    }
+
+    // A stream's sink of its own, kept until the end so that the end can stop the producer; a producer that
+    // throws still closes with one message (its failure's).
+    void start_stream(Task::Stream s) {
+        std::erase_if(streams, [](const Sink& sink) { return !sink.is_open(); });
+        Sink sink(queue);
+        streams.push_back(sink);
+        auto fail = std::make_shared<FailureMapping>(std::move(s.on_failure));
+        auto body = [sink, fail, fn = std::move(s.producer)]() mutable {
+            if (auto error = failure_of([&] { fn(sink); })) sink(failure_message(*fail, std::move(*error)));
+            sink.close();  // ended: nothing more comes from it
+        };
+        if (!s.own_thread) return runtime.spawn_blocking(std::move(body));
+        if (!runtime.spawn_thread(std::move(body))) {
+            sink(failure_message(*fail, "no thread could be started for the stream"));
+            sink.close();
         }
     }
 
@@ -242,6 +303,7 @@ struct Program::Impl {
     QTimer blink;
     std::unique_ptr<WindowHost> host;
     std::map<std::string, Running> subscriptions;
+    std::vector<Sink> streams;  // the running streams' (closed ones are pruned when a stream starts)
     std::vector<WidgetOperation> pending_operations;
     bool started = false;
     bool processing = false;
@@ -250,6 +312,16 @@ struct Program::Impl {
     // Last, so that it is the first to go: its threads are joined before anything they could reach.
     Runtime runtime;
 };
+
+void report_unhandled([[maybe_unused]] const Message& message) {
+#ifndef NDEBUG
+    int status = 0;
+    char* name = abi::__cxa_demangle(message.type().name(), nullptr, nullptr, &status);
+    const std::string type = status == 0 && name ? name : message.type().name();
+    std::free(name);
+    logger.warn("a message of a type the application does not handle was dropped", {{"type", type}});
+#endif
+}
 
 Program::Program(Application& app, const ProgramSettings& settings) : impl_(std::make_unique<Impl>(app, settings)) {}
 Program::~Program() = default;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <variant>
 
 #include "ui/element.hpp"
 #include "ui/message.hpp"
@@ -24,6 +26,60 @@ public:
     virtual Element view() const = 0;
     virtual Subscriptions subscription() const { return {}; }
     virtual Theme theme() const { return Theme::dark(); }
+};
+
+// Called for a message that the application's type does not take; logs its type in debug builds (a view or a
+// job that hands the loop a message of a foreign type is a programming error that would pass unseen).
+void report_unhandled(const Message& message);
+
+namespace detail {
+template <class M>
+struct MessageTaker {
+    static std::optional<M> take(const Message& m) {
+        if (const auto* v = m.get<M>()) return *v;
+        return std::nullopt;
+    }
+};
+// A variant is taken whole, or as any of its alternatives handed to the loop on its own.
+template <class... Ts>
+struct MessageTaker<std::variant<Ts...>> {
+    static std::optional<std::variant<Ts...>> take(const Message& m) {
+        if (const auto* v = m.get<std::variant<Ts...>>()) return *v;
+        std::optional<std::variant<Ts...>> out;
+        (void)((out = as<Ts>(m), out.has_value()) || ...);
+        return out;
+    }
+    template <class T>
+    static std::optional<std::variant<Ts...>> as(const Message& m) {
+        if (const auto* v = m.get<T>()) return std::variant<Ts...>(std::in_place_type<T>, *v);
+        return std::nullopt;
+    }
+};
+}  // namespace detail
+
+// The application's own message out of a loop message: `M` itself, or, when `M` is a `std::variant`, any of its
+// alternatives. A message of any other type gives nothing and is reported (`report_unhandled`).
+template <class M>
+std::optional<M> message_as(const Message& message) {
+    auto taken = detail::MessageTaker<M>::take(message);
+    if (!taken) report_unhandled(message);
+    return taken;
+}
+
+// An application with one message type, usually a `std::variant` of its message structs handled with
+// `std::visit`, so that the compiler sees every alternative handled. Messages of other types never reach
+// `handle` (see `message_as`).
+template <class M>
+class TypedApplication : public Application {
+public:
+    using Msg = M;
+    Task update(Message message) final {
+        if (auto m = message_as<M>(message)) return handle(std::move(*m));
+        return {};
+    }
+
+protected:
+    virtual Task handle(M message) = 0;
 };
 
 struct ProgramSettings {

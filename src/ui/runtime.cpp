@@ -6,7 +6,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <condition_variable>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -20,7 +22,8 @@ namespace {
 log::Logger logger{"quillmarsh_launcher::ui"};
 
 // A job that throws must not take a pool thread (and the program) with it.
-void guarded(const std::function<void()>& job) {
+template <class F>
+void guarded(F&& job) {
     try {
         job();
     } catch (const std::exception& e) {
@@ -80,16 +83,37 @@ struct Runtime::Impl {
 
     explicit Impl(Options o)
         : tasks(o.task_threads ? o.task_threads : std::max(2u, std::thread::hardware_concurrency())),
-          blocking(std::max<std::size_t>(1, o.blocking_threads)) {}
+          blocking(std::max<std::size_t>(1, o.blocking_threads)),
+          exit_wait(o.exit_wait) {}
 
     ~Impl() {
-        stopping = true;
-        tasks.stop();
-        blocking.stop();
         tasks.join();
         blocking.join();
         std::lock_guard lock(mutex);
         timers.clear();  // before the pools their timers belong to
+    }
+
+    // Stops the pools and waits for the running work; false when some of it is still running at the deadline.
+    bool shut_down() {
+        stopping = true;
+        tasks.stop();
+        blocking.stop();
+        std::unique_lock lock(work_mutex);
+        return work_ended.wait_for(lock, exit_wait, [&] { return working == 0; });
+    }
+
+    // Counts a job as running for as long as it runs, its captures' release included.
+    Job counted(Job job) {
+        return [this, job = std::move(job)]() mutable {
+            {
+                std::lock_guard lock(work_mutex);
+                ++working;
+            }
+            guarded(job);
+            job = {};
+            std::lock_guard lock(work_mutex);
+            if (--working == 0) work_ended.notify_all();
+        };
     }
 
     TimerHandle start(Clock::time_point first, std::chrono::milliseconds period, std::function<void(Clock::time_point)> tick) {
@@ -135,20 +159,55 @@ struct Runtime::Impl {
 
     asio::thread_pool tasks;
     asio::thread_pool blocking;
+    std::chrono::milliseconds exit_wait;
     std::atomic<bool> stopping{false};
     std::mutex mutex;
     std::unordered_set<std::shared_ptr<Timer>> timers;
+
+    mutable std::mutex work_mutex;
+    std::condition_variable work_ended;
+    std::size_t working = 0;
 };
 
 Runtime::Runtime(Options options) : impl_(std::make_unique<Impl>(options)) {}
-Runtime::~Runtime() = default;
 
-void Runtime::spawn(std::function<void()> job) {
-    asio::post(impl_->tasks, [job = std::move(job)] { guarded(job); });
+Runtime::~Runtime() {
+    if (impl_->shut_down()) return;  // everything ended: the pools are joined at once
+    logger.warn("background work still running at the end; not waiting for it", {{"jobs", std::to_string(running())}});
+    // Its threads still use the pools and the counter: they stay, unowned, until the process ends.
+    (void)impl_.release();
 }
 
-void Runtime::spawn_blocking(std::function<void()> job) {
-    asio::post(impl_->blocking, [job = std::move(job)] { guarded(job); });
+void Runtime::spawn(Job job) { asio::post(impl_->tasks, impl_->counted(std::move(job))); }
+
+void Runtime::spawn_blocking(Job job) { asio::post(impl_->blocking, impl_->counted(std::move(job))); }
+
+bool Runtime::spawn_thread(Job job) {
+    // Counted from now, so that the end waits for a thread that has not been scheduled yet.
+    {
+        std::lock_guard lock(impl_->work_mutex);
+        ++impl_->working;
+    }
+    Impl* impl = impl_.get();
+    try {
+        std::thread([impl, job = std::move(job)]() mutable {
+            guarded(job);
+            job = {};
+            std::lock_guard lock(impl->work_mutex);
+            if (--impl->working == 0) impl->work_ended.notify_all();
+        }).detach();
+        return true;
+    } catch (const std::system_error& e) {
+        logger.error("no thread for a long job", {{"error", e.what()}});
+        std::lock_guard lock(impl_->work_mutex);
+        if (--impl_->working == 0) impl_->work_ended.notify_all();
+        return false;
+    }
+}
+
+std::size_t Runtime::running() const {
+    std::lock_guard lock(impl_->work_mutex);
+    return impl_->working;
 }
 
 TimerHandle Runtime::after(std::chrono::milliseconds delay, std::function<void()> fire) {

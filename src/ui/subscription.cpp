@@ -7,14 +7,16 @@ namespace qm::ui {
 Sink::Sink(std::shared_ptr<MessageQueue> queue) : state_(std::make_shared<State>()) { state_->queue = std::move(queue); }
 
 void Sink::operator()(Message message) const {
-    if (state_ && state_->open && state_->queue) state_->queue->push(std::move(message));
+    if (is_open() && state_->queue) state_->queue->push(std::move(message));
 }
 
-bool Sink::is_open() const { return state_ && state_->open; }
+bool Sink::is_open() const { return state_ && !state_->stop.stop_requested(); }
 
 void Sink::close() const {
-    if (state_) state_->open = false;
+    if (state_) state_->stop.request_stop();
 }
+
+std::stop_token Sink::stop_token() const { return state_ ? state_->stop.get_token() : std::stop_token(); }
 
 Subscription Subscription::every(std::string key, std::chrono::milliseconds period, Message tick) {
     return every_instant(std::move(key), period, [tick = std::move(tick)](Clock::time_point) { return tick; });

@@ -4,11 +4,11 @@
 // the application gives and, for timers, the period; anything the source depends on belongs in its key.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,20 +21,23 @@ namespace qm::ui {
 class MessageQueue;
 
 // The thread-safe end through which a source (a stream task, an external channel) hands messages to the GUI
-// thread. Copies share one switch: once the source is stopped, whatever it still sends is dropped.
+// thread. Copies share one switch: once the source is stopped, whatever it still sends is dropped, and the
+// stop token asks the producer to return (wait on it, or test it between two pieces of work).
 class Sink {
 public:
-    Sink() = default;  // sends nowhere
+    Sink() = default;  // sends nowhere; its token never asks for a stop
     explicit Sink(std::shared_ptr<MessageQueue> queue);
 
     void operator()(Message message) const;
     bool is_open() const;
+    // Stops the source: nothing it sends from now on arrives, and its stop token is set. Safe from any thread.
     void close() const;
+    std::stop_token stop_token() const;
 
 private:
     struct State {
         std::shared_ptr<MessageQueue> queue;
-        std::atomic<bool> open{true};
+        std::stop_source stop;
     };
     std::shared_ptr<State> state_;
 };

@@ -1,14 +1,19 @@
 // What `update` returns: a value describing the work that follows a message. The program loop runs it after
 // the update has returned; nothing in it runs inside the update, and a message it emits is queued, never
 // handled recursively. Tests of an application inspect the steps instead of running them.
+//
+// Jobs and streams may own move-only values (an open event stream, a unique handle): a task is moved, never
+// copied. A job or stream that throws still answers: with the message its task maps the exception's text to,
+// or with `JobFailed` when the task gives no mapping, so that no "in progress" state waits for ever.
 #pragma once
 
 #include <chrono>
-#include <functional>
+#include <concepts>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "common/move_only_function.hpp"
 #include "ui/message.hpp"
 #include "ui/subscription.hpp"
 #include "ui/types.hpp"
@@ -39,6 +44,14 @@ struct WidgetOperation {
     Vector amount;   // ScrollBy: pixels; SnapTo: the share of the scrollable distance (0..1) on each axis
 };
 
+// The answer of a job or stream that threw when its task maps failures to no message of its own.
+struct JobFailed {
+    std::string error;  // the exception's text
+};
+
+// Turns the text of a job's exception into the message that answers the job instead.
+using FailureMapping = MoveOnlyFunction<Message(std::string error)>;
+
 class Task {
 public:
     // A message handled after this update, in order with the others already queued.
@@ -47,12 +60,18 @@ public:
     };
     // One job ending in one message: on the task pool, or on the pool for blocking work.
     struct Perform {
-        std::function<Message()> job;
+        MoveOnlyFunction<Message()> job;
         bool blocking = false;
+        FailureMapping on_failure;  // empty: a throw answers `JobFailed`
     };
-    // A producer on the pool for blocking work that sends any number of messages, in order, through the sink.
+    // A producer that sends any number of messages, in order, through the sink. A short one runs on the pool
+    // for blocking work; one that lives long (as long as a game, a folder copy) gets a thread of its own, so that
+    // it never holds a place the blocking calls need. When the program ends, the sink closes and its stop token
+    // (`Sink::stop_token`) asks the producer to return; the process does not wait long for one that does not.
     struct Stream {
-        std::function<void(const Sink&)> producer;
+        MoveOnlyFunction<void(const Sink&)> producer;
+        bool own_thread = false;
+        FailureMapping on_failure;  // empty: a throw answers `JobFailed`
     };
     struct Delay {
         std::chrono::milliseconds after{0};
@@ -62,7 +81,7 @@ public:
         WindowCommand command = WindowCommand::Show;
     };
     struct WindowQuery {
-        std::function<Message(const WindowInfo&)> reply;
+        MoveOnlyFunction<Message(const WindowInfo&)> reply;
     };
     struct Widget {
         WidgetOperation operation;
@@ -73,15 +92,30 @@ public:
     using Step = std::variant<Emit, Perform, Stream, Delay, Window, WindowQuery, Widget, ClipboardWrite>;
 
     Task() = default;  // none
+    Task(Task&&) noexcept = default;
+    Task& operator=(Task&&) noexcept = default;
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
 
     static Task none() { return {}; }
     static Task done(Message message) { return Task(Emit{std::move(message)}); }
-    static Task perform(std::function<Message()> job) { return Task(Perform{std::move(job), false}); }
-    static Task perform_blocking(std::function<Message()> job) { return Task(Perform{std::move(job), true}); }
-    static Task stream(std::function<void(const Sink&)> producer) { return Task(Stream{std::move(producer)}); }
+    static Task perform(MoveOnlyFunction<Message()> job, FailureMapping on_failure = {}) {
+        return Task(Perform{std::move(job), false, std::move(on_failure)});
+    }
+    static Task perform_blocking(MoveOnlyFunction<Message()> job, FailureMapping on_failure = {}) {
+        return Task(Perform{std::move(job), true, std::move(on_failure)});
+    }
+    static Task stream(MoveOnlyFunction<void(const Sink&)> producer, FailureMapping on_failure = {}) {
+        return Task(Stream{std::move(producer), false, std::move(on_failure)});
+    }
+    static Task long_stream(MoveOnlyFunction<void(const Sink&)> producer, FailureMapping on_failure = {}) {
+        return Task(Stream{std::move(producer), true, std::move(on_failure)});
+    }
     static Task delay(std::chrono::milliseconds after, Message message) { return Task(Delay{after, std::move(message)}); }
     static Task window(WindowCommand command) { return Task(Window{command}); }
-    static Task window_info(std::function<Message(const WindowInfo&)> reply) { return Task(WindowQuery{std::move(reply)}); }
+    static Task window_info(MoveOnlyFunction<Message(const WindowInfo&)> reply) {
+        return Task(WindowQuery{std::move(reply)});
+    }
     static Task focus(std::string id) { return Task(Widget{{WidgetOperation::Kind::Focus, std::move(id)}}); }
     static Task focus_next() { return Task(Widget{{WidgetOperation::Kind::FocusNext, {}}}); }
     static Task focus_previous() { return Task(Widget{{WidgetOperation::Kind::FocusPrevious, {}}}); }
@@ -100,9 +134,20 @@ public:
             for (auto& step : task.steps_) t.steps_.push_back(std::move(step));
         return t;
     }
+    // The same for tasks given one by one: `Task::batch(Task::window(...), Task::delay(...))`.
+    template <class... Rest>
+        requires(std::same_as<Rest, Task> && ...)
+    static Task batch(Task first, Rest... rest) {
+        std::vector<Task> tasks;
+        tasks.reserve(1 + sizeof...(rest));
+        tasks.push_back(std::move(first));
+        (tasks.push_back(std::move(rest)), ...);
+        return batch(std::move(tasks));
+    }
 
     bool is_none() const { return steps_.empty(); }
     const std::vector<Step>& steps() const { return steps_; }
+    std::vector<Step>& steps() { return steps_; }
     std::vector<Step> take_steps() && { return std::move(steps_); }
 
 private:

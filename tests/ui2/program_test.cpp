@@ -98,14 +98,14 @@ TEST_F(ProgramTest, AStreamsMessagesArriveInOrder) {
 TEST_F(ProgramTest, JobsRunOffTheGuiThreadAndAnswerWithOneMessageEach) {
     const auto gui = std::this_thread::get_id();
     std::atomic<bool> task_off{false}, blocking_off{false};
-    auto program = open(Task::batch({Task::perform([&] {
-                                         task_off = std::this_thread::get_id() != gui;
-                                         return msg("task");
-                                     }),
-                                     Task::perform_blocking([&] {
-                                         blocking_off = std::this_thread::get_id() != gui;
-                                         return msg("blocking");
-                                     })}));
+    auto program = open(Task::batch(Task::perform([&] {
+                                        task_off = std::this_thread::get_id() != gui;
+                                        return msg("task");
+                                    }),
+                                    Task::perform_blocking([&] {
+                                        blocking_off = std::this_thread::get_id() != gui;
+                                        return msg("blocking");
+                                    })));
     ASSERT_TRUE(pump_until([&] { return app.count("task") == 1 && app.count("blocking") == 1; }));
     EXPECT_TRUE(task_off);
     EXPECT_TRUE(blocking_off);
@@ -115,11 +115,11 @@ TEST_F(ProgramTest, JobsRunOffTheGuiThreadAndAnswerWithOneMessageEach) {
 
 TEST_F(ProgramTest, ADelayedMessageComesAfterItsDelayAndEmittedOnesAfterTheUpdate) {
     app.on = [](const std::string& m) {
-        if (m == "a") return Task::batch({Task::done(msg("b")), Task::done(msg("c"))});
+        if (m == "a") return Task::batch(Task::done(msg("b")), Task::done(msg("c")));
         return Task{};
     };
     const auto start = Clock::now();
-    auto program = open(Task::batch({Task::delay(150ms, msg("late")), Task::done(msg("a"))}));
+    auto program = open(Task::batch(Task::delay(150ms, msg("late")), Task::done(msg("a"))));
     ASSERT_TRUE(pump_until([&] { return app.count("late") == 1; }));
     EXPECT_EQ(app.names(), (std::vector<std::string>{"a", "b", "c", "late"}));
     EXPECT_GE(app.log.back().at - start, 150ms);
@@ -293,7 +293,7 @@ TEST_F(ProgramTest, APressOnAButtonReachesUpdateThroughQtsMouseEvents) {
 TEST_F(ProgramTest, WindowCommandsClipboardAndWindowInfoRunAfterTheUpdate) {
     app.on = [](const std::string& m) {
         if (m == "hide") return Task::window(WindowCommand::Hide);
-        if (m == "show") return Task::batch({Task::window(WindowCommand::Show), Task::write_clipboard("скопировано")});
+        if (m == "show") return Task::batch(Task::window(WindowCommand::Show), Task::write_clipboard("скопировано"));
         if (m == "info")
             return Task::window_info([](const WindowInfo& i) { return msg(i.visible ? "visible" : "hidden"); });
         return Task{};

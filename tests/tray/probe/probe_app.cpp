@@ -42,7 +42,7 @@ public:
         log.info("probe: tray message " + std::string(tray::to_string(tray->event)));
         switch (tray->event) {
             case tray::TrayEvent::Open:
-                return ui::Task::batch({ui::Task::window(ui::WindowCommand::Show), ui::Task::window(ui::WindowCommand::Focus)});
+                return ui::Task::batch(ui::Task::window(ui::WindowCommand::Show), ui::Task::window(ui::WindowCommand::Focus));
             case tray::TrayEvent::MinimizeToTray: return ui::Task::window(ui::WindowCommand::Hide);
             case tray::TrayEvent::StopGame: return {};
             case tray::TrayEvent::Exit: return ui::Task::window(ui::WindowCommand::Exit);
