@@ -1,13 +1,17 @@
-# qm_module(NAME DEPS <targets...>)
-# One library target `qm_<NAME>` from every .cpp below src/<NAME> (posix/ included, win32/ left out here).
-# A module without sources yet is an interface target, so that dependants can already name it.
+# qm_module(NAME [SOURCES <files...>] DEPS <targets...> [PRIVATE_DEPS <targets...>])
+# One library target `qm_<NAME>` from every .cpp below the calling folder (posix/ included, win32/ left out
+# here), or from the SOURCES given (relative to the folder): a folder that holds two targets of one module names
+# the files of each. A module without sources yet is an interface target, so that dependants can already name it.
 set(QM_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
 function(qm_module name)
-  cmake_parse_arguments(QM "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/win32/")
-  list(FILTER sources EXCLUDE REGEX "/entry/")
+  cmake_parse_arguments(QM "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(QM_SOURCES)
+    list(TRANSFORM QM_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "/win32/")
+  endif()
   if(sources)
     add_library(qm_${name} STATIC ${sources})
     target_include_directories(qm_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

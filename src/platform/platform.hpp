@@ -24,6 +24,9 @@ std::string_view native_library_suffix();
 // An environment variable; nothing when it is unset. The value is returned as the bytes the OS holds.
 std::optional<std::string> env(const char* name);
 
+// True when there is a desktop to open windows on (here: an X or Wayland display named in the environment).
+bool desktop_available();
+
 // The path of the running executable, when the OS can tell it.
 std::optional<std::filesystem::path> executable_path();
 

@@ -9,7 +9,6 @@
 #include <QThread>
 
 #include "common/log.hpp"
-#include "main/tray_wake_up.hpp"
 
 namespace qm::tray {
 
@@ -40,7 +39,6 @@ QIcon launcher_icon() {
 struct TrayHandle::State {
     explicit State(TraySender s) : sender(std::move(s)) {}
     ~State() {
-        unregister_wake_up_target(wake_up_registration);
         if (icon) icon->hide();  // the notification area lets go of the icon now, not when Qt gets round to it
         delete icon;
         delete menu;
@@ -55,7 +53,6 @@ struct TrayHandle::State {
     TraySender sender;
     QMenu* menu = nullptr;
     QSystemTrayIcon* icon = nullptr;
-    std::uint64_t wake_up_registration = 0;
 };
 
 Result<TrayHandle, std::string> TrayHandle::start(TraySender sender) {
@@ -85,7 +82,6 @@ Result<TrayHandle, std::string> TrayHandle::start(TraySender sender) {
                      [raw](QSystemTrayIcon::ActivationReason reason) { raw->send(event_for_click(click_of(reason))); });
     state->icon->show();
     if (!state->icon->isVisible()) return err(std::string(kErrorAddIcon));
-    state->wake_up_registration = register_wake_up_target(state->sender);
     log.info("Tray icon shown");
     return TrayHandle(std::move(state));
 }

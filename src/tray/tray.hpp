@@ -1,15 +1,16 @@
 // The notification-area icon while a game runs: the icon with its tooltip and its menu, whose clicks and
 // choices become `TrayEvent`s on the application's broadcast channel. On Windows the icon has a thread and a
 // hidden window of its own; Qt's tray icon must live on the GUI thread, so here `start` and the destruction run
-// on the GUI thread and the icon's signals arrive through the GUI event loop. Later starts of the launcher reach
-// the icon through the wake-up listener (main/tray_wake_up.hpp) while it exists.
+// on the GUI thread and the icon's signals arrive through the GUI event loop. A later start of the launcher does
+// not go through the icon here: its wake-up reaches the application as a request from outside (app/run.hpp),
+// which the application answers as it answers "Открыть лаунчер".
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "common/result.hpp"
-#include "main/tray_event.hpp"
+#include "tray/tray_event.hpp"
 
 namespace qm::tray {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "main/tray_event.hpp"
+#include "tray/tray_event.hpp"
 #include "ui/message.hpp"
 #include "ui/subscription.hpp"
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "main/logging.hpp"
+#include "entry/logging.hpp"
 
 namespace qm {
 namespace {
@@ -24,7 +24,7 @@ class ChooseLogFilter : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(ChooseLogFilter, LetsThroughWhatTheFilterSays) {
     const auto& c = GetParam();
-    EXPECT_EQ(choose_log_filter(c.environment).enabled(c.target, c.level), c.enabled);
+    EXPECT_EQ(entry::choose_log_filter(c.environment).enabled(c.target, c.level), c.enabled);
 }
 
 using L = log::Level;

@@ -1,5 +1,6 @@
 // The launcher executable as a user or a service manager meets it: each test gives it a data folder and a
-// runtime folder of its own (APPDATA and XDG_RUNTIME_DIR), so that tests never see each other's instances.
+// runtime folder of its own (APPDATA and XDG_RUNTIME_DIR), so that tests never see each other's instances, and
+// the offscreen platform for its window (no display: the window is drawn by the raster engine, unseen).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "support/support.hpp"
+#include "support/x_display.hpp"
 
 namespace qm {
 namespace {
@@ -61,7 +63,10 @@ public:
         o.env = {{"APPDATA", appdata().string()},
                  {"XDG_RUNTIME_DIR", runtime().string()},
                  {"USERPROFILE", std::nullopt},
-                 {"SPDLOG_LEVEL", std::nullopt}};
+                 {"SPDLOG_LEVEL", std::nullopt},
+                 {"QT_QPA_PLATFORM", "offscreen"},
+                 {"DISPLAY", std::nullopt},
+                 {"WAYLAND_DISPLAY", std::nullopt}};
         for (const auto& [k, v] : extra) o.env[k] = v;
         o.cwd = dir_.path();
         return std::make_unique<Process>(std::move(o));
@@ -236,6 +241,40 @@ TEST(SingleInstance, RunningInstanceThatDoesNotAnswerGetsTheNotice) {
     EXPECT_EQ(stop(*first), 0);
 }
 
+// Under a display the notice is a message box as well, found by its caption; the start ends once it is closed.
+TEST(SingleInstance, RunningInstanceThatDoesNotAnswerIsAlsoToldInAMessageBox) {
+    for (const char* tool : {"Xvfb", "xdotool"}) ASSERT_TRUE(test::find_program(tool)) << tool << " is not installed";
+    test::XDisplay display;
+    ASSERT_TRUE(display.start()) << "Xvfb did not start";
+    auto x = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"env", "DISPLAY=" + display.name()});
+        return test::run(args, 10s);
+    };
+    Sandbox box;
+    auto first = box.start_ready();  // offscreen: its window is not on the display, only the box will be
+    first->kill(SIGSTOP);
+    ASSERT_TRUE(test::eventually([&] { return all_threads_stopped(first->pid()); }));
+
+    auto second = box.start({}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}});
+    std::string window;
+    EXPECT_TRUE(test::eventually([&] {
+        auto found = x({"xdotool", "search", "--onlyvisible", "--name", "^QuillMarsh Launcher$"});
+        window = found.out.substr(0, found.out.find('\n'));
+        return found.code == 0 && !window.empty();
+    }, 15s)) << "no box; the second start says: " << second->err();
+    if (!window.empty()) {
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(second->running()) << "the start waits until the box is closed";
+        EXPECT_TRUE(contains(second->err(), kNotice + kNoAnswer)) << second->err();
+        auto closed = x({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
+        EXPECT_EQ(closed.code, 0) << closed.err;
+    }
+    auto code = second->wait(10s);
+    first->kill(SIGCONT);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(stop(*first), 0);
+}
+
 TEST(SingleInstance, StartAfterACrashRunsNormally) {
     Sandbox box;
     auto first = box.start_ready();
@@ -345,7 +384,7 @@ TEST_P(FatalError, LeavesThePanicLogAndTheSameTextAtTheEndOfTheLog) {
 
 INSTANTIATE_TEST_SUITE_P(
     Probe, FatalError,
-    ::testing::Values(FatalCase{"panic", R"(QuillMarsh Launcher PANIC: \S*/probe_app\.cpp:\d+: forced fatal error\n)"},
+    ::testing::Values(FatalCase{"panic", R"(QuillMarsh Launcher PANIC: \S*/failing_app\.cpp:\d+: forced fatal error\n)"},
                       FatalCase{"throw", R"(QuillMarsh Launcher PANIC: uncaught exception: forced fatal error\n)"},
                       FatalCase{"thread_throw", R"(QuillMarsh Launcher PANIC: uncaught exception: forced fatal error\n)"}),
     [](const auto& info) { return info.param.mode; });

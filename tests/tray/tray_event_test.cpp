@@ -1,4 +1,4 @@
-#include "main/tray_event.hpp"
+#include "tray/tray_event.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "main/tray_wake_up.hpp"
 
 namespace qm {
 namespace {
@@ -88,46 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "a" + repeat("😀", 63)},
                       TooltipCase{"a pair is never split", "ab" + repeat("😀", 63), "ab" + repeat("😀", 62)},
                       TooltipCase{"empty", "", ""}));
-
-TEST(TrayWakeUp, ReachesTheRegisteredIconOnly) {
-    auto sender = tray::make_tray_channel();
-    auto receiver = sender.subscribe();
-    EXPECT_FALSE(tray::wake_up_through_icon());
-
-    const auto first = tray::register_wake_up_target(sender);
-    EXPECT_TRUE(tray::wake_up_through_icon());
-    auto got = receiver.try_recv();
-    ASSERT_TRUE(got && got->is_value());
-    EXPECT_EQ(*got->value, TrayEvent::Open);
-
-    // A newer icon replaced the first: the first one going does not unregister the newer one.
-    const auto second = tray::register_wake_up_target(sender);
-    tray::unregister_wake_up_target(first);
-    EXPECT_TRUE(tray::wake_up_through_icon());
-    tray::unregister_wake_up_target(second);
-    EXPECT_FALSE(tray::wake_up_through_icon());
-    ASSERT_TRUE(receiver.try_recv());
-    EXPECT_FALSE(receiver.try_recv()) << "only the wake-ups with an icon sent anything";
-}
-
-TEST(TrayWakeUp, TheIconsSenderIsLetGoWhenItGoes) {
-    std::optional<tray::TraySender> app_sender = tray::make_tray_channel();
-    auto receiver = app_sender->subscribe();
-    const auto id = tray::register_wake_up_target(*app_sender);
-    app_sender.reset();
-    EXPECT_FALSE(receiver.try_recv()) << "the icon still holds a sender";
-    tray::unregister_wake_up_target(id);
-    auto end = receiver.try_recv();
-    ASSERT_TRUE(end);
-    EXPECT_TRUE(end->closed());
-}
-
-TEST(TrayWakeUp, WithoutListenersTheWakeUpStillCountsAsAnswered) {
-    auto sender = tray::make_tray_channel();
-    const auto id = tray::register_wake_up_target(sender);
-    EXPECT_TRUE(tray::wake_up_through_icon());  // the icon exists; its event is dropped like any other
-    tray::unregister_wake_up_target(id);
-}
 
 }  // namespace
 }  // namespace qm

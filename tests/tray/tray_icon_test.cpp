@@ -16,7 +16,6 @@
 
 #include "support/support.hpp"
 #include "support/x_display.hpp"
-#include "main/tray_wake_up.hpp"
 #include "tray/tray.hpp"
 #include "x_tray.hpp"
 
@@ -282,7 +281,6 @@ TEST_F(TrayIconWithoutHost, StartFailsWithTheText) {
     auto handle = tray::TrayHandle::start(sender_);
     ASSERT_FALSE(handle);
     EXPECT_EQ(handle.error(), "не удалось добавить значок в трей");
-    EXPECT_FALSE(tray::wake_up_through_icon()) << "a failed icon must not answer wake-ups";
 }
 
 TEST_F(TrayIconWithoutHost, StartOffTheGuiThreadFailsWithTheText) {

@@ -1,6 +1,5 @@
-// A second start of the launcher while the first one shows its tray icon: the first one is opened from the
-// tray. The first instance is the real start-up around a stand-in application on the GUI layer's program loop
-// (probe/probe_app.cpp), the second one is the launcher executable itself; both run on a display of the test with trayer as the host.
+// A second start of the launcher while the first one lives in the notification area: the first one shows its
+// window again. Both are the launcher executable itself, on a display of the test with trayer as the host.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "support/support.hpp"
@@ -21,10 +21,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kNotice = "Экземпляр QuillMarsh Launcher уже запущен!\n";
+constexpr const char* kAppName = "quillmarsh-launcher";
 
-TEST(TrayWakeUpOfASecondStart, OpensTheFirstFromTheTray) {
-    for (const char* tool : {"trayer", "xwininfo"})
-        if (!test::find_program(tool)) GTEST_SKIP() << tool << " is not installed";
+TEST(TrayWakeUpOfASecondStart, ShowsTheWindowHiddenInTheNotificationArea) {
+    for (const char* tool : {"trayer", "xwininfo", "/usr/bin/python3"})
+        ASSERT_TRUE(test::find_program(tool) || fs::exists(tool)) << tool << " is not installed (scripts/setup)";
     test::XDisplay display;
     ASSERT_TRUE(display.start()) << "Xvfb did not start";
     auto trayer = tray_test::start_trayer(display.name());
@@ -42,32 +43,39 @@ TEST(TrayWakeUpOfASecondStart, OpensTheFirstFromTheTray) {
         {"USERPROFILE", std::nullopt},
         {"SPDLOG_LEVEL", std::nullopt}};
 
-    test::Process first({.args = {QM_TRAY_PROBE}, .env = env});
-    ASSERT_TRUE(first.wait_for_output("probe: tray icon ready", 15s, false)) << first.out() << first.err();
-    ASSERT_TRUE(first.wait_for_output("Listening for wake-ups of later starts", 5s, false)) << first.out();
-    ASSERT_TRUE(test::eventually([&] { return tray_test::docked_icons(display.name(), "qm_tray_probe").size() == 1; }))
+    test::Process first({.args = {QM_LAUNCHER_EXE}, .env = env});
+    ASSERT_TRUE(first.wait_for_output("Listening for wake-ups of later starts", 15s, false)) << first.out() << first.err();
+    ASSERT_TRUE(first.wait_for_output("Tray icon shown", 15s, false)) << first.out();
+    ASSERT_TRUE(test::eventually([&] { return tray_test::docked_icons(display.name(), kAppName).size() == 1; }))
         << "the icon did not appear";
 
+    std::string window;
     auto window_shown = [&] {
         auto info = tray_test::x_tool(display.name(), {"xwininfo", "-name", "QuillMarsh Launcher"});
+        std::smatch id;
+        if (std::regex_search(info.out, id, std::regex("Window id: (0x[0-9a-f]+)"))) window = id[1];
         return info.out.find("Map State: IsViewable") != std::string::npos;
     };
-    ASSERT_FALSE(window_shown()) << "the window must start hidden in the notification area";
+    ASSERT_TRUE(test::eventually(window_shown)) << "the window is visible at start";
+
+    // The window manager's close request (Alt+F4): the icon holds the launcher, so the window only hides.
+    auto close = tray_test::x_tool(
+        display.name(), {"/usr/bin/python3", std::string(QM_SOURCE_DIR) + "/tests/ui2/data/x11.py", "close", window});
+    ASSERT_EQ(close.code, 0) << close.err;
+    ASSERT_TRUE(test::eventually([&] { return !window_shown(); })) << "the close request did not hide the window";
+    EXPECT_TRUE(first.running());
 
     test::Process second({.args = {QM_LAUNCHER_EXE}, .env = env});
     ASSERT_EQ(second.wait(15s), 0);
     EXPECT_EQ(second.err(), kNotice) << "the first instance answered: no notice that it could not be reached";
     EXPECT_EQ(second.out(), "");
 
-    EXPECT_TRUE(first.wait_for_output("probe: tray message Open", 5s, false)) << first.out();
-    EXPECT_TRUE(first.wait_for_output("opening from the tray", 1s, false)) << first.out();
-    // Open shows the window that was hidden in the notification area.
+    EXPECT_TRUE(first.wait_for_output("Wake-up request from a second instance", 5s, false)) << first.out();
     EXPECT_TRUE(test::eventually(window_shown)) << "the window was not shown";
 
     first.kill(SIGTERM);
     EXPECT_EQ(first.wait(10s), 0) << first.err();
-    const auto out = first.out();
-    EXPECT_EQ(out.find("probe: tray message"), out.rfind("probe: tray message")) << "exactly one event: " << out;
+    EXPECT_TRUE(tray_test::docked_icons(display.name(), kAppName).empty()) << "the icon outlived the launcher";
 }
 
 }  // namespace

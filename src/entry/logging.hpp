@@ -17,7 +17,7 @@ namespace spdlog::sinks {
 class sink;
 }
 
-namespace qm {
+namespace qm::entry {
 
 // The environment variable whose filter replaces the default one.
 inline constexpr const char* kLogFilterVariable = "SPDLOG_LEVEL";
@@ -65,4 +65,4 @@ void rotate_log(const std::filesystem::path& log_folder);
 // Makes the filter and the writer the process's logging, once; a second call is a fatal error.
 void install_logger(log::Filter filter, std::shared_ptr<SharedLogFile> file);
 
-}  // namespace qm
+}  // namespace qm::entry

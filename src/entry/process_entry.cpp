@@ -1,4 +1,4 @@
-#include "main/entry/process_entry.hpp"
+#include "entry/process_entry.hpp"
 
 #include <fmt/format.h>
 
@@ -12,18 +12,18 @@
 #include <thread>
 #include <vector>
 
-#include "app/run.hpp"
+#include "app/notice.hpp"
 #include "common/log.hpp"
+#include "entry/logging.hpp"
+#include "entry/panic.hpp"
 #include "main/data_dir.hpp"
-#include "main/logging.hpp"
-#include "main/panic.hpp"
 #include "platform/platform.hpp"
 #include "platform/signals.hpp"
 #include "platform/single_instance.hpp"
 #include "updater/healthcheck.hpp"
 #include "updater/startup_hooks.hpp"
 
-namespace qm {
+namespace qm::entry {
 
 namespace {
 
@@ -56,12 +56,19 @@ LockOutcome take_single_instance_lock(int attempts) {
 
 }  // namespace
 
-void restore_existing_instance_windows() {
-    if (platform::request_wake_up()) return;
-    write_stderr_line("Лаунчер QuillMarsh уже запущен на вашем компьютере!\nПожалуйста, разверните уже открытое окно.");
+Application launcher_application() {
+    return {.run = [](app::StartUp start) { return app::run(std::move(start)); }, .notify_already_running = app::show_notice};
 }
 
-int launcher_main(int argc, char** argv) {
+void restore_existing_instance_windows(const Application& application) {
+    if (platform::request_wake_up()) return;
+    constexpr std::string_view notice =
+        "Лаунчер QuillMarsh уже запущен на вашем компьютере!\nПожалуйста, разверните уже открытое окно.";
+    write_stderr_line(notice);
+    if (application.notify_already_running) application.notify_already_running(notice);
+}
+
+int launcher_main(int argc, char** argv, const Application& application) {
     const std::vector<std::string> args(argv, argv + argc);
     auto has = [&](std::string_view option) { return std::find(args.begin(), args.end(), option) != args.end(); };
 
@@ -85,10 +92,11 @@ int launcher_main(int argc, char** argv) {
     auto taken = take_single_instance_lock(attempts);
     if (!taken.lock) {
         write_stderr_line(taken.notice);
-        restore_existing_instance_windows();
+        restore_existing_instance_windows(application);
         return 0;
     }
-    platform::on_termination_signals([] { app::request_close(); });
+    app::StartUp start{.args = args};
+    platform::on_termination_signals([requests = start.requests] { requests->request_close(); });
 
     const fs::path log_folder = config::default_root_dir() / "logs";
     std::error_code ec;
@@ -108,14 +116,14 @@ int launcher_main(int argc, char** argv) {
                                config::default_root_dir().string(), log_path.string()));
 
     std::optional<platform::WakeUpListener> listener;
-    if (auto started = platform::WakeUpListener::start(*taken.lock, [] { app::wake_up(); })) {
+    if (auto started = platform::WakeUpListener::start(*taken.lock, [requests = start.requests] { requests->wake_up(); })) {
         listener.emplace(std::move(started).value());
         start_log.debug("Listening for wake-ups of later starts");
     } else {
         start_log.warn("Wake-up socket unavailable; later starts cannot reach this one", {{"reason", started.error()}});
     }
 
-    auto result = app::run();
+    auto result = application.run(std::move(start));
     listener.reset();  // no wake-up may be answered by a process that no longer holds the guard
     taken.lock.reset();
     if (!result) {
@@ -125,4 +133,4 @@ int launcher_main(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace qm
+}  // namespace qm::entry

@@ -1,4 +1,4 @@
-#include "main/panic.hpp"
+#include "entry/panic.hpp"
 
 #include <fmt/format.h>
 
@@ -11,7 +11,7 @@
 
 #include "main/data_dir.hpp"
 
-namespace qm {
+namespace qm::entry {
 
 namespace {
 
@@ -83,4 +83,4 @@ void panic(std::string_view message, std::source_location where) {
     end_process(fmt::format("{}:{}: {}", short_file_name(where.file_name()), where.line(), message));
 }
 
-}  // namespace qm
+}  // namespace qm::entry

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qm {
+namespace qm::entry {
 
 // Installs the hook for the whole process (the terminate handler included). Call once, early in start-up.
 void install_panic_hook();
@@ -22,4 +22,4 @@ std::string panic_text(std::string_view description);
 // failure is ignored; nothing is kept between calls.
 void report_panic(std::string_view description);
 
-}  // namespace qm
+}  // namespace qm::entry

@@ -1,4 +1,4 @@
-#include "main/logging.hpp"
+#include "entry/logging.hpp"
 
 #include <spdlog/details/log_msg.h>
 #include <spdlog/sinks/base_sink.h>
@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "common/text.hpp"
-#include "main/panic.hpp"
+#include "entry/panic.hpp"
 
-namespace qm {
+namespace qm::entry {
 
 namespace fs = std::filesystem;
 
@@ -92,4 +92,4 @@ void install_logger(log::Filter filter, std::shared_ptr<SharedLogFile> file) {
     log::set_sinks({make_log_writer_sink(std::move(file))});
 }
 
-}  // namespace qm
+}  // namespace qm::entry

@@ -1,6 +1,6 @@
 // The choices of the notification-area icon and what turns into them: the menu with its items in order, the
 // clicks on the icon, the tooltip and the failure texts of the icon's start. Plain values, so that the mapping
-// is tested without a display; the icon itself (a GUI object) lives in the module `tray` beside the GUI layer.
+// is tested without a display; the icon itself (a GUI object, tray.hpp) is the Qt target of the same folder.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "main/tray_event.hpp"
+#include "tray/tray_event.hpp"
 
 #include <algorithm>
 #include <array>
