@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "common/channel.hpp"
+#include "net/url.hpp"
 #include "sync/client_mirror.hpp"
 #include "sync/s3_list.hpp"
 #include "sync/s3_sign.hpp"
@@ -186,7 +187,7 @@ private:
 
     // ListObjectsV2 pages of 1,000 keys, chained by the tokens "t1", "t2", ...
     void write_pages(const std::string& prefix, const std::vector<Listed>& objects) {
-        fs::path folder = dir_ / "www" / "lists" / qm::sync::aws_uri_encode(prefix, true);
+        fs::path folder = dir_ / "www" / "lists" / qm::http::encode_component(prefix);
         fs::create_directories(folder);
         std::size_t page = 0;
         for (std::size_t from = 0; page == 0 || from < objects.size(); from += 1000, ++page) {

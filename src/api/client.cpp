@@ -7,6 +7,7 @@
 #include "api/builtin_pictures.hpp"
 #include "common/log.hpp"
 #include "common/text.hpp"
+#include "net/status.hpp"
 
 namespace qm::api {
 

@@ -14,12 +14,13 @@
 #include "api/account.hpp"
 #include "api/catalog.hpp"
 #include "api/error.hpp"
-#include "api/http.hpp"
 #include "api/monitoring.hpp"
 #include "api/news.hpp"
 #include "api/storage.hpp"
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "net/http.hpp"
+#include "net/url.hpp"
 
 namespace qm::api {
 

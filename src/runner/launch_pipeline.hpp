@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/http.hpp"
+#include "net/http.hpp"
 #include "common/channel.hpp"
 #include "common/result.hpp"
 #include "runner/launch_records.hpp"

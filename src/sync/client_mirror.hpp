@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "api/http.hpp"
+#include "net/http.hpp"
 #include "common/channel.hpp"
 #include "common/result.hpp"
 #include "sync/manifest.hpp"

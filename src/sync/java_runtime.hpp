@@ -11,7 +11,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "api/http.hpp"
+#include "net/http.hpp"
 #include "common/channel.hpp"
 #include "common/result.hpp"
 #include "sync/progress.hpp"

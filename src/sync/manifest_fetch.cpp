@@ -6,6 +6,8 @@
 
 #include "common/log.hpp"
 #include "common/text.hpp"
+#include "net/status.hpp"
+#include "net/url.hpp"
 #include "sync/s3_list.hpp"
 
 namespace qm::sync {
@@ -117,7 +119,8 @@ Result<ClientManifest, std::string> fetch_manifest_with(const ManifestGet& get, 
                                                         std::string_view base_url, std::string_view game_version,
                                                         std::string_view server_slug) {
     std::string key = manifest_key(game_version, server_slug);
-    std::string text = fmt::format("{}/{}", trim_trailing_slashes(base_url), aws_uri_encode(key, false));
+    std::string text =
+        fmt::format("{}/{}", trim_trailing_slashes(base_url), http::encode_component(key, http::Slash::Keep));
     auto url = parse_store_url(text);
     // Signed requests go to the store only over https, or plain http on this machine.
     auto allowed = url ? check_store_url(*url) : Result<Unit, std::string>(err(url.error()));
@@ -151,7 +154,7 @@ Result<ClientManifest, std::string> fetch_manifest_with(const ManifestGet& get, 
                 break;
             }
             case Outcome::Status: {
-                auto status = http_status_text(reply.status);
+                auto status = http::status_text(reply.status);
                 // Only the error's Code and Message: S3 error documents echo the access key id and the
                 // string to sign.
                 auto body = s3_error_summary(reply.text);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/http.hpp"
+#include "net/http.hpp"
 #include "common/result.hpp"
 #include "sync/manifest.hpp"
 #include "sync/s3_request.hpp"

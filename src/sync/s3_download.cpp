@@ -15,6 +15,8 @@
 
 #include "common/log.hpp"
 #include "common/text.hpp"
+#include "net/status.hpp"
+#include "net/url.hpp"
 #include "sync/etag.hpp"
 #include "sync/gzip.hpp"
 #include "sync/md5.hpp"
@@ -170,7 +172,7 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
     while (!key.empty() && key.front() == '/') key.remove_prefix(1);
 
-    std::string url_text = fmt::format("{}/{}", base, aws_uri_encode(key, false));
+    std::string url_text = fmt::format("{}/{}", base, http::encode_component(key, http::Slash::Keep));
     auto url = parse_store_url(url_text);
     auto allowed = url ? check_store_url(*url) : Result<Unit, std::string>(err(url.error()));
     if (!allowed) {
@@ -259,9 +261,9 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
                                             x.error));
                     break;
                 case S3Exchange::Outcome::Status:
-                    last_failure = fmt::format("HTTP {}: {}", http_status_text(x.status), x.error);
+                    last_failure = fmt::format("HTTP {}: {}", http::status_text(x.status), x.error);
                     logger.warn(fmt::format("Попытка {}/3: файл '{}' недоступен в S3 (HTTP {}): {}", attempt, key,
-                                            http_status_text(x.status), x.error));
+                                            http::status_text(x.status), x.error));
                     if (x.status == 404) {
                         remove_part();
                         return err(fmt::format("Файл '{}' не найден на сервере (HTTP 404)", key));

@@ -7,6 +7,8 @@
 
 #include "common/log.hpp"
 #include "common/text.hpp"
+#include "net/status.hpp"
+#include "net/url.hpp"
 #include "sync/etag.hpp"
 
 namespace qm::sync {
@@ -185,14 +187,14 @@ Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Cli
                                                                  const S3Limits& limits, const ListingPageSink& on_page) {
     std::string_view base = base_url;
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
-    const std::string encoded_prefix = aws_uri_encode(prefix, true);
+    const std::string encoded_prefix = http::encode_component(prefix);
 
     std::vector<S3ObjectItem> items;
     std::optional<std::string> token;
     std::set<std::string> seen_tokens;
     while (true) {
         std::string url_text = fmt::format("{}/?list-type=2&prefix={}", base, encoded_prefix);
-        if (token) url_text += "&continuation-token=" + aws_uri_encode(*token, true);
+        if (token) url_text += "&continuation-token=" + http::encode_component(*token);
         auto url = parse_store_url(url_text);
         auto allowed = url ? check_store_url(*url) : Result<Unit, std::string>(err(url.error()));
         if (!allowed) {
@@ -239,9 +241,9 @@ Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Cli
                                             prefix, x.error));
                     break;
                 case S3Exchange::Outcome::Status:
-                    last_error = fmt::format("HTTP {}: {}", http_status_text(x.status), x.error);
+                    last_error = fmt::format("HTTP {}: {}", http::status_text(x.status), x.error);
                     logger.warn(fmt::format("Попытка {}/3: ошибка доступа к S3 для префикса '{}' (HTTP {}): {}",
-                                            attempt, prefix, http_status_text(x.status), x.error));
+                                            attempt, prefix, http::status_text(x.status), x.error));
                     break;
                 case S3Exchange::Outcome::BodyTimeout:
                     last_error = "Превышено время ожидания передачи данных сервера (10 сек)";

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/http.hpp"
+#include "net/http.hpp"
 #include "common/result.hpp"
 #include "sync/s3_request.hpp"
 #include "sync/s3_sign.hpp"

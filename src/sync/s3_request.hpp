@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/http.hpp"
+#include "net/http.hpp"
 
 namespace qm::sync {
 
@@ -17,9 +17,6 @@ struct S3Limits {
     http::Millis chunk_timeout{10'000};  // the longest silence while an object's body arrives
     http::Millis retry_pause{300};       // times the attempt number, after every failed attempt but the last
 };
-
-// The status as "503 Service Unavailable"; a code without a standard phrase gives "599 <unknown status code>".
-std::string http_status_text(long status);
 
 struct S3Exchange {
     enum class Outcome {

@@ -1,6 +1,5 @@
 #include "sync/s3_sign.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "net/url.hpp"
 
 namespace qm::sync {
 namespace {
@@ -115,9 +115,9 @@ std::string canonical_query(std::string_view query) {
     std::string out;
     for (const auto& [name, value] : pairs) {
         if (!out.empty()) out.push_back('&');
-        out += aws_uri_encode(name, true);
+        out += http::encode_component(name);
         out.push_back('=');
-        out += aws_uri_encode(value, true);
+        out += http::encode_component(value);
     }
     return out;
 }
@@ -136,28 +136,7 @@ std::string request_time(std::chrono::system_clock::time_point at) {
 
 bool fits_in_header(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
 
-std::optional<std::string> url_get(CURLU* u, CURLUPart part, unsigned int flags = 0) {
-    char* p = nullptr;
-    if (curl_url_get(u, part, &p, flags) != CURLUE_OK || !p) return std::nullopt;
-    std::string out = p;
-    curl_free(p);
-    return out;
-}
-
 }  // namespace
-
-std::string aws_uri_encode(std::string_view text, bool encode_slash) {
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        if (is_unreserved(c) || (c == '/' && !encode_slash)) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            append_escape(out, c);
-        }
-    }
-    return out;
-}
 
 Digest sha256(std::string_view data) { return Sha256().update(data).finish(); }
 
@@ -182,20 +161,18 @@ Digest hmac_sha256(std::string_view key, std::string_view message) {
 std::string to_hex(const Digest& digest) { return text::to_hex_lower(digest.data(), digest.size()); }
 
 Result<StoreUrl, std::string> parse_store_url(std::string_view text) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
-    if (!u) return err(std::string("out of memory"));
     // Dot segments stay as written: the path that is signed is the path that is sent.
-    auto rc = curl_url_set(u.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_PATH_AS_IS);
-    if (rc != CURLUE_OK) return err(std::string(curl_url_strerror(rc)));
+    auto parts = http::read_url_parts(text, {.any_scheme = false, .keep_dot_segments = true});
+    if (!parts) return err(std::move(parts).error());
     StoreUrl url;
     url.text = std::string(text);
-    url.scheme = text::to_lower_ascii(url_get(u.get(), CURLUPART_SCHEME).value_or(""));
+    url.scheme = std::move(parts->scheme);
     if (url.scheme != "http" && url.scheme != "https") return err(fmt::format("unsupported scheme '{}'", url.scheme));
-    url.host = url_get(u.get(), CURLUPART_HOST).value_or("");
+    url.host = std::move(parts->host);
     if (url.host.empty()) return err(std::string("no host in URL"));
-    url.port = url_get(u.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
-    url.path = url_get(u.get(), CURLUPART_PATH).value_or("");
-    url.query = url_get(u.get(), CURLUPART_QUERY).value_or("");
+    if (!parts->port.empty()) url.port = std::move(parts->port);
+    url.path = std::move(parts->path);
+    url.query = parts->query.value_or("");
     return url;
 }
 

@@ -1,5 +1,6 @@
 // Signature Version 4 for the GET requests that the launcher sends to the object store (listings, objects,
-// the build manifest), the percent-encoding of keys and query values, and the HMAC-SHA-256 beneath it.
+// the build manifest), and the HMAC-SHA-256 beneath it. Keys and query values are percent-encoded with
+// http::encode_component.
 #pragma once
 
 #include <array>
@@ -8,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/http.hpp"
+#include "net/http.hpp"
 #include "common/result.hpp"
 
 namespace qm::sync {
@@ -20,10 +21,6 @@ struct S3Auth {
     std::string secret_key;
     std::string region;
 };
-
-// Every byte other than A-Z a-z 0-9 - . _ ~ becomes %XX (upper-case hex), byte by byte; "/" stays unless
-// `encode_slash` is set, then it becomes %2F.
-std::string aws_uri_encode(std::string_view text, bool encode_slash);
 
 using Digest = std::array<unsigned char, 32>;
 

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/http.hpp"
+#include "net/http.hpp"
 #include "common/channel.hpp"
 #include "common/result.hpp"
 #include "sync/progress.hpp"

@@ -1,5 +1,5 @@
 // Content pictures: the address rules (absolute, relative onto the web site, built-in pictures), the allowed schemes
-// and hosts, and the size cap, against the local test servers; and the URL helpers beneath them.
+// and hosts, and the size cap, against the local test servers.
 #include <gtest/gtest.h>
 
 #include "api/builtin_pictures.hpp"
@@ -201,40 +201,6 @@ TEST_F(FetchBytes, MissingAnswerAndBrokenBodyLeaveADebugLine) {
     ASSERT_EQ(lines.size(), 2u) << logs.text();
     EXPECT_TRUE(matches(lines[0], "DEBUG Failed to read bytes from " + server.url("/images/a.png") + ": {}"));
     EXPECT_TRUE(matches(lines[1], "DEBUG Failed to fetch bytes from " + refused + "/images/a.png: {}"));
-}
-
-// ---- the URL helpers ----
-
-struct SegmentCase {
-    std::string in, out;
-};
-void PrintTo(const SegmentCase& c, std::ostream* os) { *os << '"' << c.in << '"'; }
-
-class PathSegment : public ::testing::TestWithParam<SegmentCase> {};
-
-TEST_P(PathSegment, EscapesWhatTheUrlStandardEscapes) {
-    EXPECT_EQ(http::encode_path_segment(GetParam().in), GetParam().out);
-}
-
-INSTANTIATE_TEST_SUITE_P(Segments, PathSegment,
-                         ::testing::Values(SegmentCase{"abc-XYZ_0.9~", "abc-XYZ_0.9~"},
-                                           SegmentCase{"a b\"#%/<>?`{}\\", "a%20b%22%23%25%2F%3C%3E%3F%60%7B%7D%5C"},
-                                           SegmentCase{"!$&'()*+,;=:@[]^|", "!$&'()*+,;=:@[]^|"},
-                                           SegmentCase{std::string("\x01\x1F\x7F", 3), "%01%1F%7F"},
-                                           SegmentCase{"ё", "%D1%91"}, SegmentCase{"a\tb\r\nc", "abc"}));
-
-TEST(UrlParsing, WritesTheNormalForm) {
-    auto u = http::parse_url("  HTTPS://User:Pw@Example.ORG:443/a/./b/../c d?q='x'#f`g \n");
-    ASSERT_TRUE(u);
-    EXPECT_EQ(u->scheme, "https");
-    EXPECT_EQ(u->host, "example.org");
-    EXPECT_EQ(u->port, "");
-    EXPECT_EQ(u->text(), "https://User:Pw@example.org/a/c%20d?q=%27x%27#f%60g");
-    EXPECT_EQ(u->text_without_credentials(), "https://example.org/a/c%20d?q=%27x%27#f%60g");
-    EXPECT_EQ(http::parse_url("http://[0:0::1]:8080")->text(), "http://[::1]:8080/");
-    EXPECT_FALSE(http::parse_url("/relative/path"));
-    EXPECT_FALSE(http::parse_url("//host/only"));
-    EXPECT_FALSE(http::parse_url("mailto:someone@example.org"));
 }
 
 }  // namespace

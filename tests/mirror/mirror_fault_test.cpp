@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include "net/url.hpp"
 #include "support/fault_server.hpp"
 #include "support/gzip.hpp"
 #include "support/s3_test_util.hpp"
@@ -72,11 +73,11 @@ public:
 private:
     FaultReply answer(const RecordedRequest& r) {
         if (is_listing(r)) {
-            const bool build = r.target.find(sync::aws_uri_encode(kBuildPrefix, true)) != std::string::npos;
+            const bool build = r.target.find(http::encode_component(kBuildPrefix)) != std::string::npos;
             return {200, {}, build ? listing_ : listing_xml({})};
         }
         for (const auto& o : objects_)
-            if (r.target == "/b/" + sync::aws_uri_encode(kBuildPrefix + o.rest, false)) return serve_(o);
+            if (r.target == "/b/" + http::encode_component(kBuildPrefix + o.rest, http::Slash::Keep)) return serve_(o);
         return {404, {}, "<Error><Code>NoSuchKey</Code></Error>"};
     }
 
@@ -178,7 +179,7 @@ TEST_F(MirrorFault, ABuildListingThatFailsOnALaterPageEndsTheMirrorBeforeAnyDown
     test::write_file(build_dir() / "mods/stray.jar", "stray");
     FaultServer server([](const RecordedRequest& r, std::size_t) {
         if (!is_listing(r)) return FaultReply{200, {}, "x"};
-        if (r.target.find(sync::aws_uri_encode(kBuildPrefix, true)) == std::string::npos)
+        if (r.target.find(http::encode_component(kBuildPrefix)) == std::string::npos)
             return FaultReply{200, {}, listing_xml({})};
         if (r.target.find("continuation-token") == std::string::npos)
             return FaultReply{200, {}, test::listing_page({kBuildPrefix + "config/a.cfg"}, "true", "t2")};

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/http.hpp"
+#include "net/http.hpp"
 #include "support/s3_peer.hpp"
 #include "support/support.hpp"
 #include "sync/s3_sign.hpp"

@@ -14,30 +14,6 @@ namespace {
 using std::chrono::seconds;
 using std::chrono::system_clock;
 
-// --- percent-encoding -------------------------------------------------------------------------------------
-
-struct EncodeCase {
-    std::string_view text;
-    bool encode_slash;
-    std::string_view encoded;
-};
-void PrintTo(const EncodeCase& c, std::ostream* os) {
-    *os << "[" << c.text << "] slash=" << c.encode_slash << " -> [" << c.encoded << "]";
-}
-
-class AwsUriEncode : public ::testing::TestWithParam<EncodeCase> {};
-TEST_P(AwsUriEncode, EncodesByteByByte) {
-    EXPECT_EQ(sync::aws_uri_encode(GetParam().text, GetParam().encode_slash), GetParam().encoded);
-}
-INSTANTIATE_TEST_SUITE_P(
-    Keys, AwsUriEncode,
-    ::testing::Values(EncodeCase{"a b/ü", false, "a%20b/%C3%BC"}, EncodeCase{"a b/ü", true, "a%20b%2F%C3%BC"},
-                      EncodeCase{"-._~", false, "-._~"}, EncodeCase{"-._~", true, "-._~"},
-                      EncodeCase{"AZaz09", true, "AZaz09"}, EncodeCase{"a+b/c=", true, "a%2Bb%2Fc%3D"},
-                      EncodeCase{"launcher/assets/5/", true, "launcher%2Fassets%2F5%2F"},
-                      EncodeCase{"(x)!*'%", false, "%28x%29%21%2A%27%25"}, EncodeCase{"", true, ""},
-                      EncodeCase{std::string_view("\0\xff", 2), false, "%00%FF"}));
-
 // --- HMAC-SHA-256 (RFC 4231) ------------------------------------------------------------------------------
 
 struct HmacCase {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/http.hpp"
+#include "net/http.hpp"
 #include "common/log.hpp"
 #include "sync/s3_list.hpp"
 #include "sync/s3_request.hpp"

@@ -1,11 +1,13 @@
-// The HTTP layer against the local HTTPS server: the time-outs of the head and of body chunks, body size caps,
-// streaming, HEAD, paths sent as they are, and what a failure tells about the answer.
+// The HTTP client against the local HTTPS server: the time-outs of the head and of body chunks, body size caps,
+// streaming, HEAD, paths sent as they are, what a failure tells about the answer, and copies of one client used
+// from several threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "fixture.hpp"
+#include "net/http.hpp"
+#include "support/https_server.hpp"
 
 namespace qm {
 namespace {
@@ -13,6 +15,15 @@ namespace {
 using namespace std::chrono_literals;
 using qm::test::HttpsServer;
 using qm::test::Route;
+
+// The back end's connection settings: 8 s to connect, 20 s for a request.
+http::ClientSettings settings() {
+    http::ClientSettings s;
+    s.connect_timeout = 8s;
+    s.total_timeout = 20s;
+    s.user_agent = "QuillMarshLauncher/0.1.0";
+    return s;
+}
 
 struct HttpCase {
     std::string name;
@@ -32,7 +43,7 @@ protected:
 TEST_P(HttpLayer, EndsEachTransferAsAsked) {
     const auto& p = GetParam();
     server.set_routes({p.route});
-    auto client = http::Client::create(api::api_client_settings());
+    auto client = http::Client::create(settings());
     ASSERT_TRUE(client.ok());
     http::Request req = p.request;
     req.url = server.url(p.route.path);
@@ -119,7 +130,7 @@ TEST(HttpLayerRequests, SendsPathsAndBodiesAsGiven) {
     Route any = Route::answer("*", "/", 200, "{}");
     any.prefix = true;
     server.set_routes({any});
-    auto client = http::Client::create(api::api_client_settings());
+    auto client = http::Client::create(settings());
     ASSERT_TRUE(client.ok());
     http::Request raw = request();
     raw.url = server.url("/bucket/a/../b%2Fc?x=1");
@@ -146,7 +157,7 @@ TEST(HttpLayerRequests, SendsPathsAndBodiesAsGiven) {
 TEST(HttpLayerRequests, StreamStopsWhenTheReceiverSaysSo) {
     HttpsServer server;
     server.set_routes({body_of(1'000'000)});
-    auto client = http::Client::create(api::api_client_settings());
+    auto client = http::Client::create(settings());
     ASSERT_TRUE(client.ok());
     http::Request req = request();
     req.url = server.url("/blob");
@@ -164,33 +175,25 @@ TEST(HttpLayerRequests, StreamStopsWhenTheReceiverSaysSo) {
 }
 
 TEST(HttpLayerSharing, CopiesOfOneClientRunAtTheSameTime) {
-    qm::test::HttpsServer server;
+    HttpsServer server;
     server.set_routes({Route::answer("GET", "/images/a.png", 200, "PNG")});
-    api::ApiClient shared = api::test_fixture::client_for(server.base_url());
+    auto shared = http::Client::create(settings());
+    ASSERT_TRUE(shared.ok());
     std::vector<std::thread> threads;
     std::atomic<int> good{0};
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([copy = shared, &good, url = server.url("/images/a.png")] {
-            for (int i = 0; i < 5; ++i) good += copy.fetch_bytes(url).value_or("") == "PNG";
+        threads.emplace_back([copy = *shared, &good, url = server.url("/images/a.png")] {
+            http::Request req;
+            req.url = url;
+            for (int i = 0; i < 5; ++i) {
+                auto res = copy.send(req);
+                good += res && res->body == "PNG";
+            }
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(good.load(), 20);
     EXPECT_EQ(server.requests().size(), 20u);
 }
-
-struct LogUrlCase {
-    std::string in, out;
-};
-void PrintTo(const LogUrlCase& c, std::ostream* os) { *os << c.in; }
-class UrlForLog : public ::testing::TestWithParam<LogUrlCase> {};
-TEST_P(UrlForLog, DropsUserAndPassword) { EXPECT_EQ(http::url_for_log(GetParam().in), GetParam().out); }
-INSTANTIATE_TEST_SUITE_P(
-    Urls, UrlForLog,
-    ::testing::Values(LogUrlCase{"https://store.example/bucket", "https://store.example/bucket"},
-                      LogUrlCase{"http://key:secret@store.example/bucket/?a=b", "http://store.example/bucket/?a=b"},
-                      LogUrlCase{"http://key:se@cret@store.example:9000", "http://store.example:9000"},
-                      LogUrlCase{"https://store.example/path@with/at", "https://store.example/path@with/at"},
-                      LogUrlCase{"not a url user:pw@host", "host"}, LogUrlCase{"", ""}));
 
 }  // namespace
 }  // namespace qm

@@ -1,4 +1,4 @@
-#include "api/http.hpp"
+#include "net/http.hpp"
 
 #include <curl/curl.h>
 
@@ -7,17 +7,13 @@
 #include <mutex>
 
 #include "common/text.hpp"
+#include "net/curl_owners.hpp"
 
 namespace qm::http {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 }  // namespace
 
@@ -180,7 +176,7 @@ std::optional<std::string> Response::header(std::string_view name) const {
 }
 
 Result<Client, Error> Client::create(ClientSettings settings) {
-    global_init();
+    curl::global_init();
     auto impl = std::make_shared<Impl>();
     impl->settings = std::move(settings);
     impl->share = curl_share_init();
@@ -289,269 +285,6 @@ std::string_view error_kind_name(ErrorKind kind) {
         case ErrorKind::Transfer: return "transfer";
     }
     return "?";
-}
-
-std::string encode_component(std::string_view s) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(s.size() * 3);
-    for (unsigned char c : s) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0xF]);
-        }
-    }
-    return out;
-}
-
-namespace {
-
-std::optional<std::string> url_part(std::string_view url, CURLUPart part) {
-    global_init();
-    CURLU* u = curl_url();
-    if (!u) return std::nullopt;
-    std::optional<std::string> out;
-    if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-        char* p = nullptr;
-        if (curl_url_get(u, part, &p, 0) == CURLUE_OK && p) {
-            out = p;
-            curl_free(p);
-        }
-    }
-    curl_url_cleanup(u);
-    return out;
-}
-
-}  // namespace
-
-std::optional<std::string> url_host(std::string_view url) {
-    auto h = url_part(url, CURLUPART_HOST);
-    if (!h) return std::nullopt;
-    std::string host = text::to_lower_ascii(*h);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    return host;
-}
-
-std::optional<std::string> url_scheme(std::string_view url) {
-    auto s = url_part(url, CURLUPART_SCHEME);
-    if (!s) return std::nullopt;
-    return text::to_lower_ascii(*s);
-}
-
-bool is_loopback_host(std::string_view host) {
-    std::string h = text::to_lower_ascii(host);
-    if (h == "localhost" || h == "::1" || h == "[::1]") return true;
-    if (!text::starts_with(h, "127.")) return false;
-    // four decimal parts, each 0-255
-    auto parts = text::split(h, '.');
-    if (parts.size() != 4) return false;
-    for (auto p : parts) {
-        if (p.empty() || p.size() > 3) return false;
-        int v = 0;
-        for (char c : p) {
-            if (c < '0' || c > '9') return false;
-            v = v * 10 + (c - '0');
-        }
-        if (v > 255) return false;
-    }
-    return true;
-}
-
-namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
-
-void append_percent(std::string& out, unsigned char c) {
-    out.push_back('%');
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 0xF]);
-}
-
-}  // namespace
-
-std::string clean_url_input(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-    std::string out;
-    out.reserve(e - b);
-    for (char c : s.substr(b, e - b))
-        if (c != '\t' && c != '\n' && c != '\r') out.push_back(c);
-    return out;
-}
-
-namespace {
-
-bool is_scheme_char(char c, bool first) {
-    bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (first) return alpha;
-    return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-// The position just after "scheme://", or npos when the text does not start that way.
-std::size_t authority_start(std::string_view s) {
-    if (text::starts_with(s, "//")) return 2;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == ':') return (i > 0 && s.substr(i, 3) == "://") ? i + 3 : std::string_view::npos;
-        if (!is_scheme_char(s[i], i == 0)) return std::string_view::npos;
-    }
-    return std::string_view::npos;
-}
-
-// Escapes, after the authority, the bytes that every part of a URL escapes (controls, space, quote, angle
-// brackets, non-ASCII), so that libcurl sees none of them raw: it would refuse some and write others its own way.
-std::string pre_encode(std::string_view s) {
-    std::size_t start = 0;
-    if (auto a = authority_start(s); a != std::string_view::npos) {
-        start = s.find_first_of("/?#", a);
-        if (start == std::string_view::npos) return std::string(s);
-    }
-    std::string out(s.substr(0, start));
-    for (unsigned char c : s.substr(start)) {
-        if (c < 0x20 || c >= 0x7F || c == ' ' || c == '"' || c == '<' || c == '>') append_percent(out, c);
-        else out.push_back(static_cast<char>(c));
-    }
-    return out;
-}
-
-std::string escape_these(std::string_view s, std::string_view set) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        if (set.find(c) != std::string_view::npos) append_percent(out, static_cast<unsigned char>(c));
-        else out.push_back(c);
-    }
-    return out;
-}
-
-std::optional<std::string> get_part(CURLU* u, CURLUPart part, unsigned flags = 0) {
-    char* p = nullptr;
-    if (curl_url_get(u, part, &p, flags) != CURLUE_OK || !p) return std::nullopt;
-    std::string out = p;
-    curl_free(p);
-    return out;
-}
-
-std::optional<Url> read_url(CURLU* u) {
-    auto scheme = get_part(u, CURLUPART_SCHEME);
-    auto host = get_part(u, CURLUPART_HOST);
-    if (!scheme || !host || host->empty()) return std::nullopt;
-    Url url;
-    url.scheme = text::to_lower_ascii(*scheme);
-    url.user = get_part(u, CURLUPART_USER).value_or("");
-    url.password = get_part(u, CURLUPART_PASSWORD).value_or("");
-    url.host = text::to_lower_ascii(*host);
-    url.port = get_part(u, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT).value_or("");
-    url.path = escape_these(get_part(u, CURLUPART_PATH).value_or("/"), "`{}");
-    if (url.path.empty()) url.path = "/";
-    bool special = url.scheme == "http" || url.scheme == "https";
-    if (auto q = get_part(u, CURLUPART_QUERY)) url.query = special ? escape_these(*q, "'") : *q;
-    if (auto f = get_part(u, CURLUPART_FRAGMENT)) url.fragment = escape_these(*f, "`");
-    return url;
-}
-
-struct UrlHandle {
-    CURLU* u;
-    UrlHandle() : u(curl_url()) {}
-    ~UrlHandle() {
-        if (u) curl_url_cleanup(u);
-    }
-    UrlHandle(const UrlHandle&) = delete;
-    UrlHandle& operator=(const UrlHandle&) = delete;
-    bool set(const std::string& text) {
-        return u && curl_url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
-    }
-};
-
-}  // namespace
-
-std::string Url::text() const {
-    std::string out = scheme + "://";
-    if (!user.empty() || !password.empty()) out += user + (password.empty() ? "" : ":" + password) + "@";
-    out += text_without_credentials().substr(scheme.size() + 3);
-    return out;
-}
-
-std::string Url::text_without_credentials() const {
-    std::string out = scheme + "://" + host;
-    if (!port.empty()) out += ":" + port;
-    out += path;
-    if (query) out += "?" + *query;
-    if (fragment) out += "#" + *fragment;
-    return out;
-}
-
-std::string url_for_log(std::string_view text) {
-    std::string out(text);
-    auto scheme_end = out.find("://");
-    std::size_t start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
-    auto end = out.find_first_of("/?#", start);
-    if (end == std::string::npos) end = out.size();
-    auto at = out.rfind('@', end == 0 ? 0 : end - 1);
-    if (at != std::string::npos && at >= start && at < end) out.erase(start, at + 1 - start);
-    return out;
-}
-
-std::optional<Url> parse_url(std::string_view text) {
-    global_init();
-    std::string cleaned = clean_url_input(text);
-    auto a = authority_start(cleaned);
-    if (a == std::string::npos || a == 2) return std::nullopt;  // no scheme: not absolute
-    UrlHandle h;
-    if (!h.set(pre_encode(cleaned))) return std::nullopt;
-    return read_url(h.u);
-}
-
-std::optional<Url> resolve_url(const Url& base, std::string_view reference) {
-    global_init();
-    UrlHandle h;
-    if (!h.set(base.text())) return std::nullopt;
-    if (!h.set(pre_encode(clean_url_input(reference)))) return std::nullopt;
-    return read_url(h.u);
-}
-
-std::string status_text(long status) {
-    static constexpr std::pair<long, std::string_view> phrases[] = {
-        {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {103, "Early Hints"},
-        {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non-Authoritative Information"},
-        {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"}, {207, "Multi-Status"},
-        {208, "Already Reported"}, {226, "IM Used"}, {300, "Multiple Choices"}, {301, "Moved Permanently"},
-        {302, "Found"}, {303, "See Other"}, {304, "Not Modified"}, {305, "Use Proxy"},
-        {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"},
-        {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"},
-        {406, "Not Acceptable"}, {407, "Proxy Authentication Required"}, {408, "Request Timeout"},
-        {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"},
-        {413, "Payload Too Large"}, {414, "URI Too Long"}, {415, "Unsupported Media Type"},
-        {416, "Range Not Satisfiable"}, {417, "Expectation Failed"}, {418, "I'm a teapot"},
-        {421, "Misdirected Request"}, {422, "Unprocessable Entity"}, {423, "Locked"}, {424, "Failed Dependency"},
-        {425, "Too Early"}, {426, "Upgrade Required"}, {428, "Precondition Required"},
-        {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
-        {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"}, {501, "Not Implemented"},
-        {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
-        {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"},
-        {508, "Loop Detected"}, {510, "Not Extended"}, {511, "Network Authentication Required"},
-    };
-    for (const auto& [code, phrase] : phrases)
-        if (code == status) return std::to_string(status) + " " + std::string(phrase);
-    return std::to_string(status);
-}
-
-std::string encode_path_segment(std::string_view segment) {
-    std::string out;
-    out.reserve(segment.size());
-    for (unsigned char c : segment) {
-        if (c == '\t' || c == '\n' || c == '\r') continue;
-        bool escape = c < 0x20 || c >= 0x7F || std::string_view(" \"#%/<>?`{}\\").find(static_cast<char>(c)) !=
-                                                    std::string_view::npos;
-        if (escape) append_percent(out, c);
-        else out.push_back(static_cast<char>(c));
-    }
-    return out;
 }
 
 }  // namespace qm::http
