@@ -4,12 +4,16 @@
 // (Backtab): it is handed on as Tab with Shift held.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <variant>
 
 #include "ui/types.hpp"
 
 namespace qm::ui {
+
+// The clock of events, frames and the caret's blink.
+using Clock = std::chrono::steady_clock;
 
 enum class MouseButton : std::uint8_t { Left, Right, Middle, Other };
 

@@ -5,251 +5,139 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <typeinfo>
+#include <type_traits>
 
-#include "ui/pick_list.hpp"
-#include "ui/scrollable.hpp"
-#include "ui/text_input.hpp"
-#include "ui/widget.hpp"
+#include "ui/widgets.hpp"
 
 namespace qm::ui {
 namespace {
+
+// T, const when S is: walks that only read the kept state get it read-only.
+template <class S, class T>
+using same_const = std::conditional_t<std::is_const_v<S>, const T, T>;
 
 template <class K>
 const K* kind_of(const LayoutNode& n) {
     return n.element ? std::get_if<K>(&n.element->kind) : nullptr;
 }
 
-// The element's kind, and for a widget of our own its type: state survives only while both stay.
-std::size_t tag_of(const LayoutNode& n) {
-    if (!n.element) return 1;
-    std::size_t tag = n.element->kind.index() + 2;
-    if (const auto* w = kind_of<WidgetNode>(n); w && w->widget) tag = tag * 1000003u ^ typeid(*w->widget).hash_code();
-    return tag;
-}
+// Mixes a widget's own type into the tag of its kind.
+constexpr std::size_t TYPE_TAG_MIX = 1000003u;
 
+// The element's kind (and for a widget of our own its type) tags its state: it survives only while both stay.
 void reconcile(LayoutNode& n, StateNode& s) {
-    const std::size_t tag = tag_of(n);
-    if (s.tag != tag) {
-        s = StateNode{};
-        s.tag = tag;
-        if (kind_of<ButtonNode>(n)) s.data = ButtonState{};
-        else if (kind_of<TextInputNode>(n)) s.data = TextInputState{};
-        else if (kind_of<ScrollableNode>(n)) s.data = ScrollState{};
-        else if (kind_of<PickListNode>(n)) s.data = PickListState{};
-        else if (const auto* w = kind_of<WidgetNode>(n); w && w->widget) s.data = w->widget->initial_state();
+    if (!n.element) {  // an inner node of a widget of our own
+        if (s.tag != 1) s = StateNode{.tag = 1};
+        s.children.resize(n.children.size());
+        for (std::size_t i = 0; i < n.children.size(); ++i) reconcile(n.children[i], s.children[i]);
+        return;
     }
-    if (const auto* input = kind_of<TextInputNode>(n)) {
-        auto& st = std::get<TextInputState>(s.data);
-        if (!input->on_input) text_field::unfocus(st);
-        text_field::clamp(st, *input);
-    }
-    s.children.resize(n.children.size());
-    for (std::size_t i = 0; i < n.children.size(); ++i) reconcile(n.children[i], s.children[i]);
-    // A fresh layout has the content at the start: move it to where the kept offset says.
-    if (const auto* sc = kind_of<ScrollableNode>(n)) {
-        auto& st = std::get<ScrollState>(s.data);
-        st.applied = 0;
-        scroll::scroll_to(*sc, st, n, scroll::actual_offset(*sc, st, n));
-    }
+    std::visit(
+        [&](const auto& kind) {
+            using B = BehaviorOf<decltype(kind)>;
+            std::size_t tag = n.element->kind.index() + 2;
+            if (const std::size_t own = B::type_tag(kind)) tag = tag * TYPE_TAG_MIX ^ own;
+            if (s.tag != tag) {
+                s = StateNode{.tag = tag};
+                s.data.template emplace<typename B::State>(B::initial_state(kind));
+            }
+            s.children.resize(n.children.size());
+            for (std::size_t i = 0; i < n.children.size(); ++i) reconcile(n.children[i], s.children[i]);
+            B::rebuilt(kind, std::get<typename B::State>(s.data), n);
+        },
+        n.element->kind);
 }
 
 bool over(const LayoutNode& n, std::optional<Point> cursor) { return cursor && n.bounds.contains(*cursor); }
 
-// Visits the children of a node in the order pointer events reach them: a stack's layers from the top, the
-// pointer hidden from the layers beneath one that takes presses under it; other nodes' children in order.
-// The visitor returns true to stop.
-template <class L, class F>
-bool each_child(L& n, StateNode* s, std::optional<Point> cursor, F&& visit) {
-    // What a scrollable shows ends at its bounds, and its scroll bar lies over the content.
-    if (const auto* sc = kind_of<ScrollableNode>(n); sc && cursor) {
-        const auto rail = scroll::rail(*sc, n);
-        if (!n.bounds.contains(*cursor) || (rail && rail->contains(*cursor))) cursor.reset();
-    }
-    if (kind_of<StackNode>(n)) {
+bool layered(const LayoutNode& n) {
+    return n.element && std::visit([](const auto& kind) { return BehaviorOf<decltype(kind)>::LAYERED; }, n.element->kind);
+}
+
+// Visits the children of a node in the order pointer events reach them, each with the pointer as it sees it:
+// layers from the top, the pointer hidden from the layers beneath one that takes presses under it; other
+// nodes' children in order. The visitor returns true to stop.
+template <class L, class S, class F>
+bool each_child(L& n, S& s, std::optional<Point> cursor, F&& visit) {
+    if (n.element)
+        cursor = std::visit([&](const auto& kind) { return BehaviorOf<decltype(kind)>::content_cursor(kind, n, cursor); },
+                            n.element->kind);
+    if (layered(n)) {
         for (std::size_t i = n.children.size(); i-- > 0;) {
-            if (visit(n.children[i], s ? &s->children[i] : nullptr, cursor)) return true;
+            if (visit(n.children[i], s.children[i], cursor)) return true;
             if (cursor && takes_press(n.children[i], *cursor)) cursor.reset();
         }
         return false;
     }
     for (std::size_t i = 0; i < n.children.size(); ++i)
-        if (visit(n.children[i], s ? &s->children[i] : nullptr, cursor)) return true;
+        if (visit(n.children[i], s.children[i], cursor)) return true;
     return false;
 }
 
-EventStatus on_scrollable(const ScrollableNode& sc, ScrollState& st, LayoutNode& n, const Event& e,
-                          std::optional<Point> cursor, Shell& shell) {
-    const bool vertical = sc.axis == Axis::Vertical;
-    auto along = [&](Point p) { return vertical ? p.y : p.x; };
-    auto moved = [&] {
-        if (sc.on_scroll) shell.publish(sc.on_scroll(scroll::viewport(sc, st, n)));
-        shell.request_redraw();
-    };
-    // The scroller follows the pointer, held where it was grabbed.
-    auto drag_to = [&](Point p) {
-        const Rect rail = *scroll::rail(sc, n);
-        const Rect bar = *scroll::scroller(sc, st, n);
-        const float free = vertical ? rail.height - bar.height : rail.width - bar.width;
-        const float start = along(p) - st.grab - (vertical ? rail.y : rail.x);
-        if (free > 0 && scroll::scroll_to(sc, st, n, start / free * scroll::max_offset(sc, n))) moved();
-    };
-    if (const auto* w = std::get_if<WheelScrolled>(&e)) {
-        if (!over(n, cursor) || scroll::max_offset(sc, n) <= 0) return EventStatus::Ignored;
-        float d = vertical ? w->delta.y : (w->delta.x != 0 ? w->delta.x : w->delta.y);
-        if (!w->pixels) d *= scroll::LINE;
-        if (scroll::scroll_to(sc, st, n, scroll::actual_offset(sc, st, n) - d)) moved();
-        return EventStatus::Captured;
-    }
-    if (const auto* p = std::get_if<MousePressed>(&e); p && p->button == MouseButton::Left && cursor) {
-        const auto rail = scroll::rail(sc, n);
-        if (!rail || !rail->contains(*cursor)) return EventStatus::Ignored;
-        const Rect bar = *scroll::scroller(sc, st, n);
-        const float bar_length = vertical ? bar.height : bar.width;
-        st.dragging = true;
-        if (bar.contains(*cursor)) {
-            st.grab = along(*cursor) - (vertical ? bar.y : bar.x);
-        } else {  // a press on the rail brings the scroller's middle there
-            st.grab = bar_length / 2;
-            drag_to(*cursor);
-        }
-        shell.request_redraw();
-        return EventStatus::Captured;
-    }
-    if (std::holds_alternative<MouseMoved>(e) && st.dragging) {
-        if (cursor) drag_to(*cursor);
-        return EventStatus::Captured;
-    }
-    if (const auto* r = std::get_if<MouseReleased>(&e); r && r->button == MouseButton::Left && st.dragging) {
-        st.dragging = false;
-        shell.request_redraw();
-        return EventStatus::Captured;
-    }
-    if (std::holds_alternative<WindowUnfocused>(e)) st.dragging = false;
-    return EventStatus::Ignored;
+// The element's own handling of the event: before its children see it, or after none of them captured it.
+template <bool BEFORE_CHILDREN>
+EventStatus own_event(LayoutNode& n, StateNode& s, const Event& e, std::optional<Point> cursor, Shell& shell) {
+    return std::visit(
+        [&](const auto& kind) {
+            using B = BehaviorOf<decltype(kind)>;
+            auto& state = std::get<typename B::State>(s.data);
+            if constexpr (BEFORE_CHILDREN)
+                return B::on_event_before(kind, state, n, e, cursor, shell);
+            else
+                return B::on_event(kind, state, n, e, cursor, shell);
+        },
+        n.element->kind);
 }
 
 EventStatus route(LayoutNode& n, StateNode& s, const Event& e, std::optional<Point> cursor, Shell& shell) {
-    // The scroll bar comes before the content it lies over.
-    if (const auto* sc = kind_of<ScrollableNode>(n); sc && !std::holds_alternative<WheelScrolled>(e)) {
-        auto& st = std::get<ScrollState>(s.data);
-        if (on_scrollable(*sc, st, n, e, cursor, shell) == EventStatus::Captured) return EventStatus::Captured;
-    }
+    if (n.element && own_event<true>(n, s, e, cursor, shell) == EventStatus::Captured) return EventStatus::Captured;
     EventStatus status = EventStatus::Ignored;
-    const bool stack = kind_of<StackNode>(n) != nullptr;
-    each_child(n, &s, cursor, [&](LayoutNode& c, StateNode* cs, std::optional<Point> cc) {
-        if (route(c, *cs, e, cc, shell) == EventStatus::Captured) status = EventStatus::Captured;
+    const bool stop_at_capture = layered(n);
+    each_child(n, s, cursor, [&](LayoutNode& c, StateNode& cs, std::optional<Point> cc) {
+        if (route(c, cs, e, cc, shell) == EventStatus::Captured) status = EventStatus::Captured;
         // Layers lie over each other: what one captured the ones beneath never see. Side by side, every child
         // sees the event (a press elsewhere unfocuses an input).
-        return stack && status == EventStatus::Captured;
+        return stop_at_capture && status == EventStatus::Captured;
     });
     if (status == EventStatus::Captured || !n.element) return status;
-
-    const auto* press = std::get_if<MousePressed>(&e);
-    const bool left_press = press && press->button == MouseButton::Left;
-    if (const auto* b = kind_of<ButtonNode>(n)) {
-        if (!b->on_press) return EventStatus::Ignored;
-        auto& st = std::get<ButtonState>(s.data);
-        if (left_press && over(n, cursor)) {
-            st.pressed = true;
-            shell.request_redraw();
-            return EventStatus::Captured;
-        }
-        if (const auto* r = std::get_if<MouseReleased>(&e); r && r->button == MouseButton::Left && st.pressed) {
-            st.pressed = false;
-            shell.request_redraw();
-            if (over(n, cursor)) shell.publish(*b->on_press);
-            return EventStatus::Captured;
-        }
-        return EventStatus::Ignored;
-    }
-    if (const auto* m = kind_of<MouseAreaNode>(n)) {
-        if (left_press && m->on_press && over(n, cursor)) {
-            shell.publish(*m->on_press);
-            return EventStatus::Captured;
-        }
-        return EventStatus::Ignored;
-    }
-    if (const auto* p = kind_of<PickListNode>(n)) {
-        auto& st = std::get<PickListState>(s.data);
-        if (!left_press) return EventStatus::Ignored;
-        if (p->on_select && over(n, cursor)) {
-            st.open = !st.open;
-            st.hovered.reset();
-            shell.request_redraw();
-            return EventStatus::Captured;
-        }
-        if (st.open) {  // a press elsewhere closes the menu and goes on to what lies there
-            st.open = false;
-            shell.request_redraw();
-        }
-        return EventStatus::Ignored;
-    }
-    if (const auto* c = kind_of<CheckboxNode>(n)) {
-        if (left_press && c->on_toggle && over(n, cursor)) {
-            shell.publish(c->on_toggle(!c->checked));
-            shell.request_redraw();
-            return EventStatus::Captured;
-        }
-        return EventStatus::Ignored;
-    }
-    if (const auto* t = kind_of<TogglerNode>(n)) {
-        if (left_press && t->on_toggle && over(n, cursor)) {
-            shell.publish(t->on_toggle(!t->on));
-            shell.request_redraw();
-            return EventStatus::Captured;
-        }
-        return EventStatus::Ignored;
-    }
-    if (const auto* sc = kind_of<ScrollableNode>(n); sc && std::holds_alternative<WheelScrolled>(e))
-        return on_scrollable(*sc, std::get<ScrollState>(s.data), n, e, cursor, shell);
-    if (const auto* t = kind_of<TextInputNode>(n))
-        return text_field::on_event(*t, std::get<TextInputState>(s.data), n, e, cursor, shell);
-    if (const auto* w = kind_of<WidgetNode>(n); w && w->widget)
-        if (auto* any = std::get_if<std::any>(&s.data)) return w->widget->on_event(*any, e, n, cursor, shell);
-    return EventStatus::Ignored;
+    return own_event<false>(n, s, e, cursor, shell);
 }
 
 // The topmost node under the pointer that reacts to it, and the pointer's shape there.
-const LayoutNode* interactive_at(const LayoutNode& n, const StateNode* s, std::optional<Point> cursor,
+const LayoutNode* interactive_at(const LayoutNode& n, const StateNode& s, std::optional<Point> cursor,
                                  CursorShape& shape) {
     if (!cursor) return nullptr;
     const LayoutNode* found = nullptr;
-    each_child(n, const_cast<StateNode*>(s), cursor, [&](const LayoutNode& c, StateNode* cs, std::optional<Point> cc) {
+    each_child(n, s, cursor, [&](const LayoutNode& c, const StateNode& cs, std::optional<Point> cc) {
         found = interactive_at(c, cs, cc, shape);
         return found != nullptr;
     });
     if (found || !n.element || !over(n, cursor)) return found;
-    if (const auto* b = kind_of<ButtonNode>(n); b && b->on_press) return shape = CursorShape::PointingHand, &n;
-    if (const auto* c = kind_of<CheckboxNode>(n); c && c->on_toggle) return shape = CursorShape::PointingHand, &n;
-    if (const auto* t = kind_of<TogglerNode>(n); t && t->on_toggle) return shape = CursorShape::PointingHand, &n;
-    if (const auto* p = kind_of<PickListNode>(n); p && p->on_select) return shape = CursorShape::PointingHand, &n;
-    if (const auto* sc = kind_of<ScrollableNode>(n)) {
-        const auto rail = scroll::rail(*sc, n);
-        if (rail && rail->contains(*cursor)) return shape = CursorShape::Arrow, &n;
-    }
-    if (const auto* t = kind_of<TextInputNode>(n); t && t->on_input) return shape = CursorShape::IBeam, &n;
-    if (const auto* m = kind_of<MouseAreaNode>(n); m && m->on_press) return shape = CursorShape::Arrow, &n;
-    if (const auto* w = kind_of<WidgetNode>(n); w && w->widget && s) {
-        static const std::any none;
-        const auto* any = std::get_if<std::any>(&s->data);
-        const CursorShape own = w->widget->interaction(any ? *any : none, n, cursor);
-        if (own != CursorShape::Arrow || w->widget->takes_press(n, *cursor)) return shape = own, &n;
-    }
-    return nullptr;
+    const auto own = std::visit(
+        [&](const auto& kind) {
+            using B = BehaviorOf<decltype(kind)>;
+            return B::interaction(kind, std::get<typename B::State>(s.data), n, *cursor);
+        },
+        n.element->kind);
+    if (!own) return nullptr;
+    shape = *own;
+    return &n;
 }
 
+template <class S>
 struct OpenMenu {
     const PickListNode* list;
-    PickListState* state;
+    same_const<S, PickListState>* state;
     const LayoutNode* field;
     Rect bounds;
 };
 
-std::optional<OpenMenu> find_menu(const LayoutNode& n, StateNode& s, Size window) {
+template <class S>
+std::optional<OpenMenu<S>> find_menu(const LayoutNode& n, S& s, Size window) {
     if (const auto* p = kind_of<PickListNode>(n)) {
         auto& st = std::get<PickListState>(s.data);
-        if (st.open && p->on_select && !p->options.empty()) return OpenMenu{p, &st, &n, pick::menu_bounds(*p, n, window)};
+        if (st.open && p->on_select && !p->options.empty())
+            return OpenMenu<S>{p, &st, &n, pick::menu_bounds(*p, n, window)};
     }
     for (std::size_t i = 0; i < n.children.size(); ++i)
         if (auto m = find_menu(n.children[i], s.children[i], window)) return m;
@@ -257,10 +145,10 @@ std::optional<OpenMenu> find_menu(const LayoutNode& n, StateNode& s, Size window
 }
 
 // The innermost tooltip whose content is under the pointer (as the layers above leave it).
-const LayoutNode* find_tooltip(const LayoutNode& n, const StateNode* s, std::optional<Point> cursor) {
+const LayoutNode* find_tooltip(const LayoutNode& n, const StateNode& s, std::optional<Point> cursor) {
     if (!cursor) return nullptr;
     const LayoutNode* found = nullptr;
-    each_child(n, const_cast<StateNode*>(s), cursor, [&](const LayoutNode& c, StateNode* cs, std::optional<Point> cc) {
+    each_child(n, s, cursor, [&](const LayoutNode& c, const StateNode& cs, std::optional<Point> cc) {
         found = find_tooltip(c, cs, cc);
         return found != nullptr;
     });
@@ -268,31 +156,34 @@ const LayoutNode* find_tooltip(const LayoutNode& n, const StateNode* s, std::opt
     return found;
 }
 
-Rect tip_place(TooltipPosition position, float gap, Rect content, Size tip, Point cursor, Size window) {
-    Point at;
-    switch (position) {
-        case TooltipPosition::Top: at = {content.center().x - tip.width / 2, content.y - gap - tip.height}; break;
-        case TooltipPosition::Bottom: at = {content.center().x - tip.width / 2, content.bottom() + gap}; break;
-        case TooltipPosition::Left: at = {content.x - gap - tip.width, content.center().y - tip.height / 2}; break;
-        case TooltipPosition::Right: at = {content.right() + gap, content.center().y - tip.height / 2}; break;
-        case TooltipPosition::FollowCursor: at = {cursor.x, cursor.y - gap - tip.height}; break;
-    }
-    at.x = std::clamp(at.x, 0.0f, std::max(0.0f, window.width - tip.width));
-    at.y = std::clamp(at.y, 0.0f, std::max(0.0f, window.height - tip.height));
-    return {at.x, at.y, tip.width, tip.height};
-}
-
+template <class S>
 struct Input {
     const LayoutNode* node;
     const TextInputNode* element;
-    TextInputState* state;
+    same_const<S, TextInputState>* state;
 };
 
-void collect_inputs(const LayoutNode& n, StateNode& s, std::vector<Input>& out) {
+template <class S>
+void collect_inputs(const LayoutNode& n, S& s, std::vector<Input<S>>& out) {
     if (const auto* t = kind_of<TextInputNode>(n); t && t->on_input)
         out.push_back({&n, t, &std::get<TextInputState>(s.data)});
     for (std::size_t i = 0; i < n.children.size(); ++i) collect_inputs(n.children[i], s.children[i], out);
 }
+
+template <class S>
+std::vector<Input<S>> inputs_of(const LayoutNode& n, S& s) {
+    std::vector<Input<S>> out;
+    collect_inputs(n, s, out);
+    return out;
+}
+
+// The scrollables of this id (ids need not be unique).
+void each_scrollable(LayoutNode& n, StateNode& s, const std::string& id,
+                     const std::function<void(const ScrollableNode&, ScrollState&, LayoutNode&)>& f) {
+    if (const auto* sc = kind_of<ScrollableNode>(n); sc && n.element->id == id) f(*sc, std::get<ScrollState>(s.data), n);
+    for (std::size_t i = 0; i < n.children.size(); ++i) each_scrollable(n.children[i], s.children[i], id, f);
+}
+
 
 }  // namespace
 
@@ -323,9 +214,8 @@ Interface::Outcome Interface::on_event(const Event& event, Clipboard* clipboard,
 
     // A press that focused an input takes the focus from every other one (layers beneath never saw it).
     if (std::holds_alternative<MousePressed>(event)) {
-        std::vector<Input> inputs;
-        collect_inputs(layout_, state_, inputs);
-        const Input* newest = nullptr;
+        const auto inputs = inputs_of(layout_, state_);
+        const Input<StateNode>* newest = nullptr;
         for (const auto& i : inputs)
             if (i.state->focused && i.state->focused_at == now) newest = &i;
         if (newest)
@@ -333,8 +223,8 @@ Interface::Outcome Interface::on_event(const Event& event, Clipboard* clipboard,
                 if (&i != newest && i.state->focused) text_field::unfocus(*i.state);
     }
     CursorShape shape = CursorShape::Arrow;
-    const void* hovered = interactive_at(layout_, &state_, cursor_, shape);
-    const void* tip = find_tooltip(layout_, &state_, cursor_);
+    const void* hovered = interactive_at(layout_, state_, cursor_, shape);
+    const void* tip = find_tooltip(layout_, state_, cursor_);
     out.redraw = shell.redraw_requested() || hovered != hovered_ || tip != hovered_tip_;
     hovered_ = hovered;
     hovered_tip_ = tip;
@@ -342,49 +232,11 @@ Interface::Outcome Interface::on_event(const Event& event, Clipboard* clipboard,
     return out;
 }
 
-namespace {
-
-void each_scrollable(LayoutNode& n, StateNode& s, const std::string& id,
-                     const std::function<void(const ScrollableNode&, ScrollState&, LayoutNode&)>& f) {
-    if (const auto* sc = kind_of<ScrollableNode>(n); sc && n.element->id == id) f(*sc, std::get<ScrollState>(s.data), n);
-    for (std::size_t i = 0; i < n.children.size(); ++i) each_scrollable(n.children[i], s.children[i], id, f);
-}
-
-}  // namespace
-
 // An open menu lies over everything: it sees the pointer first and hides it from what lies beneath.
 EventStatus Interface::on_menu(const Event& event, Shell& shell) {
     auto menu = find_menu(layout_, state_, window_);
     if (!menu) return EventStatus::Ignored;
-    const bool inside = cursor_ && menu->bounds.contains(*cursor_);
-    if (std::holds_alternative<MouseMoved>(event)) {
-        const auto row = inside ? pick::row_at(*menu->list, menu->bounds, *cursor_) : std::nullopt;
-        if (row != menu->state->hovered) shell.request_redraw();
-        menu->state->hovered = row;
-        return inside ? EventStatus::Captured : EventStatus::Ignored;
-    }
-    if (const auto* p = std::get_if<MousePressed>(&event); p && inside) {
-        if (p->button != MouseButton::Left) return EventStatus::Captured;
-        if (const auto row = pick::row_at(*menu->list, menu->bounds, *cursor_)) {
-            shell.publish(menu->list->on_select(*row));
-            menu->state->open = false;
-            menu->state->hovered.reset();
-            shell.request_redraw();
-        }
-        return EventStatus::Captured;
-    }
-    if (const auto* k = std::get_if<KeyPressed>(&event); k && k->key.key == NamedKey::Escape) {
-        menu->state->open = false;
-        shell.request_redraw();
-        return EventStatus::Captured;
-    }
-    if (std::holds_alternative<WindowUnfocused>(event)) {
-        menu->state->open = false;
-        shell.request_redraw();
-    }
-    return inside && (std::holds_alternative<MouseReleased>(event) || std::holds_alternative<WheelScrolled>(event))
-               ? EventStatus::Captured
-               : EventStatus::Ignored;
+    return pick::on_menu_event(*menu->list, *menu->state, menu->bounds, event, cursor_, shell);
 }
 
 bool Interface::operate(const WidgetOperation& op, Clock::time_point now) {
@@ -399,8 +251,7 @@ bool Interface::operate(const WidgetOperation& op, Clock::time_point now) {
         });
         return moved;
     }
-    std::vector<Input> inputs;
-    collect_inputs(layout_, state_, inputs);
+    const auto inputs = inputs_of(layout_, state_);
     std::optional<std::size_t> current;
     for (std::size_t i = 0; i < inputs.size(); ++i)
         if (inputs[i].state->focused) current = i;
@@ -432,25 +283,21 @@ bool Interface::operate(const WidgetOperation& op, Clock::time_point now) {
 }
 
 std::optional<std::string> Interface::focused() const {
-    std::vector<Input> inputs;
-    collect_inputs(layout_, const_cast<StateNode&>(state_), inputs);
-    for (const auto& i : inputs)
+    for (const auto& i : inputs_of(layout_, state_))
         if (i.state->focused) return i.node->element->id;
     return std::nullopt;
 }
 
 CursorShape Interface::cursor_shape() const {
-    if (auto menu = find_menu(layout_, const_cast<StateNode&>(state_), window_); menu && cursor_ && menu->bounds.contains(*cursor_))
+    if (auto menu = find_menu(layout_, state_, window_); menu && cursor_ && menu->bounds.contains(*cursor_))
         return CursorShape::PointingHand;
     CursorShape shape = CursorShape::Arrow;
-    interactive_at(layout_, &state_, cursor_, shape);
+    interactive_at(layout_, state_, cursor_, shape);
     return shape;
 }
 
 std::optional<Clock::time_point> Interface::next_blink(Clock::time_point now) const {
-    std::vector<Input> inputs;
-    collect_inputs(layout_, const_cast<StateNode&>(state_), inputs);
-    for (const auto& i : inputs) {
+    for (const auto& i : inputs_of(layout_, state_)) {
         if (!i.state->focused || i.state->has_selection()) continue;
         const auto since = now - i.state->focused_at;
         return i.state->focused_at + text_field::BLINK * (since / text_field::BLINK + 1);
@@ -465,14 +312,8 @@ void Interface::draw(QPainter& painter, Clock::time_point now) {
     renderer_.draw(painter, layout_, {cursor, &state_, now});
 
     // Overlays, over everything: the tooltip under the pointer, then an open menu.
-    if (const LayoutNode* n = find_tooltip(layout_, &state_, cursor)) {
-        const auto& t = std::get<TooltipNode>(n->element->kind);
-        Element box = container(t.tip).padding(t.padding).style(t.style);
-        LayoutNode tip = renderer_.layout(box, window_);
-        const Rect place = tip_place(t.position, t.gap, n->bounds, tip.bounds.size(), *cursor, window_);
-        tip.translate({place.x - tip.bounds.x, place.y - tip.bounds.y});
-        renderer_.draw(painter, tip, {});
-    }
+    if (const LayoutNode* n = find_tooltip(layout_, state_, cursor))
+        renderer_.draw(painter, tip::layout(std::get<TooltipNode>(n->element->kind), n->bounds, *cursor, window_, renderer_), {});
     if (menu)
         renderer_.paint_with(painter, {cursor_, nullptr, now},
                              [&](DrawContext& ctx) { pick::draw_menu(ctx, *menu->list, *menu->state, *menu->field, menu->bounds); });

@@ -55,11 +55,19 @@ private:
     TextCache& text_;
 };
 
+// Helpers of the kinds' layouts (ui/widgets/).
+// A node of the element's own with these bounds from (0, 0) and no children yet.
+LayoutNode leaf(const Node& node, Size size);
+// The content laid out inside the padding and aligned in what is left of the final size: a container, a button.
+LayoutNode padded(const Node& node, const Element& content, const Limits& limits, Padding padding, Align align_x,
+                  Align align_y, LayoutContext& context);
+// The content laid out as it likes, and the node takes its size: the content's wrappers that add no room.
+LayoutNode wrapped(const Node& node, const Element& content, const Limits& limits, LayoutContext& context);
+// A picture of `content` pixels under the fit: a shrinking axis takes the fitted size, the others the limits'.
+LayoutNode picture(const Node& node, const Limits& limits, Size content, ContentFit fit);
+
 // The size a picture of `content` pixels takes inside `box` under the fit (Contain, Cover: aspect kept).
 Size fit_size(ContentFit fit, Size content, Size box);
-
-// The part of the picture an image element shows: its crop clamped to the picture, else all of it (pixels).
-Rect picture_source(const ImageNode& image);
 
 // Whether a left press at the point (window coordinates) lands on something that takes presses: an enabled
 // button, a mouse area with a message, an enabled text input, checkbox or toggler, the scroll bar of a

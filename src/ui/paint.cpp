@@ -44,12 +44,28 @@ struct DeviceSpace {
     }
 };
 
+// The fixed-point steps of the raster keys. A box, a picture and a text's bounds are kept per device size and
+// offset inside the first pixel in eighths of a pixel; glyphs are placed finer, in sixty-fourths. The scale,
+// a gradient's angle and its stops' offsets count in thousandths, blurs in hundredths.
+constexpr int EIGHTHS = 8;
+constexpr int TEXT_STEPS = 64;
+constexpr int THOUSANDTHS = 1000;
+constexpr int HUNDREDTHS = 100;
+
+// Rasters above these sizes (device pixels) are not kept: painting them directly costs less than the memory.
+constexpr std::int64_t MAX_RASTER_PIXELS = 2048 * 2048;  // boxes and pictures
+constexpr std::int64_t MAX_TEXT_PIXELS = 1024 * 1024;
+constexpr std::int64_t MAX_BOX_PIXELS = 320 * 320;  // a box with its shadow in one raster
+
+// 2^64 / the golden ratio: spreads the bits of each value combined into a hash.
+constexpr std::uint64_t GOLDEN_RATIO_64 = 0x9e3779b97f4a7c15ULL;
+
 std::uint32_t rgba8(Color c) {
     auto q = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
     return q(c.r) << 24 | q(c.g) << 16 | q(c.b) << 8 | q(c.a);
 }
 
-void combine(std::size_t& seed, std::uint64_t v) { seed ^= std::hash<std::uint64_t>{}(v) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+void combine(std::size_t& seed, std::uint64_t v) { seed ^= std::hash<std::uint64_t>{}(v) + GOLDEN_RATIO_64 + (seed << 6) + (seed >> 2); }
 
 // The length of the strips stretched edges of a shadow are blitted from.
 constexpr int STRIP = 256;
@@ -101,6 +117,63 @@ QImage coverage(int w, int h, const QPainterPath& path) {
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(path, Qt::black);
     return img;
+}
+
+// The first device pixel of a box and its offset inside that pixel, in steps (eighths unless told).
+struct Placed {
+    int x0, y0, fx, fy;
+};
+
+Placed place(const DeviceSpace& dev, Rect bounds, int steps = EIGHTHS) {
+    const float device_x = bounds.x * dev.scale + dev.dx, device_y = bounds.y * dev.scale + dev.dy;
+    Placed p{int(std::floor(device_x)), int(std::floor(device_y)), 0, 0};
+    p.fx = int(std::lround((device_x - float(p.x0)) * float(steps)));
+    p.fy = int(std::lround((device_y - float(p.y0)) * float(steps)));
+    if (p.fx == steps) ++p.x0, p.fx = 0;
+    if (p.fy == steps) ++p.y0, p.fy = 0;
+    return p;
+}
+
+PaintCache::QuadKey quad_key(float s, Placed at, Rect bounds, Radius radius, const Background& background,
+                             const Border& border) {
+    PaintCache::QuadKey key{};
+    key.w8 = int(std::lround(bounds.width * s * EIGHTHS));
+    key.h8 = int(std::lround(bounds.height * s * EIGHTHS));
+    key.fx8 = at.fx;
+    key.fy8 = at.fy;
+    const float r[4] = {radius.top_left, radius.top_right, radius.bottom_right, radius.bottom_left};
+    for (int i = 0; i < 4; ++i) key.radius8[i] = int(std::lround(r[i] * s * EIGHTHS));
+    if (const auto* c = std::get_if<Color>(&background)) {
+        key.kind = 1;
+        key.color = rgba8(*c);
+    } else if (const auto* g = std::get_if<Gradient>(&background)) {
+        key.kind = 2;
+        key.angle1000 = int(std::lround(g->angle * THOUSANDTHS));
+        key.stop_count = g->count;
+        for (std::size_t i = 0; i < g->count; ++i) {
+            key.stop_offset1000[i] = int(std::lround(g->stops[i].offset * THOUSANDTHS));
+            key.stop_color[i] = rgba8(g->stops[i].color);
+        }
+    }
+    if (border.width > 0 && border.color.is_visible()) {
+        key.border_color = rgba8(border.color);
+        key.border_w8 = int(std::lround(border.width * s * EIGHTHS));
+    }
+    return key;
+}
+
+// Paints the box a quad key describes at the painter's origin (the key's offset inside the first pixel
+// included), with the key's rounded measures, so every raster of one key is the same.
+void paint_keyed_quad(QPainter& p, const PaintCache::QuadKey& key, float s, const Background& background, Border border) {
+    p.save();
+    p.translate(key.fx8 / double(EIGHTHS), key.fy8 / double(EIGHTHS));
+    p.scale(s, s);
+    const float k = 1 / (float(EIGHTHS) * s);
+    const Rect local{0, 0, key.w8 * k, key.h8 * k};
+    const Radius lr{key.radius8[0] * k, key.radius8[1] * k, key.radius8[2] * k, key.radius8[3] * k};
+    if (key.border_w8 > 0) border.width = key.border_w8 * k;
+    paint_quad(p, local, lr, background, border);
+    p.restore();
 }
 
 }  // namespace
@@ -158,67 +231,6 @@ void paint_quad(QPainter& painter, Rect bounds, Radius radius, const Background&
     }
 }
 
-namespace {
-
-// The first device pixel of a box and its offset inside that pixel, in steps (eighths unless told).
-struct Placed {
-    int x0, y0, fx, fy;
-};
-
-Placed place(const DeviceSpace& dev, Rect bounds, int steps = 8) {
-    const float device_x = bounds.x * dev.scale + dev.dx, device_y = bounds.y * dev.scale + dev.dy;
-    Placed p{int(std::floor(device_x)), int(std::floor(device_y)), 0, 0};
-    p.fx = int(std::lround((device_x - float(p.x0)) * float(steps)));
-    p.fy = int(std::lround((device_y - float(p.y0)) * float(steps)));
-    if (p.fx == steps) ++p.x0, p.fx = 0;
-    if (p.fy == steps) ++p.y0, p.fy = 0;
-    return p;
-}
-
-PaintCache::QuadKey quad_key(float s, Placed at, Rect bounds, Radius radius, const Background& background,
-                             const Border& border) {
-    PaintCache::QuadKey key{};
-    key.w8 = int(std::lround(bounds.width * s * 8));
-    key.h8 = int(std::lround(bounds.height * s * 8));
-    key.fx8 = at.fx;
-    key.fy8 = at.fy;
-    const float r[4] = {radius.top_left, radius.top_right, radius.bottom_right, radius.bottom_left};
-    for (int i = 0; i < 4; ++i) key.radius8[i] = int(std::lround(r[i] * s * 8));
-    if (const auto* c = std::get_if<Color>(&background)) {
-        key.kind = 1;
-        key.color = rgba8(*c);
-    } else if (const auto* g = std::get_if<Gradient>(&background)) {
-        key.kind = 2;
-        key.angle1000 = int(std::lround(g->angle * 1000));
-        key.stop_count = g->count;
-        for (std::size_t i = 0; i < g->count; ++i) {
-            key.stop_offset1000[i] = int(std::lround(g->stops[i].offset * 1000));
-            key.stop_color[i] = rgba8(g->stops[i].color);
-        }
-    }
-    if (border.width > 0 && border.color.is_visible()) {
-        key.border_color = rgba8(border.color);
-        key.border_w8 = int(std::lround(border.width * s * 8));
-    }
-    return key;
-}
-
-// Paints the box a quad key describes at the painter's origin (the key's offset inside the first pixel
-// included), with the key's rounded measures, so every raster of one key is the same.
-void paint_keyed_quad(QPainter& p, const PaintCache::QuadKey& key, float s, const Background& background, Border border) {
-    p.save();
-    p.translate(key.fx8 / 8.0, key.fy8 / 8.0);
-    p.scale(s, s);
-    const float k = 1 / (8.0f * s);
-    const Rect local{0, 0, key.w8 * k, key.h8 * k};
-    const Radius lr{key.radius8[0] * k, key.radius8[1] * k, key.radius8[2] * k, key.radius8[3] * k};
-    if (key.border_w8 > 0) border.width = key.border_w8 * k;
-    paint_quad(p, local, lr, background, border);
-    p.restore();
-}
-
-}  // namespace
-
 bool PaintCache::draw_quad(QPainter& painter, Rect bounds, Radius radius, const Background& background,
                            const Border& border) {
     DeviceSpace dev(painter);
@@ -227,9 +239,10 @@ bool PaintCache::draw_quad(QPainter& painter, Rect bounds, Radius radius, const 
     const Placed at = place(dev, bounds);
     const int x0 = at.x0, y0 = at.y0;
     const QuadKey key = quad_key(s, at, bounds, radius, background, border);
-    const int w = int(std::ceil((float(key.fx8) + float(key.w8)) / 8)), h = int(std::ceil((float(key.fy8) + float(key.h8)) / 8));
+    const int w = int(std::ceil((float(key.fx8) + float(key.w8)) / EIGHTHS));
+    const int h = int(std::ceil((float(key.fy8) + float(key.h8)) / EIGHTHS));
     if (w <= 0 || h <= 0) return true;
-    if (std::int64_t(w) * h > 2048 * 2048) return false;
+    if (std::int64_t(w) * h > MAX_RASTER_PIXELS) return false;
 
     auto it = quads_.find(key);
     if (it == quads_.end()) {
@@ -272,29 +285,29 @@ bool PaintCache::draw_image(QPainter& painter, const ImageHandle& picture, Rect 
     const float s = dev.scale;
     const Placed at = place(dev, visible);
     const int x0 = at.x0, y0 = at.y0, fx8 = at.fx, fy8 = at.fy;
-    auto e8 = [](float v) { return int(std::lround(v * 8)); };
+    auto e8 = [](float v) { return int(std::lround(v * EIGHTHS)); };
     ImageKey key{picture.id(),
                  {e8(src.x), e8(src.y), e8(src.width), e8(src.height)},
                  {e8((target.x - visible.x) * s), e8((target.y - visible.y) * s), e8(target.width * s), e8(target.height * s)},
                  e8(visible.width * s), e8(visible.height * s), fx8, fy8,
                  {e8(radius.top_left * s), e8(radius.top_right * s), e8(radius.bottom_right * s), e8(radius.bottom_left * s)}};
-    const int w = int(std::ceil((float(fx8) + float(key.w8)) / 8)), h = int(std::ceil((float(fy8) + float(key.h8)) / 8));
+    const int w = int(std::ceil((float(fx8) + float(key.w8)) / EIGHTHS)), h = int(std::ceil((float(fy8) + float(key.h8)) / EIGHTHS));
     if (w <= 0 || h <= 0) return true;
-    if (std::int64_t(w) * h > 2048 * 2048) return false;
+    if (std::int64_t(w) * h > MAX_RASTER_PIXELS) return false;
     auto it = images_.find(key);
     if (it == images_.end()) {
         // An opaque picture covering whole pixels is kept without alpha: it is then copied, not blended.
-        const bool whole = picture.opaque() && radius.is_zero() && fx8 == 0 && fy8 == 0 && key.w8 % 8 == 0 &&
-                           key.h8 % 8 == 0 && key.target8[0] <= 0 && key.target8[1] <= 0 &&
+        const bool whole = picture.opaque() && radius.is_zero() && fx8 == 0 && fy8 == 0 && key.w8 % EIGHTHS == 0 &&
+                           key.h8 % EIGHTHS == 0 && key.target8[0] <= 0 && key.target8[1] <= 0 &&
                            key.target8[0] + key.target8[2] >= key.w8 && key.target8[1] + key.target8[3] >= key.h8;
         QImage image(w, h, whole ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
             p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-            p.translate(fx8 / 8.0, fy8 / 8.0);
+            p.translate(fx8 / double(EIGHTHS), fy8 / double(EIGHTHS));
             p.scale(s, s);
-            const float k = 1 / (8.0f * s);
+            const float k = 1 / (float(EIGHTHS) * s);
             const Rect local_visible{0, 0, key.w8 * k, key.h8 * k};
             const Rect local_target{key.target8[0] * k, key.target8[1] * k, key.target8[2] * k, key.target8[3] * k};
             const Radius lr{key.radius8[0] * k, key.radius8[1] * k, key.radius8[2] * k, key.radius8[3] * k};
@@ -314,12 +327,12 @@ bool PaintCache::draw_box(QPainter& painter, Rect bounds, Radius radius, const B
     const float s = dev.scale;
     const Placed at = place(dev, bounds);
     BoxKey key{quad_key(s, at, bounds, radius, background, border), rgba8(shadow.color),
-               int(std::lround(shadow.blur * s * 100)), int(std::lround(shadow.offset.x * s * 8)),
-               int(std::lround(shadow.offset.y * s * 8))};
-    const int w = int(std::ceil((float(at.fx) + float(key.quad.w8)) / 8));
-    const int h = int(std::ceil((float(at.fy) + float(key.quad.h8)) / 8));
+               int(std::lround(shadow.blur * s * HUNDREDTHS)), int(std::lround(shadow.offset.x * s * EIGHTHS)),
+               int(std::lround(shadow.offset.y * s * EIGHTHS))};
+    const int w = int(std::ceil((float(at.fx) + float(key.quad.w8)) / EIGHTHS));
+    const int h = int(std::ceil((float(at.fy) + float(key.quad.h8)) / EIGHTHS));
     if (w <= 0 || h <= 0) return true;
-    if (std::int64_t(w) * h > 320 * 320) return false;  // a big box: the nine slices blend less
+    if (std::int64_t(w) * h > MAX_BOX_PIXELS) return false;  // a big box: the nine slices blend less
     auto it = boxes_.find(key);
     if (it == boxes_.end()) {
         const int extent = int(std::ceil(1.5f * std::max(0.0f, shadow.blur) * s)) + 2;
@@ -332,8 +345,8 @@ bool PaintCache::draw_box(QPainter& painter, Rect bounds, Radius radius, const B
             QPainter p(&image);
             p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
             p.translate(left, top);
-            const float k = 1 / (8.0f * s);
-            const Rect local{key.quad.fx8 / 8.0f / s, key.quad.fy8 / 8.0f / s, key.quad.w8 * k, key.quad.h8 * k};
+            const float k = 1 / (float(EIGHTHS) * s);
+            const Rect local{key.quad.fx8 / float(EIGHTHS) / s, key.quad.fy8 / float(EIGHTHS) / s, key.quad.w8 * k, key.quad.h8 * k};
             p.save();
             p.scale(s, s);
             draw_shadow(p, local, radius, shadow);
@@ -353,10 +366,10 @@ bool PaintCache::draw_text(QPainter& painter, const std::shared_ptr<const Paragr
     if (!dev.simple) return false;
     const float s = dev.scale;
     // Glyphs are placed at fractions of a pixel: the offset is kept finer than for boxes.
-    const Placed at = place(dev, bounds, 64);
+    const Placed at = place(dev, bounds, TEXT_STEPS);
     const int x0 = at.x0, y0 = at.y0, fx64 = at.fx, fy64 = at.fy;
-    TextKey key{paragraph.get(), color.rgba(), int(std::lround(bounds.width * s * 8)), int(std::lround(bounds.height * s * 8)),
-                fx64, fy64, int(std::lround(s * 1000)), std::uint8_t(align_x), std::uint8_t(align_y)};
+    TextKey key{paragraph.get(), color.rgba(), int(std::lround(bounds.width * s * EIGHTHS)), int(std::lround(bounds.height * s * EIGHTHS)),
+                fx64, fy64, int(std::lround(s * THOUSANDTHS)), std::uint8_t(align_x), std::uint8_t(align_y)};
     auto it = texts_.find(key);
     if (it == texts_.end()) {
         // Glyphs may reach past their line boxes (italics, emoji, tight line heights): a margin of one line
@@ -369,15 +382,15 @@ bool PaintCache::draw_text(QPainter& painter, const std::shared_ptr<const Paragr
         const int ox = int(std::floor(left * s - margin)), oy = int(std::floor(top * s - margin));
         const int w = int(std::ceil(std::max(bounds.width, size.width) * s + 2 * margin)) + 2;
         const int h = int(std::ceil(std::max(bounds.height, size.height) * s + 2 * margin)) + 2;
-        if (std::int64_t(w) * h > 1024 * 1024) return false;
+        if (std::int64_t(w) * h > MAX_TEXT_PIXELS) return false;
         QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
             p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-            p.translate(fx64 / 64.0 - ox, fy64 / 64.0 - oy);
+            p.translate(fx64 / double(TEXT_STEPS) - ox, fy64 / double(TEXT_STEPS) - oy);
             p.scale(s, s);
-            paragraph->draw(p, {0, 0, key.w8 / 8.0f / s, key.h8 / 8.0f / s}, align_x, align_y, color);
+            paragraph->draw(p, {0, 0, key.w8 / float(EIGHTHS) / s, key.h8 / float(EIGHTHS) / s}, align_x, align_y, color);
         }
         it = texts_.emplace(key, TextRaster{std::move(image), QPoint(ox, oy), paragraph, true}).first;
     }
@@ -406,7 +419,7 @@ void PaintCache::draw_shadow(QPainter& painter, Rect bounds, Radius radius, cons
     const int base_h = rt + rb + 2 * extent + 2 * std::abs(oy) + 2;
     const bool exact = w < base_w || h < base_h;
 
-    TileKey key{{r[0], r[1], r[2], r[3]}, int(std::lround(blur * 100)), {ox, oy}, rgba8(shadow.color),
+    TileKey key{{r[0], r[1], r[2], r[3]}, int(std::lround(blur * HUNDREDTHS)), {ox, oy}, rgba8(shadow.color),
                 exact ? w : 0, exact ? h : 0};
     auto it = tiles_.find(key);
     if (it == tiles_.end()) {
@@ -555,10 +568,6 @@ std::size_t PaintCache::Hash::operator()(const SvgKey& k) const {
     return seed;
 }
 
-}  // namespace qm::ui
-
-namespace qm::ui {
-
 std::size_t PaintCache::Hash::operator()(const QuadKey& k) const {
     std::size_t seed = 0;
     combine(seed, std::uint64_t(std::uint32_t(k.w8)) << 32 | std::uint32_t(k.h8));
@@ -572,10 +581,6 @@ std::size_t PaintCache::Hash::operator()(const QuadKey& k) const {
     return seed;
 }
 
-}  // namespace qm::ui
-
-namespace qm::ui {
-
 std::size_t PaintCache::Hash::operator()(const ImageKey& k) const {
     std::size_t seed = 0;
     combine(seed, k.id);
@@ -587,10 +592,6 @@ std::size_t PaintCache::Hash::operator()(const ImageKey& k) const {
     return seed;
 }
 
-}  // namespace qm::ui
-
-namespace qm::ui {
-
 std::size_t PaintCache::Hash::operator()(const TextKey& k) const {
     std::size_t seed = 0;
     combine(seed, std::uint64_t(reinterpret_cast<std::uintptr_t>(k.paragraph)));
@@ -600,10 +601,6 @@ std::size_t PaintCache::Hash::operator()(const TextKey& k) const {
     combine(seed, std::uint32_t(k.scale1000));
     return seed;
 }
-
-}  // namespace qm::ui
-
-namespace qm::ui {
 
 std::size_t PaintCache::Hash::operator()(const BoxKey& k) const {
     std::size_t seed = (*this)(k.quad);

@@ -18,8 +18,9 @@ class QPainter;
 
 namespace qm::ui {
 
-class TextCache;
+class Paragraph;
 class PaintCache;
+class TextCache;
 
 struct DrawOptions {
     std::optional<Point> cursor;  // window coordinates; a button under it draws hovered
@@ -27,7 +28,7 @@ struct DrawOptions {
     Clock::time_point now{};           // the time of the frame (the caret's blink)
 };
 
-// What drawing code (ours, and widgets of our own) paints with.
+// What drawing code (the kinds' own in ui/widgets/, and widgets of our own) paints with.
 class DrawContext {
 public:
     DrawContext(QPainter& painter, const Theme& theme, PaintCache& cache, const DrawOptions& options);
@@ -38,27 +39,40 @@ public:
     // presses at that point.
     std::optional<Point> cursor() const { return cursor_; }
     Clock::time_point now() const { return options_.now; }
-    // The state of the node being drawn (a widget of our own reads its own here while it draws).
+    // The state of the node being drawn (a widget of our own reads its own here while it draws); null when the
+    // tree is drawn without kept state.
     const StateNode* state() const { return state_; }
-    const std::any* widget_state() const;
+    template <class T>
+    const T* state_of() const { return state_ ? std::get_if<T>(&state_->data) : nullptr; }
+    const std::any* widget_state() const { return state_of<std::any>(); }
     // The colour texts without one of their own take here.
     Color text_color() const { return text_color_; }
 
     // A box: its shadow (outside the shape only), background, and border drawn inside the bounds; the radii
     // are clamped to half the shorter side.
     void fill_quad(Rect bounds, const Background& background, const Border& border, const Shadow& shadow = {});
+    // A shaped paragraph aligned in the bounds, copied from a raster kept across frames where the painter
+    // allows it.
+    void draw_paragraph(const std::shared_ptr<const Paragraph>& paragraph, Rect bounds, Align align_x, Align align_y,
+                        Color color);
+    // The `src` pixels of the picture mapped onto `target`, drawn where they fall inside `visible` (part of
+    // target), with rounded corners on `visible`; from a kept raster where the painter allows it.
+    void draw_picture(const ImageHandle& picture, Rect src, Rect target, Rect visible, Radius radius);
+    // The SVG fitted into `target`, rasterised once per size and tint.
+    void draw_svg(const SvgHandle& svg, Rect target, const std::optional<Color>& tint);
+
     // Draws a node of the laid-out tree and everything below it.
     void draw(const LayoutNode& node);
     // The same, with another colour for the texts below that have none of their own.
     void draw(const LayoutNode& node, Color text_color);
+    // The children of the node being drawn, in order, with that colour for their texts; clipped to the node's
+    // bounds when `clip`. They see the pointer as the node does, or as `cursor` says.
+    void draw_children(const LayoutNode& node, Color text_color, bool clip = false);
+    void draw_children(const LayoutNode& node, Color text_color, bool clip, std::optional<Point> cursor);
+    // One child of the node being drawn, seeing the pointer as `cursor` says.
+    void draw_child(const LayoutNode& node, std::size_t index, Color text_color, std::optional<Point> cursor);
 
 private:
-    void draw_children(const LayoutNode& node, Color text_color, bool clip);
-    void draw_checkbox(const CheckboxNode& checkbox, const LayoutNode& node, Color text_color);
-    void draw_toggler(const TogglerNode& toggler, const LayoutNode& node, Color text_color);
-    void draw_scrollable(const ScrollableNode& scrollable, const LayoutNode& node, Color text_color,
-                         const ScrollState* state);
-
     QPainter& painter_;
     const Theme& theme_;
     PaintCache& cache_;

@@ -4,9 +4,6 @@
 #pragma once
 
 #include <any>
-#include <chrono>
-#include <cstddef>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,44 +11,16 @@
 #include "ui/events.hpp"
 #include "ui/message.hpp"
 #include "ui/types.hpp"
+#include "ui/widgets/button.hpp"
+#include "ui/widgets/pick_list.hpp"
+#include "ui/widgets/scrollable.hpp"
+#include "ui/widgets/text_input.hpp"
 
 namespace qm::ui {
 
-using Clock = std::chrono::steady_clock;
-
-struct ButtonState {
-    bool pressed = false;  // a left press began on the button and has not been released
-};
-
-struct TextInputState {
-    bool focused = false;
-    // Positions between grapheme clusters of the value; the selection runs between anchor and cursor.
-    std::size_t cursor = 0;
-    std::size_t anchor = 0;
-    Clock::time_point focused_at{};  // the caret blinks from here
-    bool dragging = false;           // selecting with the pointer
-    Clock::time_point last_click{};
-    Point last_click_at;
-    int clicks = 0;  // 1, 2 (word), 3 (all)
-
-    bool has_selection() const { return cursor != anchor; }
-};
-
-struct ScrollState {
-    float offset = 0;   // from the start, or from the end for a scrollable anchored there
-    float applied = 0;  // how far the laid-out content is moved now (from the start)
-    bool dragging = false;
-    float grab = 0;  // where on the scroller the pointer holds it
-};
-
-struct PickListState {
-    bool open = false;
-    std::optional<std::size_t> hovered;  // the menu row under the pointer
-};
-
 struct StateNode {
     std::size_t tag = 0;  // 0: not matched to anything yet
-    // std::any: a widget of our own
+    // The kinds' states (ui/widgets/); std::any: a widget of our own.
     std::variant<std::monostate, ButtonState, TextInputState, ScrollState, PickListState, std::any> data;
     std::vector<StateNode> children;
 };

@@ -104,6 +104,9 @@ inline constexpr Length Shrink = Length::shrink();
 struct Sizing {
     Length width;
     Length height;
+
+    // The sizing of an element around a child of the given sizing (see Length::enclose).
+    constexpr Sizing enclose(Sizing child) const { return {width.enclose(child.width), height.enclose(child.height)}; }
     friend bool operator==(const Sizing&, const Sizing&) = default;
 };
 

@@ -257,10 +257,6 @@ void keep_game(const GameProcessOptions& o, std::promise<StartResult>& started) 
 
 }  // namespace
 
-}  // namespace qm::platform
-
-namespace qm::platform {
-
 Result<GameProcess, std::string> GameProcess::start(const GameProcessOptions& options) {
     std::promise<StartResult> started;
     auto result = started.get_future();

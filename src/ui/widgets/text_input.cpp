@@ -1,14 +1,17 @@
-#include "ui/text_input.hpp"
+#include "ui/widgets/text_input.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
+#include "ui/layout.hpp"
 #include "ui/render.hpp"
+#include "ui/state.hpp"
 #include "ui/text.hpp"
 
-namespace qm::ui::text_field {
+namespace qm::ui {
+namespace text_field {
 namespace {
 
 constexpr std::string_view BULLET = "•";
@@ -239,8 +242,57 @@ TextInputStatus status(const TextInputNode& input, const TextInputState& state, 
     return {TextInputStatus::Kind::Active, false};
 }
 
-EventStatus on_event(const TextInputNode& input, TextInputState& state, const LayoutNode& node, const Event& event,
-                     std::optional<Point> cursor, Shell& shell) {
+}  // namespace text_field
+
+// The field's editing helpers above, for its behaviour below.
+using namespace text_field;
+
+TextInputStyle default_text_input_style(const Theme& theme, TextInputStatus status) {
+    TextInputStyle s;
+    s.background = theme.background;
+    s.border = {Color::rgba(theme.text.r, theme.text.g, theme.text.b, 0.3f), 1, 2};
+    s.icon = theme.text.with_alpha(0.6f);
+    s.placeholder = theme.text.with_alpha(0.4f);
+    s.value = theme.text;
+    s.selection = theme.primary.with_alpha(0.4f);
+    switch (status.kind) {
+        case TextInputStatus::Kind::Active: break;
+        case TextInputStatus::Kind::Hovered: s.border.color = theme.text.with_alpha(0.5f); break;
+        case TextInputStatus::Kind::Focused: s.border.color = theme.primary; break;
+        case TextInputStatus::Kind::Disabled:
+            s.background = theme.text.with_alpha(0.05f);
+            s.value = theme.text.with_alpha(0.5f);
+            break;
+    }
+    return s;
+}
+
+Sizing Behavior<TextInputNode>::sizing(const TextInputNode& input) { return {input.width, Shrink}; }
+
+LayoutNode Behavior<TextInputNode>::layout(const TextInputNode& input, const Node& node, const Limits& limits,
+                                           LayoutContext&) {
+    const Limits lim = limits.width(node.sizing.width);
+    const float height = input.line_height.to_pixels(input.text_size()) + input.padding.vertical();
+    return leaf(node, lim.resolve(node.sizing, {input.padding.horizontal(), height}));
+}
+
+void Behavior<TextInputNode>::rebuilt(const TextInputNode& input, TextInputState& state, LayoutNode&) {
+    if (!input.on_input) unfocus(state);
+    clamp(state, input);
+}
+
+std::optional<CursorShape> Behavior<TextInputNode>::interaction(const TextInputNode& input, const TextInputState&,
+                                                                const LayoutNode&, Point) {
+    if (!input.on_input) return std::nullopt;
+    return CursorShape::IBeam;
+}
+
+bool Behavior<TextInputNode>::takes_press(const TextInputNode& input, const LayoutNode& node, Point point) {
+    return input.on_input && node.bounds.contains(point);
+}
+
+EventStatus Behavior<TextInputNode>::on_event(const TextInputNode& input, TextInputState& state, LayoutNode& node,
+                                              const Event& event, std::optional<Point> cursor, Shell& shell) {
     if (!input.on_input) {
         if (state.focused) unfocus(state);
         return EventStatus::Ignored;
@@ -265,7 +317,7 @@ EventStatus on_event(const TextInputNode& input, TextInputState& state, const La
         const std::size_t at = position_at(input, state, node, p);  // where the text is drawn now
         state.focused = true;
         restart_blink(state, shell.now());
-        const Text text(input.value);
+        const text_field::Text text(input.value);  // not the builder of the same name
         if (state.clicks == 1) {
             state.cursor = state.anchor = at;
             state.dragging = true;
@@ -310,8 +362,9 @@ EventStatus on_event(const TextInputNode& input, TextInputState& state, const La
     return EventStatus::Ignored;
 }
 
-void draw(DrawContext& context, const TextInputNode& input, const TextInputState* state, const LayoutNode& node) {
+void Behavior<TextInputNode>::draw(const TextInputNode& input, DrawContext& context, const LayoutNode& node) {
     static const TextInputState idle;
+    const TextInputState* state = context.state_of<TextInputState>();
     const TextInputState& s = state ? *state : idle;
     const TextInputStatus st = status(input, s, node, context.cursor());
     const TextInputStyle style = input.style ? input.style(context.theme(), st) : default_text_input_style(context.theme(), st);
@@ -354,4 +407,4 @@ void draw(DrawContext& context, const TextInputNode& input, const TextInputState
     p.restore();
 }
 
-}  // namespace qm::ui::text_field
+}  // namespace qm::ui

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/interface.hpp"
-#include "ui/text_input.hpp"
+#include "ui/widgets/text_input.hpp"
 #include "ui_fixture.hpp"
 
 namespace qm {

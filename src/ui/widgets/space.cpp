@@ -1,0 +1,15 @@
+#include "ui/widgets/space.hpp"
+
+#include "ui/layout.hpp"
+
+namespace qm::ui {
+
+Sizing Behavior<SpaceNode>::sizing(const SpaceNode& space) { return {space.width, space.height}; }
+
+LayoutNode Behavior<SpaceNode>::layout(const SpaceNode&, const Node& node, const Limits& limits, LayoutContext&) {
+    return leaf(node, limits.resolve(node.sizing, {0, 0}));
+}
+
+void Behavior<SpaceNode>::draw(const SpaceNode&, DrawContext&, const LayoutNode&) {}
+
+}  // namespace qm::ui
