@@ -27,6 +27,18 @@ TextPosition shifted(TextPosition p, std::size_t trimmed) {
     return {p.line - trimmed, p.column};
 }
 
+// The span table of the whole log after a rebuild in place. The presentation works line by line, so a line's
+// spans depend on that line alone: the entries of the lines still shown are kept, the trimmed ones dropped
+// and the new lines' entries appended. The table is the one a presentation of the whole text would give,
+// without presenting the 2,000 lines again on every tick.
+SpanTable spans_after_rebuild(const std::vector<LineSpans>& shown, std::size_t trimmed, const SpanTable& added) {
+    auto table = std::make_shared<std::vector<LineSpans>>();
+    table->reserve(shown.size() - std::min(trimmed, shown.size()) + (added ? added->size() : 0));
+    if (trimmed < shown.size()) table->insert(table->end(), shown.begin() + static_cast<std::ptrdiff_t>(trimmed), shown.end());
+    if (added) table->insert(table->end(), added->begin(), added->end());
+    return table;
+}
+
 }  // namespace
 
 void Launcher::append_debug_log(std::string_view text) {
@@ -71,7 +83,7 @@ void Launcher::rebuild_debug_log_content() {
     const std::optional<TextPosition> anchor = debug_log_content.anchor();
 
     std::string trim = std::exchange(debug_log_pending_trim, std::string());
-    const auto trimmed = static_cast<std::size_t>(std::count(trim.begin(), trim.end(), '\n'));
+    const std::size_t trimmed = count_line_feeds(trim);
     const auto synced = static_cast<std::size_t>(debug_log_synced_lines);
     const Presenter& presenter = ports_->presenter;
 
@@ -82,10 +94,12 @@ void Launcher::rebuild_debug_log_content() {
         debug_log_content = EditorContent(std::move(whole.text));
         debug_log_spans = std::move(whole.spans);
     } else {
-        std::string new_text = synced < debug_log.size() ? presenter.present(join_lines(debug_log, synced)).text : "";
-        debug_log_spans = presenter.present(join_lines(debug_log, 0)).spans;
+        const bool new_lines = synced < debug_log.size();
+        Presentation added;
+        if (new_lines) added = presenter.present(join_lines(debug_log, synced));
+        debug_log_spans = spans_after_rebuild(*debug_log_spans, trimmed, added.spans);
         if (trimmed > 0) debug_log_content.delete_first_lines(trimmed);
-        if (synced < debug_log.size()) debug_log_content.append("\n" + new_text);
+        if (new_lines) debug_log_content.append("\n" + added.text);
         if (!debug_auto_scroll) {
             std::optional<TextPosition> moved_anchor;
             if (anchor) moved_anchor = shifted(*anchor, trimmed);

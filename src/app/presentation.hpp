@@ -38,6 +38,9 @@ using SpanTable = std::shared_ptr<const std::vector<LineSpans>>;
 
 SpanTable empty_span_table();
 
+// The number of "\n" in a text (its lines less one).
+std::size_t count_line_feeds(std::string_view text);
+
 struct Presentation {
     std::string text;
     SpanTable spans;
