@@ -1,0 +1,187 @@
+// The application state and its only writer. `Launcher` is one plain record: `boot` builds it with the first
+// tasks, `update` takes one message at a time, changes the record and returns the follow-up work as data, and
+// `subscription` says which timers and event sources must run. Apart from what it does through the ports
+// (app/ports.hpp) the core touches nothing outside the record: no thread, no network, no Qt. The record owns
+// the tray icon, so it moves but is never copied.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "api/account.hpp"
+#include "api/catalog.hpp"
+#include "api/news.hpp"
+#include "app/editor_content.hpp"
+#include "app/messages.hpp"
+#include "app/ports.hpp"
+#include "app/presentation.hpp"
+#include "app/task.hpp"
+#include "app/values.hpp"
+#include "main/config.hpp"
+#include "main/migration.hpp"
+#include "main/recent_servers.hpp"
+#include "main/server_config.hpp"
+#include "main/tray_event.hpp"
+#include "runner/launch_records.hpp"
+#include "sync/progress.hpp"
+#include "ui/handles.hpp"
+#include "ui/subscription.hpp"
+
+namespace qm::app {
+
+// The most toasts shown at once, and their lives.
+inline constexpr std::size_t kMaxToasts = 5;
+inline constexpr std::chrono::milliseconds kToastLife{4500};
+inline constexpr std::chrono::milliseconds kRollbackToastLife{6500};
+// The most lines the debug console keeps.
+inline constexpr std::size_t kDebugLogCapacity = 2000;
+// The focus that follows a shown window.
+inline constexpr std::chrono::milliseconds kFocusDelay{120};
+
+struct Launcher {
+    // ---- settings, session and catalogue ----
+    config::LauncherConfig config;
+    std::optional<std::string> memory_error;  // present: every launch stops with this text
+    std::uint16_t max_memory_mb = 2048;
+    std::optional<api::Profile> profile;  // present: signed in
+    std::optional<std::string> access_token;
+    std::optional<std::string> refresh_token;
+    std::string login_username;
+    std::string login_password;
+    bool password_visible = false;
+    bool remember_me = true;
+    bool login_in_progress = false;
+    bool restoring_session = false;
+    std::optional<ui::ImageHandle> avatar;
+    std::string status_message;
+    std::vector<ServerDisplay> servers;
+    std::size_t selected_server = 0;  // may lie outside `servers`: every reader checks it
+    recent_servers::RecentServers recent_servers;
+    std::optional<std::string> pending_launch;
+    std::optional<api::CatalogServerDetail> server_detail;
+    bool server_detail_loading = false;
+    bool server_detail_mods_tab = false;
+    std::optional<config::ServerConfig> server_config;
+    std::string mod_search;
+    ModSort mod_sort = ModSort::NameAsc;
+    std::map<std::string, ui::ImageHandle> content_images;
+    LogoHandles logos;
+    bool offline = false;
+    std::uint8_t reconnect_countdown = 5;
+
+    // ---- news ----
+    std::vector<api::NewsArticleItem> news;
+    bool news_loading = true;
+    std::optional<std::string> news_error;
+    std::vector<api::NewsArticleItem> news_page_items;
+    std::uint64_t news_page = 0;
+    std::uint64_t news_total = 0;
+    bool news_page_loading = false;
+    std::optional<std::string> news_page_error;
+    std::optional<std::string> selected_article_slug;
+    std::optional<api::NewsArticleItem> selected_article;
+    std::optional<std::string> article_error;
+
+    // ---- window, overlays and notices ----
+    std::optional<WindowId> window_id;
+    bool window_hidden = false;
+    std::unique_ptr<ports::TrayIcon> tray;  // null: no icon
+    tray::TraySender tray_sender = tray::make_tray_channel();
+    Tab current_tab = Tab::Auth;
+    std::vector<Toast> toasts;  // oldest first, at most kMaxToasts
+    std::uint64_t next_toast_id = 1;
+    bool welcome_overlay_visible = false;
+    std::uint8_t welcome_overlay_countdown = 0;
+    bool just_updated = false;
+    bool updated_overlay_visible = false;
+    std::uint8_t updated_overlay_countdown = 0;
+    std::optional<UpdateInfo> update_info;
+    std::string update_status;
+    float update_progress = 0;
+    bool update_in_progress = false;
+    bool update_dismissed = false;
+
+    // ---- settings page and game-folder move ----
+    std::string game_directory_input;
+    bool migrating = false;
+    std::optional<std::filesystem::path> migration_target;
+    std::optional<migration::Progress> migration_progress;
+
+    // ---- launch and game ----
+    bool launching = false;
+    runner::CancelFlag launch_cancel;  // null: none
+    std::string launch_status;
+    float launch_progress = 0;
+    std::optional<sync::SyncProgress> sync_progress;
+    std::optional<RunningGame> running_game;
+    bool stop_requested = false;
+    std::optional<CrashReportInfo> crash_report;
+    EditorContent crash_log;
+    SpanTable crash_log_spans = empty_span_table();
+
+    // ---- debug console ----
+    bool debug_console_open = false;
+    bool debug_auto_scroll = true;
+    std::deque<std::string> debug_log;  // oldest first, at most kDebugLogCapacity
+    EditorContent debug_log_content;
+    SpanTable debug_log_spans = empty_span_table();
+    std::uint64_t debug_log_synced_lines = 0;  // lines of `debug_log` the content shows
+    std::string debug_log_pending_trim;        // lines dropped since the last rebuild, each with its "\n"
+    std::string debug_log_last_trim;
+    std::uint64_t debug_log_revision = 0;
+    bool debug_log_recreated = true;
+    bool debug_log_dirty = false;
+
+    // ---- driven by the program loop ----
+    // The initial state from the settings, the command line, the memory, the stored session and the recently
+    // played servers, with the first batch of tasks.
+    static std::pair<Launcher, Task> boot(ports::Ports ports);
+    Task update(Message message);
+    ui::Subscriptions subscription() const;
+
+    // ---- used by the arms ----
+    void add_toast(std::string_view text, ToastKind kind);
+    // Appends the lines of a text (a text with line feeds is several lines; a CR before a LF is dropped).
+    void append_debug_log(std::string_view text);
+    void clear_debug_log_content();
+    void rebuild_debug_log_content();
+    void start_tray();
+    Task hide_launcher();
+    Task show_launcher();
+    Task quit_launcher();
+    void stop_running_game();
+
+    Launcher(Launcher&&) noexcept = default;
+    Launcher& operator=(Launcher&&) noexcept = default;
+
+private:
+    explicit Launcher(ports::Ports ports) : ports_(std::make_unique<ports::Ports>(ports)) {}
+
+    // The arms of `update`, one per message (app/launcher_arms.hpp).
+    struct Arms;
+
+    std::unique_ptr<ports::Ports> ports_;
+};
+
+// The launch request of the command line: the first server slug that "--launch=SLUG" or "--launch SLUG" names,
+// the program path included in the scan (see the definition for the rules).
+std::optional<std::string> launch_request(const std::vector<std::string>& arguments);
+
+// The addresses the link arms open.
+std::string register_page_url();
+std::string forgot_password_page_url();
+std::string profile_page_url();
+inline constexpr std::string_view kVkPageUrl = "https://vk.com/quillmarsh";
+inline constexpr std::string_view kDiscordInviteUrl = "https://discord.gg/quillmarsh";
+inline constexpr std::string_view kTelegramChannelUrl = "https://t.me/quillmarsh";
+
+}  // namespace qm::app

@@ -1,0 +1,342 @@
+// The one event type of the application: a variant of one struct per message in `app::msg`. The order of the
+// variant is the order of the tags (checked below at compile time), so that a message's index is its tag.
+// Every payload is a plain copyable value: a `ui::Message` keeps the whole `app::Message` in a `std::any`.
+// Messages after tag 89 are the launcher's own additions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "api/account.hpp"
+#include "api/catalog.hpp"
+#include "api/error.hpp"
+#include "api/monitoring.hpp"
+#include "api/news.hpp"
+#include "app/editor_content.hpp"
+#include "app/values.hpp"
+#include "common/result.hpp"
+#include "main/migration.hpp"
+#include "main/tray_event.hpp"
+#include "runner/launch_records.hpp"
+#include "ui/element.hpp"
+
+namespace qm::app {
+
+namespace msg {
+
+// A message without payload: `struct Name : NoPayload<Name> {};`.
+template <class T>
+struct NoPayload {
+    friend bool operator==(const T&, const T&) { return true; }
+};
+
+// ---- window ----
+struct Noop : NoPayload<Noop> {};  // the click guards behind modal overlays
+struct WindowIdReceived {
+    std::optional<WindowId> id;
+    bool operator==(const WindowIdReceived&) const = default;
+};
+struct WindowScaleFactorChanged {
+    float factor = 1;
+    bool operator==(const WindowScaleFactorChanged&) const = default;
+};
+struct DragWindow : NoPayload<DragWindow> {};
+struct MinimizeWindow : NoPayload<MinimizeWindow> {};
+struct CloseWindow : NoPayload<CloseWindow> {};  // the close button and every close request of the window
+struct FocusWindow : NoPayload<FocusWindow> {};
+struct TrayEvent {
+    tray::TrayEvent event = tray::TrayEvent::Open;
+    bool operator==(const TrayEvent&) const = default;
+};
+
+// ---- links ----
+struct OpenRegisterPage : NoPayload<OpenRegisterPage> {};
+struct OpenForgotPasswordPage : NoPayload<OpenForgotPasswordPage> {};
+struct OpenVkPage : NoPayload<OpenVkPage> {};
+struct OpenDiscordPage : NoPayload<OpenDiscordPage> {};
+struct OpenTelegramPage : NoPayload<OpenTelegramPage> {};
+struct OpenProfilePage : NoPayload<OpenProfilePage> {};
+
+// ---- news ----
+struct OpenNews : NoPayload<OpenNews> {};
+struct LoadNewsPage {
+    std::uint64_t page = 0;
+    bool operator==(const LoadNewsPage&) const = default;
+};
+struct OpenNewsArticle {
+    std::string slug;
+    bool operator==(const OpenNewsArticle&) const = default;
+};
+struct NewsPageLoaded {
+    std::uint64_t page = 0;
+    Result<api::NewsListResponse, api::ApiError> result = err(api::ApiError::connection());
+    bool operator==(const NewsPageLoaded&) const = default;
+};
+struct NewsArticleLoaded {
+    std::string slug;
+    Result<api::NewsArticleItem, api::ApiError> result = err(api::ApiError::connection());
+    bool operator==(const NewsArticleLoaded&) const = default;
+};
+struct RefreshNews : NoPayload<RefreshNews> {};
+
+// ---- toasts ----
+struct AddToast {
+    std::string text;
+    ToastKind kind = ToastKind::Info;
+    bool operator==(const AddToast&) const = default;
+};
+struct DismissToast {
+    std::uint64_t id = 0;
+    bool operator==(const DismissToast&) const = default;
+};
+struct ToastTimerTick : NoPayload<ToastTimerTick> {};
+
+// ---- pages and the catalogue ----
+struct TabSelected {
+    Tab tab = Tab::Auth;
+    bool operator==(const TabSelected&) const = default;
+};
+struct ServerDetailTabSelected {
+    bool mods = false;  // true: the mods sub-tab
+    bool operator==(const ServerDetailTabSelected&) const = default;
+};
+struct ModSearchChanged {
+    std::string text;
+    bool operator==(const ModSearchChanged&) const = default;
+};
+struct ModSortSelected {
+    ModSort sort = ModSort::NameAsc;
+    bool operator==(const ModSortSelected&) const = default;
+};
+struct ServerSelected {
+    std::size_t index = 0;  // a row of Launcher::servers
+    bool operator==(const ServerSelected&) const = default;
+};
+struct OpenServerDetail {
+    std::size_t index = 0;
+    bool operator==(const OpenServerDetail&) const = default;
+};
+struct ServerDetailLoaded {
+    Result<api::CatalogServerDetail, api::ApiError> result = err(api::ApiError::connection());
+    bool operator==(const ServerDetailLoaded&) const = default;
+};
+struct OptionalModToggled {
+    std::string mod_id;
+    bool enabled = false;
+    bool operator==(const OptionalModToggled&) const = default;
+};
+
+// ---- sign-in ----
+struct TabKeyPressed {
+    bool shift = false;
+    bool operator==(const TabKeyPressed&) const = default;
+};
+struct LoginUsernameChanged {
+    std::string text;
+    bool operator==(const LoginUsernameChanged&) const = default;
+};
+struct LoginPasswordChanged {
+    std::string text;
+    bool operator==(const LoginPasswordChanged&) const = default;
+};
+struct FocusLoginUsername : NoPayload<FocusLoginUsername> {};
+struct FocusLoginPassword : NoPayload<FocusLoginPassword> {};
+struct TogglePasswordVisibility : NoPayload<TogglePasswordVisibility> {};
+struct ToggleRememberMe {
+    bool on = false;
+    bool operator==(const ToggleRememberMe&) const = default;
+};
+struct SubmitLogin : NoPayload<SubmitLogin> {};
+struct AuthFinished {
+    Result<api::AuthResponse, api::ApiError> result = err(api::ApiError::connection());
+    bool operator==(const AuthFinished&) const = default;
+};
+struct Logout : NoPayload<Logout> {};
+struct LogoutFinished {
+    Result<Unit, api::ApiError> result = ok();
+    bool operator==(const LogoutFinished&) const = default;
+};
+
+// ---- settings and the game folder ----
+struct GameDirectoryChanged {
+    std::string text;
+    bool operator==(const GameDirectoryChanged&) const = default;
+};
+struct PickGameDirectory : NoPayload<PickGameDirectory> {};
+struct GameDirectoryPicked {
+    std::optional<std::filesystem::path> folder;  // none: the picker was closed
+    bool operator==(const GameDirectoryPicked&) const = default;
+};
+struct OpenClientsDirectory : NoPayload<OpenClientsDirectory> {};
+struct OpenGameDirectory : NoPayload<OpenGameDirectory> {};
+struct MigrationEvent {
+    migration::MigrationEvent event;
+    bool operator==(const MigrationEvent&) const = default;
+};
+struct MemoryChanged {
+    std::uint16_t mb = 0;
+    bool operator==(const MemoryChanged&) const = default;
+};
+struct SaveSettings : NoPayload<SaveSettings> {};
+struct ResetSettings : NoPayload<ResetSettings> {};
+struct DebugModeToggled {
+    bool on = false;
+    bool operator==(const DebugModeToggled&) const = default;
+};
+
+// ---- debug console ----
+struct OpenDebugConsole : NoPayload<OpenDebugConsole> {};
+struct CloseDebugConsole : NoPayload<CloseDebugConsole> {};
+struct CopyDebugLog : NoPayload<CopyDebugLog> {};
+struct OpenLogsDirectory : NoPayload<OpenLogsDirectory> {};
+struct ClearDebugLog : NoPayload<ClearDebugLog> {};
+struct ToggleDebugLogAutoScroll : NoPayload<ToggleDebugLogAutoScroll> {};
+struct ScrollDebugLogToBottom : NoPayload<ScrollDebugLogToBottom> {};
+struct DebugLogAction {
+    EditorAction action;
+    bool operator==(const DebugLogAction&) const = default;
+};
+struct DebugLogTimerTick : NoPayload<DebugLogTimerTick> {};
+struct DebugLogScrolled {
+    ui::Viewport viewport;
+    bool operator==(const DebugLogScrolled& o) const {
+        return viewport.bounds == o.viewport.bounds && viewport.content == o.viewport.content &&
+               viewport.offset == o.viewport.offset && viewport.relative == o.viewport.relative;
+    }
+};
+
+// ---- back-end answers ----
+struct ServersLoaded {
+    Result<std::vector<api::CatalogServerItem>, api::ApiError> result = err(api::ApiError::connection());
+    bool operator==(const ServersLoaded&) const = default;
+};
+struct RecentServersSaved {
+    Result<Unit, std::string> result = ok();
+    bool operator==(const RecentServersSaved&) const = default;
+};
+struct NewsLoaded {
+    Result<api::NewsListResponse, api::ApiError> result = err(api::ApiError::connection());
+    bool operator==(const NewsLoaded&) const = default;
+};
+struct ContentImageLoaded {
+    std::string key;                                // the picture's address as the record gave it
+    Result<std::string, api::ApiError> result = err(api::ApiError::connection());  // the picture's bytes
+    bool operator==(const ContentImageLoaded&) const = default;
+};
+
+// ---- launch and game ----
+struct Play : NoPayload<Play> {};
+struct PlayServer {
+    std::size_t index = 0;
+    bool operator==(const PlayServer&) const = default;
+};
+struct LaunchAuthRefreshed {
+    Result<api::AuthResponse, api::ApiError> result = err(api::ApiError::connection());
+    bool operator==(const LaunchAuthRefreshed&) const = default;
+};
+struct LaunchPipelineEvent {
+    runner::LaunchEvent event;
+    bool operator==(const LaunchPipelineEvent&) const = default;
+};
+struct CancelLaunch : NoPayload<CancelLaunch> {};
+struct StopGame : NoPayload<StopGame> {};
+
+// ---- crash report ----
+struct CloseCrashReport : NoPayload<CloseCrashReport> {};
+struct CrashLogAction {
+    EditorAction action;
+    bool operator==(const CrashLogAction&) const = default;
+};
+struct CopyCrashReport : NoPayload<CopyCrashReport> {};
+struct ScrollCrashLogToBottom : NoPayload<ScrollCrashLogToBottom> {};
+
+// ---- self-update ----
+struct UpdateCheckFinished {
+    Result<std::optional<UpdateInfo>, std::string> result = std::optional<UpdateInfo>();  // none: up to date
+    bool operator==(const UpdateCheckFinished&) const = default;
+};
+struct StartUpdate : NoPayload<StartUpdate> {};
+struct UpdateDownloadProgress {
+    float fraction = 0;
+    bool operator==(const UpdateDownloadProgress&) const = default;
+};
+struct UpdateDownloadFinished {
+    Result<std::filesystem::path, std::string> result = std::filesystem::path();
+    bool operator==(const UpdateDownloadFinished&) const = default;
+};
+struct DismissUpdate : NoPayload<DismissUpdate> {};
+
+// ---- reconnect, overlays, timers ----
+struct ReconnectNow : NoPayload<ReconnectNow> {};
+struct ReconnectTimerTick : NoPayload<ReconnectTimerTick> {};
+struct PlayerHeadCheckFinished {
+    Result<AvatarCheckResult, api::ApiError> result = err(api::ApiError::connection());
+    bool operator==(const PlayerHeadCheckFinished&) const = default;
+};
+struct CloseWelcomeOverlay : NoPayload<CloseWelcomeOverlay> {};
+struct CloseUpdatedNotice : NoPayload<CloseUpdatedNotice> {};
+struct OverlayTimerTick : NoPayload<OverlayTimerTick> {};
+struct GameTimerTick {
+    Instant at;  // the tick's own instant
+    bool operator==(const GameTimerTick&) const = default;
+};
+struct MonitoringTimerTick : NoPayload<MonitoringTimerTick> {};
+struct MonitoringLoaded {
+    Result<api::MonitoringSummary, api::ApiError> result = err(api::ApiError::connection());
+    bool operator==(const MonitoringLoaded&) const = default;
+};
+
+// ---- the launcher's own additions ----
+// A termination signal: ends the launcher as the tray's exit does (the game stopped, the icon dropped, the
+// loop ended), whatever the window's close request would do.
+struct TerminationRequested : NoPayload<TerminationRequested> {};
+
+}  // namespace msg
+
+using Message = std::variant<
+    msg::Noop, msg::WindowIdReceived, msg::WindowScaleFactorChanged, msg::DragWindow, msg::MinimizeWindow,
+    msg::CloseWindow, msg::FocusWindow, msg::TrayEvent, msg::OpenRegisterPage, msg::OpenForgotPasswordPage,
+    msg::OpenVkPage, msg::OpenDiscordPage, msg::OpenTelegramPage, msg::OpenProfilePage, msg::OpenNews,
+    msg::LoadNewsPage, msg::OpenNewsArticle, msg::NewsPageLoaded, msg::NewsArticleLoaded, msg::RefreshNews,
+    msg::AddToast, msg::DismissToast, msg::ToastTimerTick, msg::TabSelected, msg::ServerDetailTabSelected,
+    msg::ModSearchChanged, msg::ModSortSelected, msg::ServerSelected, msg::OpenServerDetail, msg::ServerDetailLoaded,
+    msg::OptionalModToggled, msg::TabKeyPressed, msg::LoginUsernameChanged, msg::LoginPasswordChanged,
+    msg::FocusLoginUsername, msg::FocusLoginPassword, msg::TogglePasswordVisibility, msg::ToggleRememberMe,
+    msg::SubmitLogin, msg::AuthFinished, msg::Logout, msg::LogoutFinished, msg::GameDirectoryChanged,
+    msg::PickGameDirectory, msg::GameDirectoryPicked, msg::OpenClientsDirectory, msg::OpenGameDirectory,
+    msg::MigrationEvent, msg::MemoryChanged, msg::SaveSettings, msg::ResetSettings, msg::DebugModeToggled,
+    msg::OpenDebugConsole, msg::CloseDebugConsole, msg::CopyDebugLog, msg::OpenLogsDirectory, msg::ClearDebugLog,
+    msg::ToggleDebugLogAutoScroll, msg::ScrollDebugLogToBottom, msg::DebugLogAction, msg::DebugLogTimerTick,
+    msg::DebugLogScrolled, msg::ServersLoaded, msg::RecentServersSaved, msg::NewsLoaded, msg::ContentImageLoaded,
+    msg::Play, msg::PlayServer, msg::LaunchAuthRefreshed, msg::LaunchPipelineEvent, msg::CancelLaunch,
+    msg::StopGame, msg::CloseCrashReport, msg::CrashLogAction, msg::CopyCrashReport, msg::ScrollCrashLogToBottom,
+    msg::UpdateCheckFinished, msg::StartUpdate, msg::UpdateDownloadProgress, msg::UpdateDownloadFinished,
+    msg::DismissUpdate, msg::ReconnectNow, msg::ReconnectTimerTick, msg::PlayerHeadCheckFinished,
+    msg::CloseWelcomeOverlay, msg::CloseUpdatedNotice, msg::OverlayTimerTick, msg::GameTimerTick,
+    msg::MonitoringTimerTick, msg::MonitoringLoaded, msg::TerminationRequested>;
+
+namespace detail {
+template <class T, class V>
+struct TagOf;
+template <class T, class... Ts>
+struct TagOf<T, std::variant<Ts...>> {
+    static constexpr std::size_t value = [] {
+        constexpr bool same[] = {std::is_same_v<T, Ts>...};
+        std::size_t found = sizeof...(Ts);
+        for (std::size_t i = 0; i < sizeof...(Ts); ++i)
+            if (same[i]) found = found == sizeof...(Ts) ? i : sizeof...(Ts) + 1;
+        return found;
+    }();
+};
+}  // namespace detail
+
+// The tag of a message type: its index in `Message`.
+template <class T>
+inline constexpr std::size_t tag_of = detail::TagOf<T, Message>::value;
+
+}  // namespace qm::app

@@ -1,0 +1,100 @@
+#include "app/ports.hpp"
+
+#include <system_error>
+
+#include "main/data_dir.hpp"
+#include "main/system_memory.hpp"
+#include "platform/open_url.hpp"
+#include "runner/process_start.hpp"
+#include "tray/tray.hpp"
+#include "updater/startup_hooks.hpp"
+
+namespace qm::app::ports {
+
+Result<config::LauncherConfig, config::ConfigError> SettingsFile::load() {
+    return config::LauncherConfig::load_from(context_);
+}
+
+config::LauncherConfig SettingsFile::defaults() const { return config::LauncherConfig::defaults_in(context_.data_dir); }
+
+Result<Unit, config::ConfigError> SettingsFile::save(const config::LauncherConfig& settings) {
+    return settings.save_to(context_.data_dir / "config.toml");
+}
+
+Result<std::optional<session::StoredSession>, session::SessionError> SessionStore::load() {
+    return session::SessionStore::load_with(files_, keyring_);
+}
+
+Result<Unit, session::SessionError> SessionStore::save(const api::AuthResponse& answer) {
+    return session::SessionStore::save_with(session::sign_in_answer(answer), files_, keyring_);
+}
+
+Result<Unit, session::SessionError> SessionStore::clear() { return session::SessionStore::clear_with(files_, keyring_); }
+
+config::ServerConfig ServerSettingsFiles::load_or_default(const std::filesystem::path& game_dir, std::string_view slug,
+                                                          std::optional<std::int32_t> recommended_ram_gb) {
+    return config::ServerConfig::load_or_default(game_dir, slug, recommended_ram_gb);
+}
+
+Result<Unit, config::IoError> ServerSettingsFiles::save(const config::ServerConfig& settings,
+                                                        const std::filesystem::path& game_dir, std::string_view slug) {
+    return settings.save(game_dir, slug);
+}
+
+namespace {
+
+class TrayHandleIcon final : public TrayIcon {
+public:
+    explicit TrayHandleIcon(tray::TrayHandle handle) : handle_(std::move(handle)) {}
+
+private:
+    tray::TrayHandle handle_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<TrayIcon>, std::string> SystemTray::start(tray::TraySender sender) {
+    auto handle = tray::TrayHandle::start(std::move(sender));
+    if (!handle) return err(std::move(handle).error());
+    return std::unique_ptr<TrayIcon>(std::make_unique<TrayHandleIcon>(std::move(handle).value()));
+}
+
+Result<Unit, std::string> PlatformShell::open_url(std::string_view url) { return platform::open_url(url); }
+
+Result<Unit, std::string> PlatformShell::open_folder(const std::filesystem::path& folder) {
+    return platform::open_folder(folder);
+}
+
+void PlatformShell::create_folders(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+}
+
+bool PlatformShell::folder_exists(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec);
+}
+
+void GameProcesses::stop(std::uint32_t pid) { (void)runner::stop_minecraft_process(pid); }
+
+Result<std::uint16_t, std::string> ThisProcess::maximum_memory_mb() { return system_memory::maximum_mb(); }
+
+std::filesystem::path ThisProcess::data_dir() const { return config::default_root_dir(); }
+
+void ThisProcess::commit_update_success() { updater::commit_update_success(); }
+
+Result<recent_servers::RecentServers, config::IoError> RecentServersFile::load() {
+    return recent_servers::RecentServers::load();
+}
+
+ProductPorts::ProductPorts(std::vector<std::string> arguments)
+    : settings_(config::LoadContext::current()),
+      sessions_(session::standard_files(), session::system_keyring()),
+      system_(std::move(arguments)) {}
+
+Ports ProductPorts::ports() {
+    return Ports{clock_, settings_, sessions_, server_settings_, tray_, shell_, game_,
+                 system_, recent_servers_, pictures_, presenter_};
+}
+
+}  // namespace qm::app::ports

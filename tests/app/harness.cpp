@@ -1,0 +1,127 @@
+#include "app/harness.hpp"
+
+#include <algorithm>
+
+
+namespace qm::test {
+
+namespace fs = std::filesystem;
+using platform::CredentialError;
+
+Result<Unit, CredentialError> MemoryKeyring::set(std::string_view user, std::string_view secret) {
+    secrets[std::string(user)] = std::string(secret);
+    return ok();
+}
+
+Result<std::string, CredentialError> MemoryKeyring::get(std::string_view user) {
+    auto it = secrets.find(user);
+    if (it == secrets.end()) return err(CredentialError{CredentialError::Kind::NoEntry, "no entry"});
+    return it->second;
+}
+
+Result<Unit, CredentialError> MemoryKeyring::remove(std::string_view user) {
+    if (secrets.erase(std::string(user)) == 0) return err(CredentialError{CredentialError::Kind::NoEntry, "no entry"});
+    return ok();
+}
+
+Harness::Harness()
+    : settings(config::LoadContext{data.path(), std::nullopt, std::nullopt}),
+      sessions(session::SessionFiles{data / "session.json", std::nullopt}, keyring) {
+    system.data = data.path();
+}
+
+void Harness::write_settings(const config::LauncherConfig& s) {
+    auto written = s.save_to(data / "config.toml");
+    ASSERT_TRUE(written) << written.error().text();
+}
+
+void Harness::store_session(std::string_view player, std::string_view refresh_token, std::string_view client_token) {
+    session::SignInAnswer answer{"access-1", std::string(refresh_token), std::string(client_token), "", "",
+                                 "uuid-" + std::string(player), std::string(player)};
+    auto saved = session::SessionStore::save_with(answer, {data / "session.json", std::nullopt}, keyring);
+    ASSERT_TRUE(saved) << saved.error().cause;
+}
+
+config::LauncherConfig Harness::settings_on_disk() const {
+    auto text = read_file(data / "config.toml");
+    auto read = config::from_toml(text, data.path());
+    EXPECT_TRUE(read) << read.error().text();
+    return read ? *read : config::LauncherConfig{};
+}
+
+config::LauncherConfig Harness::default_settings() const { return config::LauncherConfig::defaults_in(data.path()); }
+
+app::Task Harness::boot() {
+    auto [launcher, first] = app::Launcher::boot(app::ports::Ports{
+        clock, settings, sessions, server_settings, tray, shell, game, system, recent_servers, pictures, presenter});
+    launcher_.emplace(std::move(launcher));
+    return std::move(first);
+}
+
+app::Launcher& Harness::app() {
+    if (!launcher_) (void)boot();
+    return *launcher_;
+}
+
+app::Task Harness::send(app::Message message) { return app().update(std::move(message)); }
+
+template <class E>
+typename E::Output Harness::output_of(const E& effect) {
+    if (auto it = scripts_.find(std::type_index(typeid(E))); it != scripts_.end())
+        return std::any_cast<std::function<typename E::Output(const E&)>&>(it->second)(effect);
+    if constexpr (std::is_same_v<E, app::fx::QueryLatestWindow>) return window.id;
+    else if constexpr (std::is_same_v<E, app::fx::QueryScaleFactor>) return window.scale_factor;
+    else if constexpr (std::is_same_v<E, app::fx::CheckForUpdate>) return std::optional<app::UpdateInfo>();
+    else return err(api::ApiError::connection());
+}
+
+void Harness::schedule(app::Task task) {
+    const app::Instant now = clock.now();
+    for (auto& step : std::move(task).take_steps()) {
+        std::visit(
+            [&](auto& s) {
+                using S = std::decay_t<decltype(s)>;
+                if constexpr (std::is_same_v<S, app::Task::Emit>) {
+                    agenda_.push_back({now, next_order_++, std::move(s.message)});
+                } else if constexpr (std::is_same_v<S, app::Task::Delay>) {
+                    agenda_.push_back({now + s.after, next_order_++, std::move(s.message)});
+                } else if constexpr (std::is_same_v<S, app::Task::Window>) {
+                    window_commands.push_back(s.command);
+                } else if constexpr (std::is_same_v<S, app::Task::Widget>) {
+                    widget_operations.push_back(s.operation);
+                } else if constexpr (std::is_same_v<S, app::Task::ClipboardWrite>) {
+                    clipboard.push_back(s.text);
+                } else {
+                    effects_run.push_back(s);
+                    std::visit(
+                        [&](const auto& effect) {
+                            using E = std::decay_t<decltype(effect)>;
+                            agenda_.push_back({now, next_order_++, E::answer(output_of(effect))});
+                        },
+                        s);
+                }
+            },
+            step);
+    }
+}
+
+void Harness::run_until_idle(app::Task task) {
+    schedule(std::move(task));
+    for (int handled = 0; !agenda_.empty(); ++handled) {
+        if (handled == 10000) {
+            ADD_FAILURE() << "the core did not come to rest after 10,000 messages";
+            agenda_.clear();
+            return;
+        }
+        auto next = std::min_element(agenda_.begin(), agenda_.end(), [](const Pending& a, const Pending& b) {
+            return a.due != b.due ? a.due < b.due : a.order < b.order;
+        });
+        Pending pending = std::move(*next);
+        agenda_.erase(next);
+        if (pending.due > clock.now()) clock.set(pending.due);
+        delivered.push_back(pending.message);
+        schedule(send(std::move(pending.message)));
+    }
+}
+
+}  // namespace qm::test

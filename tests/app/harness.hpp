@@ -1,0 +1,142 @@
+// The application core on fakes, for tests written in messages: a temporary data folder with the real settings
+// and session files behind a fake credential store, and fakes for the clock, the shell, the tray, the game,
+// the system, the recently played servers and the pictures. `send` hands one message to `update`; `only` and
+// `count` read the effects of a task; `answer` feeds an effect's output back through its own mapping; and
+// `run_until_idle` runs a task's steps against a scripted back end and a fake window, feeding every answer,
+// emitted and delayed message back in order (a delay advances the fake clock).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <any>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "app/fake_ports.hpp"
+#include "app/launcher.hpp"
+#include "support/support.hpp"
+
+namespace qm::test {
+
+// A credential store in memory.
+class MemoryKeyring final : public session::Keyring {
+public:
+    std::map<std::string, std::string, std::less<>> secrets;
+
+    Result<Unit, platform::CredentialError> open(std::string_view) override { return ok(); }
+    Result<Unit, platform::CredentialError> set(std::string_view user, std::string_view secret) override;
+    Result<std::string, platform::CredentialError> get(std::string_view user) override;
+    Result<Unit, platform::CredentialError> remove(std::string_view user) override;
+};
+
+class Harness {
+public:
+    Harness();
+
+    // ---- before boot ----
+    void write_settings(const config::LauncherConfig& settings);
+    // A remembered sign-in of this player, with these tokens.
+    void store_session(std::string_view player, std::string_view refresh_token = "refresh-1",
+                       std::string_view client_token = "session-client-token");
+    // Settings that read back from the file ("config.toml" of the data folder).
+    config::LauncherConfig settings_on_disk() const;
+    // Default settings of the data folder (the game folder inside it).
+    config::LauncherConfig default_settings() const;
+
+    // ---- the core ----
+    app::Task boot();
+    app::Launcher& app();
+    app::Task send(app::Message message);
+
+    // The one effect of that type in the task (a test failure when there are none or several).
+    template <class E>
+    E only(const app::Task& task) {
+        std::vector<E> found = all<E>(task);
+        if (found.size() != 1) {
+            ADD_FAILURE() << "expected one effect of the type, found " << found.size() << " in " << task;
+            return E{};
+        }
+        return found.front();
+    }
+    template <class E>
+    std::size_t count(const app::Task& task) {
+        return all<E>(task).size();
+    }
+    template <class E>
+    static std::vector<E> all(const app::Task& task) {
+        std::vector<E> found;
+        for (const auto& step : task.steps())
+            if (const auto* effect = std::get_if<app::fx::Effect>(&step))
+                if (const auto* e = std::get_if<E>(effect)) found.push_back(*e);
+        return found;
+    }
+
+    // Hands the effect's output back as the message that answers it.
+    template <class E>
+    app::Task answer(const E&, typename E::Output output) {
+        return send(E::answer(std::move(output)));
+    }
+
+    // ---- running tasks ----
+    // The back end's answer to every effect of that type from now on (unscripted back-end calls fail as an
+    // unreachable back end would, with ApiError::Connection; the update check finds nothing).
+    template <class E>
+    void script(std::function<typename E::Output(const E&)> reply) {
+        scripts_[std::type_index(typeid(E))] = std::move(reply);
+    }
+    template <class E>
+    void script(typename E::Output output) {
+        script<E>([output](const E&) { return output; });
+    }
+
+    // The fake window the queries answer from.
+    struct Window {
+        app::WindowId id = 7;
+        float scale_factor = 1.25f;
+    } window;
+
+    // Runs the task's steps and everything they lead to until nothing is left to do.
+    void run_until_idle(app::Task task);
+
+    // What `run_until_idle` saw, in order.
+    std::vector<app::Message> delivered;
+    std::vector<ui::WindowCommand> window_commands;
+    std::vector<ui::WidgetOperation> widget_operations;
+    std::vector<std::string> clipboard;
+    std::vector<app::fx::Effect> effects_run;
+
+    TempDir data;
+    MemoryKeyring keyring;
+    app::ports::SettingsFile settings;
+    app::ports::SessionStore sessions;
+    app::fake::Clock clock;
+    app::fake::ServerSettings server_settings;
+    app::fake::Tray tray;
+    app::fake::Shell shell;
+    app::fake::Game game;
+    app::fake::System system;
+    app::fake::RecentServers recent_servers;
+    app::fake::Pictures pictures;
+    app::PlainPresenter presenter;
+
+private:
+    struct Pending {
+        app::Instant due;
+        std::uint64_t order;
+        app::Message message;
+    };
+    void schedule(app::Task task);
+    template <class E>
+    typename E::Output output_of(const E& effect);
+
+    std::map<std::type_index, std::any> scripts_;
+    std::vector<Pending> agenda_;
+    std::uint64_t next_order_ = 0;
+    std::optional<app::Launcher> launcher_;
+};
+
+}  // namespace qm::test
