@@ -30,7 +30,7 @@
 #include "main/migration.hpp"
 #include "main/recent_servers.hpp"
 #include "main/server_config.hpp"
-#include "main/tray_event.hpp"
+#include "tray/tray_event.hpp"
 #include "runner/launch_records.hpp"
 #include "sync/progress.hpp"
 #include "ui/handles.hpp"

@@ -21,7 +21,7 @@
 #include "app/values.hpp"
 #include "common/result.hpp"
 #include "main/migration.hpp"
-#include "main/tray_event.hpp"
+#include "tray/tray_event.hpp"
 #include "runner/launch_records.hpp"
 #include "ui/element.hpp"
 

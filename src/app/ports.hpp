@@ -21,7 +21,7 @@
 #include "main/recent_servers.hpp"
 #include "main/server_config.hpp"
 #include "main/session.hpp"
-#include "main/tray_event.hpp"
+#include "tray/tray_event.hpp"
 #include "ui/handles.hpp"
 
 namespace qm::app::ports {
