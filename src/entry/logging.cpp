@@ -9,6 +9,7 @@
 
 #include "common/text.hpp"
 #include "entry/panic.hpp"
+#include "platform/private_file.hpp"
 
 namespace qm::entry {
 
@@ -39,10 +40,11 @@ void SharedLogFile::write(std::string_view bytes) {
 }
 
 Result<std::shared_ptr<SharedLogFile>, std::string> open_log_file(const fs::path& path) {
-    std::FILE* created = std::fopen(path.c_str(), "wb");
+    // The log names the player and the servers: readable by the user alone.
+    std::FILE* created = platform::open_private_file(path);
     if (!created) return err(std::generic_category().message(errno));
     std::fclose(created);
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    std::FILE* file = platform::open_private_file(path, true);
     if (!file) return err(std::generic_category().message(errno));
     return std::make_shared<SharedLogFile>(file);
 }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "main/data_dir.hpp"
+#include "platform/private_file.hpp"
 
 namespace qm::entry {
 
@@ -25,8 +26,8 @@ std::string_view short_file_name(std::string_view file) {
     return at == std::string_view::npos ? file : file.substr(at + 1);
 }
 
-void write_file(const fs::path& path, const char* mode, std::string_view text) {
-    std::FILE* f = std::fopen(path.c_str(), mode);
+void write_file(const fs::path& path, bool append, std::string_view text) {
+    std::FILE* f = platform::open_private_file(path, append);
     if (!f) return;
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
@@ -68,10 +69,9 @@ void report_panic(std::string_view description) {
     std::fflush(stderr);
 
     const fs::path logs = config::default_root_dir() / "logs";
-    std::error_code ec;
-    fs::create_directories(logs, ec);
-    write_file(logs / "launcher_panic.log", "wb", text);
-    write_file(logs / "launcher.log", "ab", text);
+    (void)platform::create_private_folders(logs);
+    write_file(logs / "launcher_panic.log", false, text);
+    write_file(logs / "launcher.log", true, text);
 }
 
 void install_panic_hook() {

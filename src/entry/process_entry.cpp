@@ -18,6 +18,7 @@
 #include "entry/panic.hpp"
 #include "main/data_dir.hpp"
 #include "platform/platform.hpp"
+#include "platform/private_file.hpp"
 #include "platform/signals.hpp"
 #include "platform/single_instance.hpp"
 #include "updater/healthcheck.hpp"
@@ -37,10 +38,12 @@ void write_stderr_line(std::string_view text) {
     std::fflush(stderr);
 }
 
-// The guard, tried `attempts` times 100 ms apart; on failure the notice for standard error.
+// The guard, tried `attempts` times 100 ms apart; on failure the notice for standard error, and whether another
+// instance holds the guard (else it could not be made at all, and no instance runs that could be woken).
 struct LockOutcome {
     std::optional<platform::InstanceLock> lock;
     std::string notice;
+    bool held_elsewhere = false;
 };
 
 LockOutcome take_single_instance_lock(int attempts) {
@@ -48,10 +51,10 @@ LockOutcome take_single_instance_lock(int attempts) {
         auto lock = platform::acquire_instance_lock();
         if (lock) return {std::move(lock).value(), {}};
         if (lock.error().kind == platform::InstanceLockErrorKind::Unavailable)
-            return {std::nullopt, "Failed to create single-instance mutex"};
+            return {std::nullopt, "Failed to create single-instance mutex\n" + lock.error().detail};
         if (attempt < attempts) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return {std::nullopt, "Экземпляр QuillMarsh Launcher уже запущен!"};
+    return {std::nullopt, "Экземпляр QuillMarsh Launcher уже запущен!", true};
 }
 
 }  // namespace
@@ -92,15 +95,18 @@ int launcher_main(int argc, char** argv, const Application& application) {
     auto taken = take_single_instance_lock(attempts);
     if (!taken.lock) {
         write_stderr_line(taken.notice);
+        // A guard that cannot be made is an error of its own: telling the user that the launcher already runs
+        // would send them looking for a window that does not exist.
+        if (!taken.held_elsewhere) return 1;
         restore_existing_instance_windows(application);
         return 0;
     }
     app::StartUp start{.args = args};
     platform::on_termination_signals([requests = start.requests] { requests->request_close(); });
 
+    // The data folder and its logs are the user's alone (they hold the client token and the player's name).
     const fs::path log_folder = config::default_root_dir() / "logs";
-    std::error_code ec;
-    fs::create_directories(log_folder, ec);
+    (void)platform::create_private_folders(log_folder);
     rotate_log(log_folder);
     install_panic_hook();
 

@@ -113,22 +113,30 @@ std::optional<VersionOutput> run_java_version_command(const fs::path& exe, std::
 
     using Outcome = Result<VersionOutput, std::string>;
     auto [sender, receiver] = Channel<Outcome>::make(1);
-    // The output thread owns the reading and the reaping, so a child that fills its pipes cannot stall us.
-    std::thread([process = *child, sender = std::move(sender)]() mutable {
-        auto out = process.take_stdout();
-        auto err_pipe = process.take_stderr();
-        auto texts = platform::read_to_end(out, err_pipe);
-        auto exit = process.wait();
-        if (!exit) {
-            sender.send(err(exit.error()));
-        } else if (!texts) {
-            sender.send(err(texts.error()));
-        } else {
-            sender.send(VersionOutput{exit->code, std::move(texts->first), std::move(texts->second)});
-        }
-    }).detach();
-
     const auto path_text = paths::to_utf8(exe);
+    // The output thread owns the reading and the reaping, so a child that fills its pipes cannot stall us.
+    try {
+        std::thread([process = *child, sender = std::move(sender)]() mutable {
+            auto out = process.take_stdout();
+            auto err_pipe = process.take_stderr();
+            auto texts = platform::read_to_end(out, err_pipe);
+            auto exit = process.wait();
+            if (!exit) {
+                sender.send(err(exit.error()));
+            } else if (!texts) {
+                sender.send(err(texts.error()));
+            } else {
+                sender.send(VersionOutput{exit->code, std::move(texts->first), std::move(texts->second)});
+            }
+        }).detach();
+    } catch (const std::system_error& e) {
+        // No thread to read it: the check fails as a start that failed does, and the runtime is not left behind.
+        log.warn(fmt::format("Ошибка выполнения 'java -version' для {}: {}", path_text, e.what()));
+        child->kill();
+        (void)child->wait();
+        return std::nullopt;
+    }
+
     if (auto got = receiver.recv_for(limit)) {
         if (got->ok()) return std::move(*got).value();
         log.warn(fmt::format("Ошибка выполнения 'java -version' для {}: {}", path_text, got->error()));

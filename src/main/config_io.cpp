@@ -1,10 +1,12 @@
 #include "main/config_io.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "common/text.hpp"
+#include "platform/private_file.hpp"
 
 namespace qm::config {
 
@@ -38,21 +40,22 @@ Result<std::string, IoError> read_text_file(const fs::path& path) {
 
 Result<Unit, IoError> write_file(const fs::path& path, std::string_view bytes) {
     errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::FILE* out = platform::open_private_file(path);
     if (!out) return err(last_error());
     errno = 0;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return err(last_error());
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const int write_errno = errno;
+    if (std::fclose(out) != 0 || !written) {
+        if (!written) errno = write_errno;
+        return err(last_error());
+    }
     return ok();
 }
 
 Result<Unit, IoError> create_parent_dirs(const fs::path& file) {
     auto parent = file.parent_path();
     if (parent.empty()) return ok();
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) return err(IoError::from(ec));
+    if (auto failed = platform::create_private_folders(parent)) return err(IoError::from(failed));
     return ok();
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/paths.hpp"
 #include "common/text.hpp"
+#include "platform/private_file.hpp"
 
 namespace qm::migration {
 
@@ -87,7 +88,7 @@ void run(Sender tx, const fs::path& old_dir, const fs::path& target, const fs::p
     (void)fs::status(old_dir, ec);
     if (ec) {
         ec.clear();
-        fs::create_directories(target, ec);
+        ec = platform::create_private_folders(target);
         if (ec) return finish(failure(fmt::format("Не удалось создать папку: {}", ec.message())));
         return finish(target);
     }
@@ -100,7 +101,7 @@ void run(Sender tx, const fs::path& old_dir, const fs::path& target, const fs::p
     if (!tx.send(Started{total_files, total_bytes})) return;
 
     if (files.empty()) {
-        fs::create_directories(target, ec);
+        ec = platform::create_private_folders(target);
         if (ec) return finish(failure(fmt::format("Не удалось создать целевую папку: {}", ec.message())));
         return finish(target);
     }
@@ -111,7 +112,7 @@ void run(Sender tx, const fs::path& old_dir, const fs::path& target, const fs::p
         if (tx.closed()) return;  // the stream was dropped: stop before the next file
         fs::path dest = target / item.relative_path;
         fs::path parent = dest.parent_path();
-        fs::create_directories(parent, ec);
+        ec = platform::create_private_folders(parent);
         if (ec)
             return finish(failure(fmt::format("Не удалось создать подкаталог {}: {}", as_text(parent), ec.message())));
         if (auto copy_ec = copy_item(item, dest))

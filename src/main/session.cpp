@@ -136,6 +136,9 @@ Result<std::optional<StoredSession>, SessionError> SessionStore::load_with(const
         if (fs::is_regular_file(*files.legacy, ec)) {
             (void)config::create_parent_dirs(files.session);
             fs::copy_file(*files.legacy, files.session, fs::copy_options::overwrite_existing, ec);
+            // The copy takes the earlier file's mode; the session is the user's alone.
+            std::error_code narrowed;
+            fs::permissions(files.session, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, narrowed);
         }
     }
     if (!fs::exists(files.session, ec)) return std::optional<StoredSession>();

@@ -15,6 +15,10 @@ std::optional<std::filesystem::path> roaming_app_data_dir();
 // nothing when neither can be resolved.
 std::optional<std::filesystem::path> local_app_data_dir();
 
+// The user's cache: $XDG_CACHE_HOME when it is an absolute path, else $HOME/.cache; nothing when neither can be
+// resolved.
+std::optional<std::filesystem::path> user_cache_dir();
+
 // The folder that holds the launcher's data folder when neither APPDATA nor USERPROFILE is set: $HOME here
 // (an empty value counts as set and contributes nothing); nothing when it is unset.
 std::optional<std::filesystem::path> profile_fallback_dir();

@@ -44,8 +44,8 @@ private:
 };
 
 // Takes the guard without waiting. The folder is $XDG_RUNTIME_DIR when it is a folder of this user that nobody
-// else may enter, else /tmp/quillmarsh-launcher-<uid> (created with mode 0700, and refused when it is not ours,
-// is a symbolic link or is open to others).
+// else may enter, else quillmarsh-launcher in the user's cache folder (user_cache_dir; created with mode 0700,
+// and refused when it is not ours, is a symbolic link or is open to others: Unavailable, never AlreadyHeld).
 Result<InstanceLock, InstanceLockError> acquire_instance_lock();
 
 // Answers wake-ups of later starts while the launcher runs: `on_wake` is called on the listener's own thread for

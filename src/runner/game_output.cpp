@@ -47,6 +47,16 @@ std::vector<std::string> GameRunState::recent_lines() const {
     return {recent_.begin(), recent_.end()};
 }
 
+void GameRunState::offer_line(const std::string& line) {
+    std::lock_guard lock(lines_mutex_);
+    if (lines_) (void)lines_->try_send(line);
+}
+
+void GameRunState::close_lines() {
+    std::lock_guard lock(lines_mutex_);
+    lines_.reset();
+}
+
 void GameRunState::reader_started() {
     std::lock_guard lock(readers_mutex_);
     ++readers_;
@@ -59,8 +69,11 @@ void GameRunState::reader_ended() {
         last = --readers_ == 0;
     }
     if (last) {
-        std::lock_guard lock(console_mutex_);
-        console_.reset();
+        {
+            std::lock_guard lock(console_mutex_);
+            console_.reset();
+        }
+        close_lines();
     }
     readers_done_.notify_all();
 }
@@ -72,8 +85,7 @@ bool GameRunState::wait_for_readers(std::chrono::milliseconds limit) {
 
 namespace {
 
-void pass_line(std::string_view bytes, OutputStream stream, GameRunState& state,
-               std::optional<GameLineSender>& lines) {
+void pass_line(std::string_view bytes, OutputStream stream, GameRunState& state) {
     if (!bytes.empty() && bytes.back() == '\n') {
         bytes.remove_suffix(1);
         if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
@@ -89,15 +101,13 @@ void pass_line(std::string_view bytes, OutputStream stream, GameRunState& state,
         passed = fmt::format("[ERROR] {}", decoded);
     }
     state.write_console(passed);
-    // Never waits: a pipeline that lags behind loses lines for the debug console only.
-    if (lines) (void)lines->try_send(passed);
+    state.offer_line(passed);
     state.keep_recent(std::move(passed));
 }
 
 }  // namespace
 
-void read_game_output(platform::OutputPipe pipe, OutputStream stream, std::shared_ptr<GameRunState> state,
-                      std::optional<GameLineSender> lines) {
+void read_game_output(platform::OutputPipe pipe, OutputStream stream, std::shared_ptr<GameRunState> state) {
     std::array<char, kReadBuffer> buffer;
     std::string line;
     while (true) {
@@ -109,7 +119,7 @@ void read_game_output(platform::OutputPipe pipe, OutputStream stream, std::share
         }
         if (*got == 0) {
             // The last line without a line feed keeps all of its bytes, a carriage return included.
-            if (!line.empty()) pass_line(line, stream, *state, lines);
+            if (!line.empty()) pass_line(line, stream, *state);
             break;
         }
         std::string_view chunk(buffer.data(), *got);
@@ -121,12 +131,11 @@ void read_game_output(platform::OutputPipe pipe, OutputStream stream, std::share
             }
             line.append(chunk.substr(0, lf + 1));
             chunk.remove_prefix(lf + 1);
-            pass_line(line, stream, *state, lines);
+            pass_line(line, stream, *state);
             line.clear();
         }
     }
     pipe = platform::OutputPipe();
-    lines.reset();
     state->reader_ended();
 }
 
@@ -136,12 +145,15 @@ std::int32_t exit_code_of(const platform::ProcessExit& exit) {
 }
 
 void wait_for_game_exit(platform::GameProcess game, std::shared_ptr<GameRunState> state, ExitSender exit,
-                        std::chrono::milliseconds drain_limit) {
+                        std::chrono::milliseconds drain_limit, std::chrono::milliseconds grace) {
     auto ended = game.wait();
     std::int32_t code = ended ? exit_code_of(*ended) : -1;
     // The game and its group are gone; what they wrote last may still be in the pipes.
     state->wait_for_readers(drain_limit);
     (void)exit.send(make_exit_info(state->recent_lines(), code));
+    { [[maybe_unused]] ExitSender done = std::move(exit); }  // the report is out
+    // Whatever still holds the pipes open (a process that left the game's group) keeps them for itself.
+    if (!state->wait_for_readers(grace)) state->close_lines();
 }
 
 }  // namespace qm::runner

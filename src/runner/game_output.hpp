@@ -28,6 +28,10 @@ inline constexpr std::size_t kRecentLinesLimit = 500;
 // How long the exit report waits for the readers to drain the pipes after the game has ended: the last lines
 // usually hold the stack trace of a crash.
 inline constexpr std::chrono::milliseconds kReaderDrainLimit{2000};
+// How long after the exit report the readers may still pass lines on. A process that the game started and that
+// left the game's group may keep the pipes open for as long as it likes: past this the lines go to the console
+// log only, and the launch's event stream can end.
+inline constexpr std::chrono::milliseconds kReaderGraceAfterReport{2000};
 // The capacity of the channel of game lines towards the pipeline.
 inline constexpr std::size_t kGameLineCapacity = 200;
 
@@ -45,14 +49,21 @@ enum class OutputStream { Stdout, Stderr };
 // What the threads of one run share. Each lock guards one thing and no thread holds two at once.
 class GameRunState {
 public:
-    // `console_log`: the file to write, or nothing when it could not be opened.
-    explicit GameRunState(std::unique_ptr<std::ofstream> console_log) : console_(std::move(console_log)) {}
+    // `console_log`: the file to write, or nothing when it could not be opened. `lines`: where the lines are
+    // offered to the pipeline, if anywhere.
+    explicit GameRunState(std::unique_ptr<std::ofstream> console_log, std::optional<GameLineSender> lines = std::nullopt)
+        : console_(std::move(console_log)), lines_(std::move(lines)) {}
 
     void write_console(std::string_view line);
+    // Offers the line to the pipeline without waiting: one that lags behind loses lines for the debug console only.
+    void offer_line(const std::string& line);
+    // No line is offered any more: the pipeline's channel of lines ends once nobody else holds it.
+    void close_lines();
     void keep_recent(std::string line);
     std::vector<std::string> recent_lines() const;
 
-    // The readers register before they start and sign off when they end; the last one closes the console log.
+    // The readers register before they start and sign off when they end; the last one closes the console log and
+    // the lines.
     void reader_started();
     void reader_ended();
     // Waits until no reader runs, at most `limit`; true when they all ended.
@@ -61,6 +72,8 @@ public:
 private:
     std::mutex console_mutex_;
     std::unique_ptr<std::ofstream> console_;
+    std::mutex lines_mutex_;
+    std::optional<GameLineSender> lines_;
     mutable std::mutex recent_mutex_;
     std::deque<std::string> recent_;
     std::mutex readers_mutex_;
@@ -70,15 +83,16 @@ private:
 
 // The body of a reader thread: reads the pipe to its end (or a read error) through an 8192-byte buffer.
 // The caller has called `state->reader_started()`.
-void read_game_output(platform::OutputPipe pipe, OutputStream stream, std::shared_ptr<GameRunState> state,
-                      std::optional<GameLineSender> lines);
+void read_game_output(platform::OutputPipe pipe, OutputStream stream, std::shared_ptr<GameRunState> state);
 
 // The exit code of the report: the exit status, or 128 plus the signal that ended the game, as shells show it.
 std::int32_t exit_code_of(const platform::ProcessExit& exit);
 
 // The body of the exit waiter: waits for the game (and the end of its group), gives the readers up to
-// `drain_limit` to pass on what is still in the pipes, then sends the report.
+// `drain_limit` to pass on what is still in the pipes, then sends the report; readers that still run then get
+// `grace` more before the lines are closed.
 void wait_for_game_exit(platform::GameProcess game, std::shared_ptr<GameRunState> state, ExitSender exit,
-                        std::chrono::milliseconds drain_limit = kReaderDrainLimit);
+                        std::chrono::milliseconds drain_limit = kReaderDrainLimit,
+                        std::chrono::milliseconds grace = kReaderGraceAfterReport);
 
 }  // namespace qm::runner

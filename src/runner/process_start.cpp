@@ -55,13 +55,14 @@ Result<SpawnedGame, std::string> spawn_minecraft_process(const LaunchContext& co
     logger.info(fmt::format("Процесс Minecraft (PID: {}) привязан к JobObject лаунчера", pid));
 
     auto [exit_sender, exit_receiver] = Channel<ProcessExitInfo>::make(1);
-    auto state = std::make_shared<GameRunState>(open_console_log(context.game_dir));
+    auto state = std::make_shared<GameRunState>(open_console_log(context.game_dir), std::move(lines));
     try {
         state->reader_started();
-        std::thread(read_game_output, game.take_stdout(), OutputStream::Stdout, state, lines).detach();
+        std::thread(read_game_output, game.take_stdout(), OutputStream::Stdout, state).detach();
         state->reader_started();
-        std::thread(read_game_output, game.take_stderr(), OutputStream::Stderr, state, std::move(lines)).detach();
-        std::thread(wait_for_game_exit, game, state, std::move(exit_sender), kReaderDrainLimit).detach();
+        std::thread(read_game_output, game.take_stderr(), OutputStream::Stderr, state).detach();
+        std::thread(wait_for_game_exit, game, state, std::move(exit_sender), kReaderDrainLimit, kReaderGraceAfterReport)
+            .detach();
     } catch (const std::system_error& e) {
         // A game nobody watches would run on untracked: end it and report the start as failed.
         game.stop();

@@ -36,13 +36,6 @@ Size fit_size(ContentFit fit, Size content, Size box) {
     return {content.width * s, content.height * s};
 }
 
-LayoutNode leaf(const Node& node, Size size) {
-    LayoutNode n;
-    n.bounds = {0, 0, size.width, size.height};
-    n.element = &node;
-    return n;
-}
-
 LayoutNode padded(const Node& node, const Element& content, const Limits& limits, Padding pad, Align align_x,
                   Align align_y, LayoutContext& context) {
     LayoutNode child = context.layout(content, limits.shrink(pad).loose());

@@ -57,7 +57,12 @@ private:
 
 // Helpers of the kinds' layouts (ui/widgets/).
 // A node of the element's own with these bounds from (0, 0) and no children yet.
-LayoutNode leaf(const Node& node, Size size);
+inline LayoutNode leaf(const Node& node, Size size) {
+    LayoutNode n;
+    n.bounds = {0, 0, size.width, size.height};
+    n.element = &node;
+    return n;
+}
 // The content laid out inside the padding and aligned in what is left of the final size: a container, a button.
 LayoutNode padded(const Node& node, const Element& content, const Limits& limits, Padding padding, Align align_x,
                   Align align_y, LayoutContext& context);

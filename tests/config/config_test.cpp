@@ -505,6 +505,23 @@ TEST(SaveSettings, WritesTheFieldsInOrderWithEscapes) {
     EXPECT_EQ(*back, c);
 }
 
+// The settings hold the client token: readable by the user alone, in folders the user alone may enter, also when
+// an earlier version left the file open to others.
+TEST(SaveSettings, TheFileAndTheFoldersMadeForItAreTheUsersAlone) {
+    test::TempDir tmp;
+    auto c = LauncherConfig::defaults_in("/g");
+    const fs::path file = tmp / "data" / "sub" / "config.toml";
+    ASSERT_TRUE(c.save_to(file).ok());
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    EXPECT_EQ(mode(file), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(mode(tmp / "data"), fs::perms::owner_all);
+    EXPECT_EQ(mode(tmp / "data" / "sub"), fs::perms::owner_all);
+
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_TRUE(c.save_to(file).ok());
+    EXPECT_EQ(mode(file), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(SaveSettings, RefusesInvalidSettingsAndWritesNothing) {
     test::TempDir tmp;
     auto c = LauncherConfig::defaults_in("/g");

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,6 +50,9 @@ public:
         fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
     }
     fs::path runtime() const { return dir_ / "run"; }
+    fs::path home() const { return dir_ / "home"; }
+    // Where the guard goes when the runtime folder cannot be used.
+    fs::path fallback() const { return home() / ".cache" / "quillmarsh-launcher"; }
     fs::path appdata() const { return dir_ / "appdata"; }
     fs::path data() const { return appdata() / ".quillmarsh"; }
     fs::path logs() const { return data() / "logs"; }
@@ -62,6 +66,8 @@ public:
         o.args.insert(o.args.end(), args.begin(), args.end());
         o.env = {{"APPDATA", appdata().string()},
                  {"XDG_RUNTIME_DIR", runtime().string()},
+                 {"HOME", home().string()},
+                 {"XDG_CACHE_HOME", std::nullopt},
                  {"USERPROFILE", std::nullopt},
                  {"SPDLOG_LEVEL", std::nullopt},
                  {"QT_QPA_PLATFORM", "offscreen"},
@@ -195,6 +201,21 @@ INSTANTIATE_TEST_SUITE_P(Environment, LogFilterVariable,
                                            FilterCase{"does_not_parse", "quillmarsh_launcher=shout", true},
                                            FilterCase{"not_utf8", "info,\xff", true}),
                          [](const auto& info) { return info.param.name; });
+
+// The data folder and the logs name the player and the servers: the user's alone.
+TEST(Start, TheDataFolderAndTheLogsAreTheUsersAlone) {
+    constexpr auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    Sandbox box;
+    auto first = box.start_ready();
+    ASSERT_EQ(stop(*first), 0);
+    auto second = box.start_ready();  // the first run's log becomes the old log
+    EXPECT_EQ(mode(box.data()), fs::perms::owner_all);
+    EXPECT_EQ(mode(box.logs()), fs::perms::owner_all);
+    EXPECT_EQ(mode(box.logs() / "launcher.log"), owner_only);
+    EXPECT_EQ(mode(box.logs() / "launcher.old.log"), owner_only);
+    EXPECT_EQ(stop(*second), 0);
+}
 
 // ---- single instance and wake-up ----
 
@@ -337,12 +358,19 @@ TEST(SingleInstance, RefusesARuntimeFolderOpenToOthers) {
     auto p = box.start_ready();
     EXPECT_TRUE(contains(p->out(), "XDG_RUNTIME_DIR is not usable for the single-instance lock"));
     EXPECT_FALSE(fs::exists(box.runtime() / "quillmarsh-launcher.lock"));
-    // It fell back to the private folder of this user in /tmp.
-    const fs::path fallback = "/tmp/quillmarsh-launcher-" + std::to_string(::geteuid());
-    EXPECT_TRUE(fs::exists(fallback / "quillmarsh-launcher.sock"));
-    EXPECT_EQ(fs::status(fallback).permissions() & fs::perms::all, fs::perms::owner_all);
+    // It fell back to a private folder in this user's cache folder, which nobody else can make first.
+    EXPECT_TRUE(fs::exists(box.fallback() / "quillmarsh-launcher.sock"));
+    EXPECT_EQ(fs::status(box.fallback()).permissions() & fs::perms::all, fs::perms::owner_all);
+    // A second start with the same environment finds the first one there.
+    auto second = box.start({}, {{"XDG_RUNTIME_DIR", std::nullopt}});
+    ASSERT_EQ(second->wait(), 0);
+    EXPECT_EQ(second->err(), kNotice);
     EXPECT_EQ(stop(*p), 0);
 }
+
+// A guard that cannot be made is an error that says why and ends the start with code 1: never the notice that
+// the launcher already runs, which would send the user looking for a window that does not exist.
+const std::string kNoGuard = "Failed to create single-instance mutex\n";
 
 TEST(SingleInstance, ALockFileThatIsASymbolicLinkIsNotFollowed) {
     Sandbox box;
@@ -350,11 +378,60 @@ TEST(SingleInstance, ALockFileThatIsASymbolicLinkIsNotFollowed) {
     test::write_file(target, "keep me");
     fs::create_symlink(target, box.runtime() / "quillmarsh-launcher.lock");
     auto p = box.start();
-    ASSERT_EQ(p->wait(), 0);
-    EXPECT_EQ(p->err(), "Failed to create single-instance mutex\n" + kNoAnswer);
+    ASSERT_EQ(p->wait(), 1);
+    EXPECT_EQ(p->err(), kNoGuard + (box.runtime() / "quillmarsh-launcher.lock").string() + ": Too many levels of symbolic links\n");
     EXPECT_EQ(test::read_file(target), "keep me");
     EXPECT_FALSE(fs::exists(box.logs()));
 }
+
+// What stands where the fallback folder goes, made as root can make it: a file, folders open to others, a link
+// to a private folder, a folder of another user.
+struct SquattedCase {
+    std::string name;
+    std::function<void(const fs::path& at, const Sandbox& box)> make;
+    std::string reason;  // after the folder's path
+};
+void PrintTo(const SquattedCase& c, std::ostream* os) { *os << c.name; }
+
+class UnusableFallback : public ::testing::TestWithParam<SquattedCase> {};
+
+TEST_P(UnusableFallback, IsAnErrorThatSaysSo) {
+    Sandbox box;
+    fs::create_directories(box.fallback().parent_path());
+    GetParam().make(box.fallback(), box);
+    auto p = box.start({}, {{"XDG_RUNTIME_DIR", std::nullopt}});
+    ASSERT_EQ(p->wait(), 1) << p->err();
+    EXPECT_EQ(p->err(), kNoGuard + box.fallback().string() + GetParam().reason + "\n");
+    EXPECT_FALSE(fs::exists(box.logs()));
+    EXPECT_FALSE(fs::exists(box.fallback() / "quillmarsh-launcher.lock"));
+}
+
+void private_folder(const fs::path& at, fs::perms extra) {
+    fs::create_directory(at);
+    fs::permissions(at, fs::perms::owner_all | extra, fs::perm_options::replace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Squatted, UnusableFallback,
+    ::testing::Values(
+        SquattedCase{"a_file", [](const fs::path& at, const Sandbox&) { test::write_file(at, ""); }, " is not a folder"},
+        SquattedCase{"open_to_others", [](const fs::path& at, const Sandbox&) { private_folder(at, fs::perms::others_all); },
+                     " is open to other users"},
+        SquattedCase{"open_to_the_group", [](const fs::path& at, const Sandbox&) { private_folder(at, fs::perms::group_read | fs::perms::group_exec); },
+                     " is open to other users"},
+        SquattedCase{"a_link_to_a_private_folder",
+                     [](const fs::path& at, const Sandbox& box) {
+                         private_folder(box.home() / "elsewhere", fs::perms::none);
+                         fs::create_directory_symlink(box.home() / "elsewhere", at);
+                     },
+                     " is not a folder"},
+        SquattedCase{"another_users_folder",
+                     [](const fs::path& at, const Sandbox&) {
+                         private_folder(at, fs::perms::none);
+                         ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0) << "the tests run as root";
+                     },
+                     " belongs to another user"}),
+    [](const auto& info) { return info.param.name; });
 
 // ---- fatal errors ----
 

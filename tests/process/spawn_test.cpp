@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <sstream>
 #include <thread>
@@ -195,7 +197,7 @@ TEST_P(ReportDrain, WaitsForTheReadersWithinItsLimit) {
     }
     auto [sender, receiver] = Channel<runner::ProcessExitInfo>::make(1);
     auto began = std::chrono::steady_clock::now();
-    std::thread waiter(runner::wait_for_game_exit, *game, state, std::move(sender), 1000ms);
+    std::thread waiter(runner::wait_for_game_exit, *game, state, std::move(sender), 1000ms, 1000ms);
     auto report = receiver.recv_for(30s);
     auto took = std::chrono::steady_clock::now() - began;
     waiter.join();
@@ -210,6 +212,39 @@ INSTANTIATE_TEST_SUITE_P(Readers, ReportDrain,
                          ::testing::Values(DrainCase{"late_line_kept", 300ms, true},
                                            DrainCase{"reader_that_never_ends", 0ms, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A process that the game starts and that leaves the game's group (a daemon) may keep the game's output open
+// for as long as it likes: the exit report still comes, and the lines, and with them the launch's event
+// stream, end a bounded grace after it.
+TEST(ExitReport, AProcessThatLeftTheGameGroupDoesNotHoldTheLinesOpen) {
+    test::TinyBuild build;
+    const test::fs::path java = build.root / "java-that-leaves-a-daemon";
+    const test::fs::path daemon_pid = build.root / "daemon.pid";
+    test::write_file(java, "#!/bin/sh\n"
+                           "setsid sh -c 'echo $$ > \"$0\"; exec sleep 60' '" + daemon_pid.string() + "' &\n"
+                           "while [ ! -s '" + daemon_pid.string() + "' ]; do sleep 0.05; done\n"  // it has left the group
+                           "echo 'game line'\n"
+                           "exit 0\n");
+    test::fs::permissions(java, test::fs::perms::owner_all);
+    auto context = build.context({});
+    context.java_path = java;
+    auto [sender, receiver] = Channel<std::string>::make(runner::kGameLineCapacity);
+    auto game = runner::spawn_minecraft_process(context, std::move(sender));
+    ASSERT_TRUE(game) << game.error();
+
+    auto report = game->exit.recv_for(30s);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->exit_code, 0);
+    const auto reported = std::chrono::steady_clock::now();
+    std::vector<std::string> lines;
+    while (auto line = receiver.recv_for(30s)) lines.push_back(std::move(*line));
+    EXPECT_TRUE(receiver.finished()) << "the daemon still holds the lines";
+    EXPECT_LT(std::chrono::steady_clock::now() - reported, runner::kReaderGraceAfterReport + 5s);
+    EXPECT_TRUE(has(lines, "game line"));
+
+    ASSERT_TRUE(test::eventually([&] { return !test::read_file(daemon_pid).empty(); }));
+    ::kill(std::stoi(test::read_file(daemon_pid)), SIGKILL);
+}
 
 TEST(ExitReport, AStoppedGameIsAFailureWithTheSignalInItsCode) {
     test::TinyBuild build;

@@ -93,6 +93,23 @@ TEST_F(Save, WritesBothTokensAndFiveMembersInOrderWithoutSecrets) {
               "}");
 }
 
+// The session names the player and holds the client token: readable by the user alone, also when it is the
+// copy of an earlier file that was open to others.
+TEST_F(Save, TheSessionFileIsTheUsersAlone) {
+    constexpr auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
+    ASSERT_TRUE(SessionStore::save_with(answer(), files, keyring).ok());
+    EXPECT_EQ(fs::status(files.session).permissions() & fs::perms::all, owner_only);
+    EXPECT_EQ(fs::status(files.session.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    fs::create_directories(files.legacy->parent_path());
+    fs::copy_file(files.session, *files.legacy);
+    fs::permissions(*files.legacy, owner_only | fs::perms::group_read | fs::perms::others_read);
+    fs::remove_all(files.session.parent_path());
+    ASSERT_TRUE(SessionStore::load_with(files, keyring).ok());
+    ASSERT_TRUE(fs::exists(files.session));
+    EXPECT_EQ(fs::status(files.session).permissions() & fs::perms::all, owner_only);
+}
+
 TEST_F(Save, SecondSaveReplacesTokensAndFile) {
     ASSERT_TRUE(SessionStore::save_with(answer("1"), files, keyring).ok());
     ASSERT_TRUE(SessionStore::save_with(answer("2"), files, keyring).ok());

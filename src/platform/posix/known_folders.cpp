@@ -22,6 +22,8 @@ std::optional<fs::path> roaming_app_data_dir() { return xdg_dir("XDG_CONFIG_HOME
 
 std::optional<fs::path> local_app_data_dir() { return xdg_dir("XDG_DATA_HOME", fs::path(".local") / "share"); }
 
+std::optional<fs::path> user_cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
+
 std::optional<fs::path> profile_fallback_dir() {
     auto home = env("HOME");
     if (!home) return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "common/text.hpp"
@@ -32,7 +33,14 @@ Result<Unit, std::string> open_with_opener(const std::string& target) {
     if (!opener) return err(opener.error());
     auto child = ChildProcess::spawn({.program = *opener, .args = {target}});
     if (!child) return err(child.error());
-    std::thread([c = *child]() mutable { (void)c.wait(); }).detach();
+    try {
+        std::thread([c = *child]() mutable { (void)c.wait(); }).detach();
+    } catch (const std::system_error& e) {
+        // Nobody would reap the opener: take it back and report the start as failed.
+        child->kill();
+        (void)child->wait();
+        return err(std::string(e.what()));
+    }
     return ok();
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/log.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/platform.hpp"
 
 namespace qm::platform {
@@ -43,18 +44,27 @@ std::optional<std::string> private_folder_problem(const fs::path& folder) {
     return std::nullopt;
 }
 
-// The folder of the lock and the socket. With `create` the fallback folder in /tmp is made when missing.
+constexpr const char* kFallbackFolderName = "quillmarsh-launcher";
+
+// The folder of the lock and the socket: $XDG_RUNTIME_DIR when it is a private folder of this user, else the
+// launcher's folder in this user's cache folder, made with mode 0700 when `create` is set. Unlike a fixed name in
+// /tmp, nobody else can make that folder first; one that is not ours, is a link or is open to others is refused.
 Result<fs::path, std::string> instance_folder(bool create) {
     if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && fs::path(*runtime).is_absolute()) {
         auto problem = private_folder_problem(*runtime);
         if (!problem) return fs::path(*runtime);
         log.warn("XDG_RUNTIME_DIR is not usable for the single-instance lock", {{"reason", *problem}});
     }
-    fs::path fallback = fs::path("/tmp") / ("quillmarsh-launcher-" + std::to_string(::geteuid()));
-    if (create && ::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
-        return err(fallback.string() + ": " + errno_text(errno));
-    if (auto problem = private_folder_problem(fallback)) return err(*problem);
-    return fallback;
+    const auto cache = user_cache_dir();
+    if (!cache) return err(std::string("neither XDG_RUNTIME_DIR nor HOME names a folder for the single-instance lock"));
+    const fs::path folder = *cache / kFallbackFolderName;
+    if (create) {
+        std::error_code ec;
+        fs::create_directories(*cache, ec);  // the user's own cache folder: its mode is the user's business
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return err(folder.string() + ": " + errno_text(errno));
+    }
+    if (auto problem = private_folder_problem(folder)) return err(*problem);
+    return folder;
 }
 
 bool socket_address(const fs::path& path, sockaddr_un& address) {

@@ -26,10 +26,6 @@ ButtonStyle default_button_style(const Theme& theme, ButtonStatus status) {
     return s;
 }
 
-Sizing Behavior<ButtonNode>::sizing(const ButtonNode& button) {
-    return Sizing{button.width, button.height}.enclose(button.content.sizing());
-}
-
 LayoutNode Behavior<ButtonNode>::layout(const ButtonNode& button, const Node& node, const Limits& limits,
                                         LayoutContext& context) {
     return padded(node, button.content, limits.width(node.sizing.width).height(node.sizing.height), button.padding,

@@ -14,7 +14,9 @@ struct ButtonState {
 template <>
 struct Behavior<ButtonNode> : BehaviorDefaults {
     using State = ButtonState;
-    static Sizing sizing(const ButtonNode& button);
+    static Sizing sizing(const ButtonNode& button) {
+        return Sizing{button.width, button.height}.enclose(button.content.sizing());
+    }
     static LayoutNode layout(const ButtonNode& button, const Node& node, const Limits& limits, LayoutContext& context);
     static void draw(const ButtonNode& button, DrawContext& context, const LayoutNode& node);
     static EventStatus on_event(const ButtonNode& button, ButtonState& state, LayoutNode& node, const Event& event,

@@ -25,8 +25,6 @@ CheckboxStyle default_checkbox_style(const Theme& theme, CheckboxStatus status) 
     return s;
 }
 
-Sizing Behavior<CheckboxNode>::sizing(const CheckboxNode& c) { return {c.width, Shrink}; }
-
 LayoutNode Behavior<CheckboxNode>::layout(const CheckboxNode& c, const Node& node, const Limits& limits,
                                           LayoutContext& context) {
     const Limits lim = limits.width(node.sizing.width);

@@ -8,7 +8,7 @@ namespace qm::ui {
 
 template <>
 struct Behavior<CheckboxNode> : BehaviorDefaults {
-    static Sizing sizing(const CheckboxNode& checkbox);
+    static Sizing sizing(const CheckboxNode& checkbox) { return {checkbox.width, Shrink}; }
     static LayoutNode layout(const CheckboxNode& checkbox, const Node& node, const Limits& limits, LayoutContext& context);
     static void draw(const CheckboxNode& checkbox, DrawContext& context, const LayoutNode& node);
     static EventStatus on_event(const CheckboxNode& checkbox, std::monostate& state, LayoutNode& node, const Event& event,

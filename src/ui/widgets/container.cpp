@@ -5,10 +5,6 @@
 
 namespace qm::ui {
 
-Sizing Behavior<ContainerNode>::sizing(const ContainerNode& container) {
-    return Sizing{container.width, container.height}.enclose(container.content.sizing());
-}
-
 LayoutNode Behavior<ContainerNode>::layout(const ContainerNode& container, const Node& node, const Limits& limits,
                                            LayoutContext& context) {
     const Limits lim = limits.width(node.sizing.width)

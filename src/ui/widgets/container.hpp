@@ -9,7 +9,9 @@ namespace qm::ui {
 
 template <>
 struct Behavior<ContainerNode> : BehaviorDefaults {
-    static Sizing sizing(const ContainerNode& container);
+    static Sizing sizing(const ContainerNode& container) {
+        return Sizing{container.width, container.height}.enclose(container.content.sizing());
+    }
     static LayoutNode layout(const ContainerNode& container, const Node& node, const Limits& limits, LayoutContext& context);
     static void draw(const ContainerNode& container, DrawContext& context, const LayoutNode& node);
 };

@@ -25,8 +25,6 @@ Rect picture_source(const ImageNode& n) {
     return {x, y, std::clamp(n.crop->width, 0.0f, full.width - x), std::clamp(n.crop->height, 0.0f, full.height - y)};
 }
 
-Sizing Behavior<ImageNode>::sizing(const ImageNode& image) { return {image.width, image.height}; }
-
 LayoutNode Behavior<ImageNode>::layout(const ImageNode& image, const Node& node, const Limits& limits, LayoutContext&) {
     return picture(node, limits, picture_source(image).size(), image.fit);
 }

@@ -12,7 +12,7 @@ Rect picture_source(const ImageNode& image);
 
 template <>
 struct Behavior<ImageNode> : BehaviorDefaults {
-    static Sizing sizing(const ImageNode& image);
+    static Sizing sizing(const ImageNode& image) { return {image.width, image.height}; }
     static LayoutNode layout(const ImageNode& image, const Node& node, const Limits& limits, LayoutContext& context);
     static void draw(const ImageNode& image, DrawContext& context, const LayoutNode& node);
 };

@@ -5,8 +5,6 @@
 
 namespace qm::ui {
 
-Sizing Behavior<MouseAreaNode>::sizing(const MouseAreaNode& area) { return area.content.sizing(); }
-
 LayoutNode Behavior<MouseAreaNode>::layout(const MouseAreaNode& area, const Node& node, const Limits& limits,
                                            LayoutContext& context) {
     return wrapped(node, area.content, limits, context);

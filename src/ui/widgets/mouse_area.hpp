@@ -9,7 +9,7 @@ namespace qm::ui {
 
 template <>
 struct Behavior<MouseAreaNode> : BehaviorDefaults {
-    static Sizing sizing(const MouseAreaNode& area);
+    static Sizing sizing(const MouseAreaNode& area) { return area.content.sizing(); }
     static LayoutNode layout(const MouseAreaNode& area, const Node& node, const Limits& limits, LayoutContext& context);
     static void draw(const MouseAreaNode& area, DrawContext& context, const LayoutNode& node);
     static EventStatus on_event(const MouseAreaNode& area, std::monostate& state, LayoutNode& node, const Event& event,

@@ -117,8 +117,6 @@ MenuStyle default_menu_style(const Theme& theme) {
     return s;
 }
 
-Sizing Behavior<PickListNode>::sizing(const PickListNode& list) { return {list.width, Shrink}; }
-
 LayoutNode Behavior<PickListNode>::layout(const PickListNode& p, const Node& node, const Limits& limits,
                                           LayoutContext& context) {
     const Limits lim = limits.width(node.sizing.width);

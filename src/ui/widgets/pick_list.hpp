@@ -18,7 +18,7 @@ struct PickListState {
 template <>
 struct Behavior<PickListNode> : BehaviorDefaults {
     using State = PickListState;
-    static Sizing sizing(const PickListNode& list);
+    static Sizing sizing(const PickListNode& list) { return {list.width, Shrink}; }
     // The field keeps the shaped placeholder and, in its children, the shaped options (for the field and its
     // menu): nothing is shaped while drawing.
     static LayoutNode layout(const PickListNode& list, const Node& node, const Limits& limits, LayoutContext& context);

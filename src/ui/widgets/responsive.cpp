@@ -5,8 +5,6 @@
 
 namespace qm::ui {
 
-Sizing Behavior<ResponsiveNode>::sizing(const ResponsiveNode&) { return {Fill, Fill}; }
-
 LayoutNode Behavior<ResponsiveNode>::layout(const ResponsiveNode& responsive, const Node& node, const Limits& limits,
                                             LayoutContext& context) {
     LayoutNode out = leaf(node, limits.resolve({Fill, Fill}, {0, 0}));

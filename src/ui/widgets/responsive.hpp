@@ -8,7 +8,7 @@ namespace qm::ui {
 
 template <>
 struct Behavior<ResponsiveNode> : BehaviorDefaults {
-    static Sizing sizing(const ResponsiveNode& responsive);
+    static Sizing sizing(const ResponsiveNode&) { return {Fill, Fill}; }
     static LayoutNode layout(const ResponsiveNode& responsive, const Node& node, const Limits& limits, LayoutContext& context);
     static void draw(const ResponsiveNode& responsive, DrawContext& context, const LayoutNode& node);
 };

@@ -4,8 +4,6 @@
 
 namespace qm::ui {
 
-Sizing Behavior<SpaceNode>::sizing(const SpaceNode& space) { return {space.width, space.height}; }
-
 LayoutNode Behavior<SpaceNode>::layout(const SpaceNode&, const Node& node, const Limits& limits, LayoutContext&) {
     return leaf(node, limits.resolve(node.sizing, {0, 0}));
 }

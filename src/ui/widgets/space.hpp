@@ -8,7 +8,7 @@ namespace qm::ui {
 
 template <>
 struct Behavior<SpaceNode> : BehaviorDefaults {
-    static Sizing sizing(const SpaceNode& space);
+    static Sizing sizing(const SpaceNode& space) { return {space.width, space.height}; }
     static LayoutNode layout(const SpaceNode& space, const Node& node, const Limits& limits, LayoutContext& context);
     static void draw(const SpaceNode& space, DrawContext& context, const LayoutNode& node);
 };

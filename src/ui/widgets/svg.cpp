@@ -7,8 +7,6 @@
 
 namespace qm::ui {
 
-Sizing Behavior<SvgNode>::sizing(const SvgNode& svg) { return {svg.width, svg.height}; }
-
 LayoutNode Behavior<SvgNode>::layout(const SvgNode& svg, const Node& node, const Limits& limits, LayoutContext&) {
     return picture(node, limits, svg.handle.size(), svg.fit);
 }

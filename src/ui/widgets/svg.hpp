@@ -8,7 +8,7 @@ namespace qm::ui {
 
 template <>
 struct Behavior<SvgNode> : BehaviorDefaults {
-    static Sizing sizing(const SvgNode& svg);
+    static Sizing sizing(const SvgNode& svg) { return {svg.width, svg.height}; }
     static LayoutNode layout(const SvgNode& svg, const Node& node, const Limits& limits, LayoutContext& context);
     static void draw(const SvgNode& svg, DrawContext& context, const LayoutNode& node);
 };

@@ -6,8 +6,6 @@
 
 namespace qm::ui {
 
-Sizing Behavior<TextNode>::sizing(const TextNode& text) { return {text.width, text.height}; }
-
 LayoutNode Behavior<TextNode>::layout(const TextNode& text, const Node& node, const Limits& limits, LayoutContext& context) {
     const Limits lim = limits.width(node.sizing.width).height(node.sizing.height);
     auto paragraph = context.text().get(text, lim.max.width);

@@ -9,7 +9,7 @@ namespace qm::ui {
 
 template <>
 struct Behavior<TextNode> : BehaviorDefaults {
-    static Sizing sizing(const TextNode& text);
+    static Sizing sizing(const TextNode& text) { return {text.width, text.height}; }
     static LayoutNode layout(const TextNode& text, const Node& node, const Limits& limits, LayoutContext& context);
     static void draw(const TextNode& text, DrawContext& context, const LayoutNode& node);
 };

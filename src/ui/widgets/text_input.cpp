@@ -267,8 +267,6 @@ TextInputStyle default_text_input_style(const Theme& theme, TextInputStatus stat
     return s;
 }
 
-Sizing Behavior<TextInputNode>::sizing(const TextInputNode& input) { return {input.width, Shrink}; }
-
 LayoutNode Behavior<TextInputNode>::layout(const TextInputNode& input, const Node& node, const Limits& limits,
                                            LayoutContext&) {
     const Limits lim = limits.width(node.sizing.width);

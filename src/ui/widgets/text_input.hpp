@@ -33,7 +33,7 @@ struct TextInputState {
 template <>
 struct Behavior<TextInputNode> : BehaviorDefaults {
     using State = TextInputState;
-    static Sizing sizing(const TextInputNode& input);
+    static Sizing sizing(const TextInputNode& input) { return {input.width, Shrink}; }
     static LayoutNode layout(const TextInputNode& input, const Node& node, const Limits& limits, LayoutContext& context);
     static void draw(const TextInputNode& input, DrawContext& context, const LayoutNode& node);
     // A field that lost its message loses the focus; the caret stays inside a value the application changed.

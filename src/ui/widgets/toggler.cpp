@@ -18,8 +18,6 @@ TogglerStyle default_toggler_style(const Theme& theme, TogglerStatus status) {
     return s;
 }
 
-Sizing Behavior<TogglerNode>::sizing(const TogglerNode& t) { return {t.width, Shrink}; }
-
 LayoutNode Behavior<TogglerNode>::layout(const TogglerNode& t, const Node& node, const Limits& limits, LayoutContext& context) {
     const Limits lim = limits.width(node.sizing.width);
     TextNode label{.content = t.label, .size = t.text_size, .wrapping = Wrapping::None};

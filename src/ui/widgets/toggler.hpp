@@ -8,7 +8,7 @@ namespace qm::ui {
 
 template <>
 struct Behavior<TogglerNode> : BehaviorDefaults {
-    static Sizing sizing(const TogglerNode& toggler);
+    static Sizing sizing(const TogglerNode& toggler) { return {toggler.width, Shrink}; }
     static LayoutNode layout(const TogglerNode& toggler, const Node& node, const Limits& limits, LayoutContext& context);
     static void draw(const TogglerNode& toggler, DrawContext& context, const LayoutNode& node);
     static EventStatus on_event(const TogglerNode& toggler, std::monostate& state, LayoutNode& node, const Event& event,

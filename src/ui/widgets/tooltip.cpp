@@ -24,8 +24,6 @@ Rect place(TooltipPosition position, float gap, Rect content, Size tip, Point cu
 
 }  // namespace
 
-Sizing Behavior<TooltipNode>::sizing(const TooltipNode& tooltip) { return tooltip.content.sizing(); }
-
 LayoutNode Behavior<TooltipNode>::layout(const TooltipNode& tooltip, const Node& node, const Limits& limits,
                                          LayoutContext& context) {
     return wrapped(node, tooltip.content, limits, context);

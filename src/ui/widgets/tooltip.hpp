@@ -11,7 +11,7 @@ class Renderer;
 
 template <>
 struct Behavior<TooltipNode> : BehaviorDefaults {
-    static Sizing sizing(const TooltipNode& tooltip);
+    static Sizing sizing(const TooltipNode& tooltip) { return tooltip.content.sizing(); }
     static LayoutNode layout(const TooltipNode& tooltip, const Node& node, const Limits& limits, LayoutContext& context);
     static void draw(const TooltipNode& tooltip, DrawContext& context, const LayoutNode& node);
 };
