@@ -7,6 +7,7 @@
 #include "api/builtin_pictures.hpp"
 #include "common/log.hpp"
 #include "common/text.hpp"
+#include "common/version.hpp"
 #include "net/status.hpp"
 
 namespace qm::api {
@@ -38,13 +39,15 @@ std::string_view method_word(detail::Method m) { return m == detail::Method::Get
 
 }  // namespace
 
+std::string user_agent() { return "QuillMarshLauncher/" + std::string(launcher_version()); }
+
 http::ClientSettings api_client_settings() {
     http::ClientSettings s;
     s.connect_timeout = http::Millis(8'000);
     s.total_timeout = http::Millis(20'000);
     s.tcp_keepalive = std::chrono::seconds(15);
     s.idle_timeout = std::chrono::seconds(30);
-    s.user_agent = std::string(kUserAgent);
+    s.user_agent = user_agent();
     return s;
 }
 
@@ -55,7 +58,7 @@ http::ClientSettings download_client_settings() {
     s.tcp_keepalive = std::chrono::seconds(15);
     s.idle_timeout = std::chrono::seconds(30);
     s.max_idle_connections = 12;
-    s.user_agent = std::string(kUserAgent);
+    s.user_agent = user_agent();
     return s;
 }
 

@@ -24,7 +24,8 @@
 
 namespace qm::api {
 
-inline constexpr std::string_view kUserAgent = "QuillMarshLauncher/0.1.0";
+// "QuillMarshLauncher/" and the launcher's version.
+std::string user_agent();
 
 // The most a content picture or the player's head picture may weigh, announced or received.
 inline constexpr std::uint64_t kMaxPictureBytes = 8 * 1024 * 1024;

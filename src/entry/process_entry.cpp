@@ -14,6 +14,7 @@
 
 #include "app/notice.hpp"
 #include "common/log.hpp"
+#include "common/version.hpp"
 #include "entry/logging.hpp"
 #include "entry/panic.hpp"
 #include "main/data_dir.hpp"
@@ -118,7 +119,7 @@ int launcher_main(int argc, char** argv, const Application& application) {
         write_stderr_line(fmt::format("Failed to open log file {}: {}", log_path.string(), opened.error()));
     }
     install_logger(choose_log_filter(platform::env(kLogFilterVariable)), log_file);
-    start_log.info(fmt::format("QuillMarsh Launcher v{} started. Game dir: {}, Log file: {}", updater::kLauncherVersion,
+    start_log.info(fmt::format("QuillMarsh Launcher v{} started. Game dir: {}, Log file: {}", launcher_version(),
                                config::default_root_dir().string(), log_path.string()));
 
     std::optional<platform::WakeUpListener> listener;

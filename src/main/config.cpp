@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <random>
 
 #include "common/log.hpp"
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "common/toml_writer.hpp"
+#include "common/uuid.hpp"
 #include "main/config_toml.hpp"
 #include "platform/platform.hpp"
 
@@ -165,17 +165,7 @@ LoadContext LoadContext::current() {
 
 fs::path config_path() { return file_in(default_root_dir()); }
 
-std::string new_client_token() {
-    std::random_device rd;
-    std::array<unsigned char, 16> b{};
-    for (std::size_t i = 0; i < b.size(); i += 4) {
-        auto r = rd();
-        for (std::size_t k = 0; k < 4; ++k) b[i + k] = static_cast<unsigned char>(r >> (8 * k));
-    }
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    return text::to_hex_lower(b.data(), b.size());
-}
+std::string new_client_token() { return random_uuid_v4().hex(); }
 
 LauncherConfig LauncherConfig::defaults() { return defaults_in(default_root_dir()); }
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <random>
 
 #include "common/json.hpp"
 #include "common/text.hpp"
+#include "common/uuid.hpp"
 #include "main/data_dir.hpp"
 #include "platform/durable_file.hpp"
 
@@ -68,24 +68,6 @@ bool ends_early(const std::string& error, std::size_t length) {
     return ec == std::errc() && end != digits && pos >= length;
 }
 
-// A random version-4 UUID, hyphenated, lower case.
-std::string uuid_v4() {
-    static thread_local std::mt19937_64 gen{[] {
-        std::random_device rd;
-        std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
-        return std::mt19937_64(seq);
-    }()};
-    unsigned char b[16];
-    for (int i = 0; i < 16; i += 8) {
-        std::uint64_t r = gen();
-        for (int j = 0; j < 8; ++j) b[i + j] = static_cast<unsigned char>(r >> (8 * j));
-    }
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    std::string hex = text::to_hex_lower(b, sizeof b);
-    return fmt::format("{}-{}-{}-{}-{}", hex.substr(0, 8), hex.substr(8, 4), hex.substr(12, 4), hex.substr(16, 4),
-                       hex.substr(20));
-}
 
 }  // namespace
 
@@ -143,7 +125,7 @@ Result<Unit, IoError> detail::save_to(const RecentServers& list, const fs::path&
     fs::create_directories(parent, ec);
     if (ec) return err(IoError::from(ec));
 
-    fs::path temp = parent / fmt::format(".recent_servers-{}.tmp", uuid_v4());
+    fs::path temp = parent / fmt::format(".recent_servers-{}.tmp", random_uuid_v4().hyphenated());
     ec = platform::write_file_synced(temp, encode(list));
     if (!ec) ec = rename(temp, path);
     if (ec) {

@@ -2,19 +2,18 @@
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <array>
 #include <condition_variable>
 #include <cerrno>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <system_error>
 #include <mutex>
 
 #include "common/log.hpp"
 #include "common/text.hpp"
+#include "common/uuid.hpp"
 #include "net/status.hpp"
 #include "net/url.hpp"
 #include "sync/etag.hpp"
@@ -32,18 +31,6 @@ constexpr int kAttempts = 3;
 // Per transfer in flight: with 16 at once, 8 MiB in all, and a 256 MiB file takes 512 reads and writes
 // where the library's default buffer needs 16,384.
 constexpr std::size_t kReceiveBuffer = 512 * 1024;
-
-// A random (version 4) UUID as 32 lower-case hex digits.
-std::string uuid_v4_hex() {
-    std::array<unsigned char, 16> b{};
-    if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
-        std::random_device rd;
-        for (auto& x : b) x = static_cast<unsigned char>(rd());
-    }
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-    return text::to_hex_lower(b.data(), b.size());
-}
 
 std::string display(const fs::path& p) {
     auto u8 = p.u8string();
@@ -156,7 +143,7 @@ Result<Unit, std::string> write_whole(const fs::path& path, std::string_view byt
 
 fs::path temporary_download_path(const fs::path& target) {
     fs::path part = target;
-    part.replace_extension(uuid_v4_hex() + ".part");
+    part.replace_extension(random_uuid_v4().hex() + ".part");
     return part;
 }
 

@@ -5,10 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace qm::updater {
+#include "common/version.hpp"
 
-// The version of this build of the launcher.
-inline constexpr std::string_view kLauncherVersion = "0.1.0";
+namespace qm::updater {
 
 inline constexpr std::string_view kHealthcheckMarker = "QUILLMARSH_HEALTHCHECK";
 
@@ -16,7 +15,7 @@ inline constexpr std::string_view kHealthcheckMarker = "QUILLMARSH_HEALTHCHECK";
 inline std::string healthcheck_answer() {
     std::string line(kHealthcheckMarker);
     line += ':';
-    line += kLauncherVersion;
+    line += launcher_version();
     line += '\n';
     return line;
 }

@@ -136,6 +136,16 @@ INSTANTIATE_TEST_SUITE_P(
                       HealthCase{"other_case", {"--HealthCheck"}, false}),
     [](const auto& info) { return info.param.name; });
 
+TEST(Version, IsTheBuildsOwnInTheAnswerAndTheStartLine) {
+    Sandbox box;
+    auto probe = box.start({"--healthcheck"}, {}, QM_OTHER_VERSION_EXE);
+    ASSERT_EQ(probe->wait(), 0);
+    EXPECT_EQ(probe->out(), "QUILLMARSH_HEALTHCHECK:9.8.7\n");
+    auto p = box.start({}, {}, QM_OTHER_VERSION_EXE);
+    EXPECT_TRUE(p->wait_for_output("QuillMarsh Launcher v9.8.7 started. Game dir: ", 10s, false)) << p->out();
+    EXPECT_EQ(stop(*p), 0);
+}
+
 // ---- a normal run and its log ----
 
 TEST(Start, WritesTheStartLineToStandardOutputAndTheLogFile) {

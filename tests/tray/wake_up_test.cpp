@@ -60,7 +60,7 @@ TEST(TrayWakeUpOfASecondStart, ShowsTheWindowHiddenInTheNotificationArea) {
 
     // The window manager's close request (Alt+F4): the icon holds the launcher, so the window only hides.
     auto close = tray_test::x_tool(
-        display.name(), {"/usr/bin/python3", std::string(QM_SOURCE_DIR) + "/tests/ui2/data/x11.py", "close", window});
+        display.name(), {"/usr/bin/python3", std::string(QM_SOURCE_DIR) + "/tests/ui/data/x11.py", "close", window});
     ASSERT_EQ(close.code, 0) << close.err;
     ASSERT_TRUE(test::eventually([&] { return !window_shown(); })) << "the close request did not hide the window";
     EXPECT_TRUE(first.running());
