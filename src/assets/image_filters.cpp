@@ -44,6 +44,33 @@ double kernel(Filter f, double x) {
 
 double radius(Filter f) { return f == Filter::Triangle ? 1 : 3; }
 
+// dst += w × row over a row of `pixels` RGBA pixels. The four channels of a pixel are written out so that the
+// compiler's block vectoriser makes one vector operation of them at -O2; two pixels per step halve the loop's cost.
+void add_scaled_row(float* __restrict dst, const float* __restrict row, float w, std::uint32_t pixels) {
+    std::uint32_t x = 0;
+    for (; x + 2 <= pixels; x += 2, dst += 8, row += 8) {
+        dst[0] += w * row[0], dst[1] += w * row[1], dst[2] += w * row[2], dst[3] += w * row[3];
+        dst[4] += w * row[4], dst[5] += w * row[5], dst[6] += w * row[6], dst[7] += w * row[7];
+    }
+    if (x < pixels) dst[0] += w * row[0], dst[1] += w * row[1], dst[2] += w * row[2], dst[3] += w * row[3];
+}
+
+// dst = w × row, the same way.
+void set_scaled_row(float* __restrict dst, const float* __restrict row, float w, std::uint32_t pixels) {
+    for (std::size_t i = 0; i < std::size_t(pixels) * 4; i += 4)
+        dst[i] = w * row[i], dst[i + 1] = w * row[i + 1], dst[i + 2] = w * row[i + 2], dst[i + 3] = w * row[i + 3];
+}
+
+// dst += w × (a + b), the same way.
+void add_scaled_pair(float* __restrict dst, const float* a, const float* b, float w, std::uint32_t pixels) {
+    std::uint32_t x = 0;
+    for (; x + 2 <= pixels; x += 2, dst += 8, a += 8, b += 8) {
+        dst[0] += w * (a[0] + b[0]), dst[1] += w * (a[1] + b[1]), dst[2] += w * (a[2] + b[2]), dst[3] += w * (a[3] + b[3]);
+        dst[4] += w * (a[4] + b[4]), dst[5] += w * (a[5] + b[5]), dst[6] += w * (a[6] + b[6]), dst[7] += w * (a[7] + b[7]);
+    }
+    if (x < pixels) dst[0] += w * (a[0] + b[0]), dst[1] += w * (a[1] + b[1]), dst[2] += w * (a[2] + b[2]), dst[3] += w * (a[3] + b[3]);
+}
+
 // For every output pixel along one axis: the first source pixel it reads and its normalised weights.
 struct Taps {
     std::vector<std::uint32_t> first;
@@ -79,7 +106,7 @@ Taps taps_for(std::uint32_t in, std::uint32_t out, Filter filter) {
 
 FloatImage resample_rows(const FloatImage& src, std::uint32_t width, Filter filter, Threads threads) {
     const Taps taps = taps_for(src.width, width, filter);
-    FloatImage out = FloatImage::blank(width, src.height);
+    FloatImage out = FloatImage::unset(width, src.height);
     share_rows(src.height, threads, [&](std::uint32_t begin, std::uint32_t end) {
         for (std::uint32_t y = begin; y < end; ++y) {
             const float* in = src.row(y);
@@ -108,23 +135,18 @@ FloatImage resample_rows(const FloatImage& src, std::uint32_t width, Filter filt
 FloatImage resample_columns(const FloatImage& src, std::uint32_t height, Filter filter, Threads threads) {
     const Taps taps = taps_for(src.height, height, filter);
     FloatImage out = FloatImage::blank(src.width, height);
-    const std::size_t values = std::size_t(src.width) * 4;
     share_rows(height, threads, [&](std::uint32_t begin, std::uint32_t end) {
         for (std::uint32_t y = begin; y < end; ++y) {
             const float* w = &taps.weights[std::size_t(y) * taps.stride];
             float* dst = out.row(y);
-            for (std::uint32_t k = 0; k < taps.count[y]; ++k) {
-                const float* in = src.row(taps.first[y] + k);
-                const float wk = w[k];
-                for (std::size_t i = 0; i < values; ++i) dst[i] += wk * in[i];
-            }
+            for (std::uint32_t k = 0; k < taps.count[y]; ++k) add_scaled_row(dst, src.row(taps.first[y] + k), w[k], src.width);
         }
     });
     return out;
 }
 
 FloatImage crop(const FloatImage& src, PixelRect r) {
-    FloatImage out = FloatImage::blank(r.width, r.height);
+    FloatImage out = FloatImage::unset(r.width, r.height);
     for (std::uint32_t y = 0; y < r.height; ++y)
         std::copy_n(src.at(r.x, r.y + y), std::size_t(r.width) * 4, out.row(y));
     return out;
@@ -144,7 +166,7 @@ std::vector<float> gaussian_weights(float sigma) {
 FloatImage blur_rows(const FloatImage& src, const std::vector<float>& weights, Threads threads) {
     const std::uint32_t half = std::uint32_t(weights.size() / 2);
     const std::uint32_t w = src.width;
-    FloatImage out = FloatImage::blank(w, src.height);
+    FloatImage out = FloatImage::unset(w, src.height);
     share_rows(src.height, threads, [&](std::uint32_t begin, std::uint32_t end) {
         std::vector<float> padded((std::size_t(w) + 2 * half) * 4);
         for (std::uint32_t y = begin; y < end; ++y) {
@@ -155,21 +177,11 @@ FloatImage blur_rows(const FloatImage& src, const std::vector<float>& weights, T
             }
             std::copy_n(in, std::size_t(w) * 4, &padded[std::size_t(half) * 4]);
             float* dst = out.row(y);
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const float* p = &padded[std::size_t(x) * 4];
-                float r = 0, g = 0, b = 0, a = 0;
-                for (std::size_t k = 0; k < weights.size(); ++k, p += 4) {
-                    r += weights[k] * p[0];
-                    g += weights[k] * p[1];
-                    b += weights[k] * p[2];
-                    a += weights[k] * p[3];
-                }
-                float* o = dst + std::size_t(x) * 4;
-                o[0] = r;
-                o[1] = g;
-                o[2] = b;
-                o[3] = a;
-            }
+            const float* centre = &padded[std::size_t(half) * 4];
+            set_scaled_row(dst, centre, weights[half], w);
+            // The kernel is symmetric: the two pixels at the same distance share their weight.
+            for (std::uint32_t k = 1; k <= half; ++k)
+                add_scaled_pair(dst, centre - std::size_t(k) * 4, centre + std::size_t(k) * 4, weights[half + k], w);
         }
     });
     return out;
@@ -178,16 +190,14 @@ FloatImage blur_rows(const FloatImage& src, const std::vector<float>& weights, T
 FloatImage blur_columns(const FloatImage& src, const std::vector<float>& weights, Threads threads) {
     const int half = int(weights.size() / 2);
     const int last = int(src.height) - 1;
-    FloatImage out = FloatImage::blank(src.width, src.height);
-    const std::size_t values = std::size_t(src.width) * 4;
+    FloatImage out = FloatImage::unset(src.width, src.height);
     share_rows(src.height, threads, [&](std::uint32_t begin, std::uint32_t end) {
         for (std::uint32_t y = begin; y < end; ++y) {
             float* dst = out.row(y);
-            for (int k = -half; k <= half; ++k) {
-                const float* in = src.row(std::uint32_t(std::clamp(int(y) + k, 0, last)));
-                const float wk = weights[std::size_t(k + half)];
-                for (std::size_t i = 0; i < values; ++i) dst[i] += wk * in[i];
-            }
+            auto row = [&](int k) { return src.row(std::uint32_t(std::clamp(int(y) + k, 0, last))); };
+            set_scaled_row(dst, row(0), weights[std::size_t(half)], src.width);
+            // The kernel is symmetric: the two rows at the same distance share their weight.
+            for (int k = 1; k <= half; ++k) add_scaled_pair(dst, row(-k), row(k), weights[std::size_t(half + k)], src.width);
         }
     });
     return out;
@@ -196,7 +206,15 @@ FloatImage blur_columns(const FloatImage& src, const std::vector<float>& weights
 }  // namespace
 
 FloatImage FloatImage::blank(std::uint32_t width, std::uint32_t height) {
-    return {width, height, std::vector<float>(std::size_t(width) * height * 4, 0.0f)};
+    FloatImage image{width, height, {}};
+    image.pixels.assign(std::size_t(width) * height * 4, 0.0f);
+    return image;
+}
+
+FloatImage FloatImage::unset(std::uint32_t width, std::uint32_t height) {
+    FloatImage image{width, height, {}};
+    image.pixels.resize(std::size_t(width) * height * 4);
+    return image;
 }
 
 Threads Threads::warm_up() { return {std::clamp(std::thread::hardware_concurrency(), 1u, 4u)}; }
@@ -208,7 +226,12 @@ FloatImage from_rgba8(std::uint32_t width, std::uint32_t height, std::span<const
     return out;
 }
 
-std::uint8_t to_8bit(float v) { return std::uint8_t(std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+// Half away from zero; the sum is exact in double precision, so no float just below a half rounds up. Not a
+// number counts as 0.
+std::uint8_t to_8bit(float v) {
+    const float clamped = v > 0 ? std::min(v, 1.0f) : 0.0f;
+    return std::uint8_t(double(clamped * 255.0f) + 0.5);
+}
 
 std::vector<std::uint8_t> to_rgba8(const FloatImage& image) {
     std::vector<std::uint8_t> out(image.pixels.size());

@@ -7,18 +7,39 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace qm::assets {
+
+// An allocator that leaves new values unset, so a picture that is about to be written whole is not cleared first.
+template <class T>
+struct LeftUnset : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = LeftUnset<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // Four floats per pixel (r, g, b, a), row by row from the top.
 struct FloatImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<float> pixels;  // width × height × 4
+    std::vector<float, LeftUnset<float>> pixels;  // width × height × 4
 
-    static FloatImage blank(std::uint32_t width, std::uint32_t height);
+    static FloatImage blank(std::uint32_t width, std::uint32_t height);  // every value 0
+    static FloatImage unset(std::uint32_t width, std::uint32_t height);  // to be written whole
     float* row(std::uint32_t y) { return pixels.data() + std::size_t(y) * width * 4; }
     const float* row(std::uint32_t y) const { return pixels.data() + std::size_t(y) * width * 4; }
     const float* at(std::uint32_t x, std::uint32_t y) const { return row(y) + std::size_t(x) * 4; }

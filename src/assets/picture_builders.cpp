@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
-#include <cstring>
 
 #include "main/panic.hpp"
 
@@ -22,11 +21,13 @@ QImage decode_or_panic(std::span<const std::uint8_t> bytes, std::string_view mes
 
 FloatImage to_float(const QImage& image) {
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    const auto width = std::uint32_t(rgba.width()), height = std::uint32_t(rgba.height());
-    std::vector<std::uint8_t> bytes(std::size_t(width) * height * 4);
-    for (std::uint32_t y = 0; y < height; ++y)
-        std::memcpy(bytes.data() + std::size_t(y) * width * 4, rgba.constScanLine(int(y)), std::size_t(width) * 4);
-    return from_rgba8(width, height, bytes);
+    FloatImage out = FloatImage::unset(std::uint32_t(rgba.width()), std::uint32_t(rgba.height()));
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+        const uchar* line = rgba.constScanLine(int(y));
+        float* row = out.row(y);
+        for (std::size_t i = 0; i < std::size_t(out.width) * 4; ++i) row[i] = float(line[i]) / 255.0f;
+    }
+    return out;
 }
 
 ui::ImageHandle to_handle(const Rgba8& picture) {
