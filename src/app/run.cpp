@@ -4,6 +4,7 @@
 
 #include "app/placeholder_app.hpp"
 #include "app/qt_log.hpp"
+#include "assets/pictures.hpp"
 #include "common/log.hpp"
 #include "platform/platform.hpp"
 #include "ui/fonts.hpp"
@@ -103,6 +104,7 @@ ui::ProgramSettings launcher_window() {
     settings.window.resizable = false;
     settings.window.decorations = false;
     settings.window.visible = true;
+    settings.window.icon = assets::app_icon();
     return settings;
 }
 
@@ -138,6 +140,8 @@ Result<Unit, RunError> run(StartUp start, const ApplicationFactory& make) {
     if (!platform::env("QT_QPA_PLATFORM") && !platform::desktop_available())
         return err(RunError{"no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)"});
     route_qt_messages();
+    // The pictures are built off the GUI thread while the toolkit starts: the first frame finds them ready.
+    assets::warm_up();
 
     // The toolkit sees the program's name only: the launcher's own options are none of its business.
     std::string name = start.args.empty() ? std::string("quillmarsh-launcher") : start.args.front();

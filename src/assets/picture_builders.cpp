@@ -4,18 +4,32 @@
 #include <QByteArray>
 #include <QImageReader>
 
-#include "main/panic.hpp"
+#include <exception>
+#include <stdexcept>
+#include <string>
 
 namespace qm::assets {
 namespace {
 
 Rgba8 to_rgba8_picture(const FloatImage& image) { return {image.width, image.height, to_rgba8(image)}; }
 
+// Ends the process for a broken build. `panic` belongs to the process entry, above this module, so the stop
+// goes through the terminate handler that the entry's panic hook installs: std::terminate runs while the error
+// is the current exception, and the hook reports "uncaught exception: " with the message to standard error and
+// the panic log.
+[[noreturn]] void stop_for_broken_build(std::string_view message) {
+    try {
+        throw std::runtime_error(std::string(message));
+    } catch (...) {
+        std::terminate();
+    }
+}
+
 }  // namespace
 
 QImage decode_or_panic(std::span<const std::uint8_t> bytes, std::string_view message) {
     QImage image;
-    if (!image.loadFromData(bytes.data(), int(bytes.size())) || image.isNull()) panic(message);
+    if (!image.loadFromData(bytes.data(), int(bytes.size())) || image.isNull()) stop_for_broken_build(message);
     return image;
 }
 

@@ -24,7 +24,7 @@ struct Rgba8 {
 };
 
 // An embedded picture decoded with format detection; a picture that does not decode ends the process with the
-// message (`qm::panic`).
+// message, through the panic hook's terminate handler.
 QImage decode_or_panic(std::span<const std::uint8_t> bytes, std::string_view message);
 
 FloatImage to_float(const QImage& image);  // straight RGBA, 0..1

@@ -113,26 +113,12 @@ LogoHandles LogoHandles::for_scale(float scale) {
 
 std::optional<ui::ImageHandle> app_icon() { return icon_from_ico(embedded::icon_ico()); }
 
-ui::SvgHandle eye_icon() {
-    static const ui::SvgHandle value = svg_of(embedded::eye_svg());
-    return value;
-}
-ui::SvgHandle eye_off_icon() {
-    static const ui::SvgHandle value = svg_of(embedded::eye_off_svg());
-    return value;
-}
-ui::SvgHandle discord_icon() {
-    static const ui::SvgHandle value = svg_of(embedded::discord_svg());
-    return value;
-}
-ui::SvgHandle telegram_icon() {
-    static const ui::SvgHandle value = svg_of(embedded::telegram_svg());
-    return value;
-}
-ui::SvgHandle vk_icon() {
-    static const ui::SvgHandle value = svg_of(embedded::vk_svg());
-    return value;
-}
+// Made on the GUI thread, on first use: a handle holds a parsed document.
+ui::SvgHandle eye_icon() { static const ui::SvgHandle v = svg_of(embedded::eye_svg()); return v; }
+ui::SvgHandle eye_off_icon() { static const ui::SvgHandle v = svg_of(embedded::eye_off_svg()); return v; }
+ui::SvgHandle discord_icon() { static const ui::SvgHandle v = svg_of(embedded::discord_svg()); return v; }
+ui::SvgHandle telegram_icon() { static const ui::SvgHandle v = svg_of(embedded::telegram_svg()); return v; }
+ui::SvgHandle vk_icon() { static const ui::SvgHandle v = svg_of(embedded::vk_svg()); return v; }
 
 std::optional<std::span<const std::uint8_t>> legacy_content_image_bytes(std::string_view key) {
     auto picture = builtin_picture_for(key);

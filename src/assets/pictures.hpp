@@ -7,7 +7,8 @@
 // so `warm_up` decodes them too, off the GUI thread. The SVG handles hold a parsed document that belongs to the
 // GUI thread: they are made there, on first use.
 //
-// A logo, hero or background that does not decode is a broken build: the process stops through `qm::panic`.
+// A logo, hero or background that does not decode is a broken build: the process stops with the message
+// "embedded hero must be a valid image" (logo, background likewise), which the panic hook reports.
 #pragma once
 
 #include <cstdint>
