@@ -140,18 +140,20 @@ Result<Unit, RunError> run(StartUp start, const ApplicationFactory& make) {
     if (!platform::env("QT_QPA_PLATFORM") && !platform::desktop_available())
         return err(RunError{"no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)"});
     route_qt_messages();
-    // The pictures are built off the GUI thread while the toolkit starts: the first frame finds them ready.
-    assets::warm_up();
 
     // The toolkit sees the program's name only: the launcher's own options are none of its business.
     std::string name = start.args.empty() ? std::string("quillmarsh-launcher") : start.args.front();
     int argc = 1;
     char* argv[] = {name.data(), nullptr};
     QApplication toolkit(argc, argv);  // the tray icon's menu is a widget: a QGuiApplication would not do
+    // The pictures are built off the GUI thread while the window opens, so the first frame finds them ready. Not
+    // before the toolkit exists: decoding reads the toolkit's plugin paths, which its construction sets up.
+    assets::warm_up();
     if (auto fonts = ui::load_fonts(); !fonts) log.warn("Bundled fonts missing", {{"error", fonts.error()}});
 
     Session session(make, std::move(start));
     session.exec();
+    assets::end_warm_up();
     return ok();
 }
 

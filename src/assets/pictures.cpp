@@ -1,5 +1,8 @@
 #include "assets/pictures.hpp"
 
+#include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -12,8 +15,7 @@ namespace qm::assets {
 namespace {
 
 // Every value below is built under the one-time guard of a function-local static, by whichever thread asks
-// first (the others wait for it), and is never destroyed: the warm-up thread may still be building while the
-// process ends.
+// first (the others wait for it), and is never destroyed.
 
 struct Frosted {
     ui::ImageHandle handle;
@@ -50,40 +52,64 @@ WindowRect window_rect(float window_width, float window_height, float x, float y
     return {window_width, window_height, x, y, width, height};
 }
 
+// The warm-up's thread. It is joined before the process ends (by app::run, and at exit), so that it never works
+// while the libraries it uses are torn down; a stop request ends it after the picture it is building.
+struct WarmUp {
+    std::once_flag started;
+    std::atomic<bool> stop{false};
+    std::mutex joining;
+    std::thread thread;
+};
+
+WarmUp& warm_up_state() {
+    static WarmUp& state = *new WarmUp();
+    return state;
+}
+
 }  // namespace
 
 void warm_up() {
-    static std::once_flag started;
-    std::call_once(started, [] {
+    WarmUp& w = warm_up_state();
+    std::call_once(w.started, [&w] {
         try {
-            std::thread([] {
-                frosted_hero();
-                frosted_background();
-                welcome_art();
-                server_hero();
-                logo_pixels();
-            }).detach();
+            w.thread = std::thread([&w] {
+                const std::function<void()> steps[] = {[] { frosted_hero(); }, [] { frosted_background(); },
+                                                        [] { welcome_art(); }, [] { server_hero(); }, [] { logo_pixels(); }};
+                for (const auto& step : steps) {
+                    if (w.stop) return;
+                    step();
+                }
+            });
+            std::atexit(end_warm_up);
         } catch (const std::system_error&) {
             // No thread to spare: every picture is then built on its first use instead.
         }
     });
 }
 
+void end_warm_up() {
+    WarmUp& w = warm_up_state();
+    w.stop = true;
+    std::lock_guard lock(w.joining);
+    if (w.thread.joinable()) w.thread.join();
+}
+
 ui::ImageHandle hero() {
-    static const ui::ImageHandle value =
-        ui::ImageHandle::from_image(decode_or_panic(embedded::hero_png(), "embedded hero must be a valid image"));
+    static const ui::ImageHandle& value =
+        *new ui::ImageHandle(ui::ImageHandle::from_image(decode_or_panic(embedded::hero_png(), "embedded hero must be a valid image")));
     return value;
 }
 
 ui::ImageHandle background() {
-    static const ui::ImageHandle value = ui::ImageHandle::from_image(
-        decode_or_panic(embedded::background_png(), "embedded background must be a valid image"));
+    static const ui::ImageHandle& value = *new ui::ImageHandle(ui::ImageHandle::from_image(
+        decode_or_panic(embedded::background_png(), "embedded background must be a valid image")));
     return value;
 }
 
 // A server picture that does not decode draws nothing; it stops nothing.
 ui::ImageHandle server_hero() {
-    static const ui::ImageHandle value = ui::ImageHandle::from_bytes(embedded::server_hero_png()).value_or(ui::ImageHandle{});
+    static const ui::ImageHandle& value =
+        *new ui::ImageHandle(ui::ImageHandle::from_bytes(embedded::server_hero_png()).value_or(ui::ImageHandle{}));
     return value;
 }
 
@@ -91,7 +117,7 @@ ui::ImageHandle frosted_hero() { return frosted_hero_value().handle; }
 ui::ImageHandle frosted_background() { return frosted_background_value().handle; }
 
 ui::ImageHandle welcome_art() {
-    static const ui::ImageHandle value = to_handle(build_welcome_art(background().image(), Threads::warm_up()));
+    static const ui::ImageHandle& value = *new ui::ImageHandle(to_handle(build_welcome_art(background().image(), Threads::warm_up())));
     return value;
 }
 
