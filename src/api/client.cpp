@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "api/builtin_pictures.hpp"
+#include "assets/builtin_pictures.hpp"
 #include "common/log.hpp"
 #include "common/text.hpp"
 #include "common/version.hpp"
@@ -371,7 +371,7 @@ Result<std::string, ApiError> content_image_url(std::string_view api_base, std::
 
 Result<std::string, ApiError> ApiClient::fetch_bytes(std::string_view address) const {
     // A built-in picture is shown from the launcher's own copy: no request at all.
-    if (builtin_picture_for(address)) return err(ApiError::connection());
+    if (assets::builtin_picture_for(address)) return err(ApiError::connection());
     auto resolved = content_image_url(base_url, address);
     if (!resolved) return err(std::move(resolved).error());
     auto parsed = http::parse_url(*resolved);

@@ -4,6 +4,7 @@
 
 #include "app/placeholder_app.hpp"
 #include "app/qt_log.hpp"
+#include "assets/pictures.hpp"
 #include "common/log.hpp"
 #include "platform/platform.hpp"
 #include "ui/fonts.hpp"
@@ -103,6 +104,7 @@ ui::ProgramSettings launcher_window() {
     settings.window.resizable = false;
     settings.window.decorations = false;
     settings.window.visible = true;
+    settings.window.icon = assets::app_icon();
     return settings;
 }
 
@@ -144,10 +146,14 @@ Result<Unit, RunError> run(StartUp start, const ApplicationFactory& make) {
     int argc = 1;
     char* argv[] = {name.data(), nullptr};
     QApplication toolkit(argc, argv);  // the tray icon's menu is a widget: a QGuiApplication would not do
+    // The pictures are built off the GUI thread while the window opens, so the first frame finds them ready. Not
+    // before the toolkit exists: decoding reads the toolkit's plugin paths, which its construction sets up.
+    assets::warm_up();
     if (auto fonts = ui::load_fonts(); !fonts) log.warn("Bundled fonts missing", {{"error", fonts.error()}});
 
     Session session(make, std::move(start));
     session.exec();
+    assets::end_warm_up();
     return ok();
 }
 

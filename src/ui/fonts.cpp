@@ -49,7 +49,7 @@ Result<Unit, std::string> load_fonts(const std::filesystem::path& dir) {
         }
         families.insert(it->second.begin(), it->second.end());
     }
-    for (std::string_view family : {UI_FAMILY, MONOSPACE_FAMILY, EMOJI_FAMILY})
+    for (std::string_view family : {UI_FAMILY, MONOSPACE_FAMILY, SYMBOL_FAMILY, SYMBOL_SERIF_FAMILY, EMOJI_FAMILY})
         if (!families.count(std::string(family))) failed += (failed.empty() ? "" : ", ") + std::string(family);
     if (!failed.empty()) return err("fonts not loaded from " + dir.string() + ": " + failed);
     return ok();

@@ -1,6 +1,6 @@
-// The three fonts the layer draws with: Inter for the interface, JetBrains Mono for logs (drawn without
-// ligatures), Noto Color Emoji for emoji inside any text. They are loaded from files, never taken from the
-// system, so every machine lays text out the same.
+// The fonts the layer draws with: Inter for the interface, JetBrains Mono for logs (drawn without ligatures),
+// DejaVu Sans and DejaVu Serif for the symbols those lack, Noto Color Emoji for emoji inside any text. They are
+// loaded from files, never taken from the system, so every machine lays text out the same.
 #pragma once
 
 #include <filesystem>

@@ -62,8 +62,8 @@ QColor to_qcolor(Color c) {
 
 QFont make_font(const Font& font, float size) {
     QFont f;
-    f.setFamilies({QString::fromUtf8(font.family.data(), qsizetype(font.family.size())),
-                   QString::fromUtf8(EMOJI_FAMILY.data(), qsizetype(EMOJI_FAMILY.size()))});
+    auto q = [](std::string_view family) { return QString::fromUtf8(family.data(), qsizetype(family.size())); };
+    f.setFamilies({q(font.family), q(SYMBOL_FAMILY), q(SYMBOL_SERIF_FAMILY), q(EMOJI_FAMILY)});
     f.setPointSizeF(std::max(size, 0.1f));
     f.setWeight(QFont::Weight(int(font.weight)));
     f.setItalic(font.style == FontStyle::Italic);

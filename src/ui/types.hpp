@@ -241,6 +241,10 @@ struct Font {
 inline constexpr std::string_view UI_FAMILY = "Inter";
 inline constexpr std::string_view MONOSPACE_FAMILY = "JetBrains Mono";
 inline constexpr std::string_view EMOJI_FAMILY = "Noto Color Emoji";
+// Between a text's family and the emoji font: plain glyphs the interface fonts lack ("✕", "⚡", "ℹ"), drawn
+// in the text's colour; the serif has the few that only it has ("⤓").
+inline constexpr std::string_view SYMBOL_FAMILY = "DejaVu Sans";
+inline constexpr std::string_view SYMBOL_SERIF_FAMILY = "DejaVu Serif";
 inline constexpr Font DEFAULT_FONT{UI_FAMILY};
 inline constexpr Font MONOSPACE_FONT{MONOSPACE_FAMILY};
 inline constexpr float DEFAULT_TEXT_SIZE = 16;

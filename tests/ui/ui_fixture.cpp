@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "ui/fonts.hpp"
@@ -233,6 +234,11 @@ void ensure_app() {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // Fontconfig knows no font but the bundled ones (an empty configuration), so that no system font can
+        // stand in for a missing glyph in a rendering. Child processes of the tests inherit it.
+        const std::string conf = std::string(QM_BINARY_DIR) + "/fontconfig-bundled-only.conf";
+        std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig></fontconfig>\n";
+        setenv("FONTCONFIG_FILE", conf.c_str(), 1);
         static int argc = 1;
         static char name[] = "qm_ui_tests";
         static char* argv[] = {name, nullptr};

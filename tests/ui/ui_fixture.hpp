@@ -11,7 +11,7 @@
 namespace qm::ui::testing {
 
 // Creates the application on first use: the offscreen platform with DISPLAY unset (with a display it would
-// paint through OpenGL) and the bundled fonts loaded.
+// paint through OpenGL), fontconfig limited to the bundled fonts, and those loaded.
 void ensure_app();
 
 // A 160 × 100 picture with features that show how it was scaled and cut: quadrants, a circle, a frame.

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace qm::api {
+namespace qm::assets {
 
 enum class BuiltinPicture { Hero, Server };
 
@@ -13,4 +13,4 @@ enum class BuiltinPicture { Hero, Server };
 // picture is tested first. Any other address names none.
 std::optional<BuiltinPicture> builtin_picture_for(std::string_view address);
 
-}  // namespace qm::api
+}  // namespace qm::assets

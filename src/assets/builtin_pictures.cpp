@@ -1,10 +1,10 @@
-#include "api/builtin_pictures.hpp"
+#include "assets/builtin_pictures.hpp"
 
 #include <array>
 
 #include "common/text.hpp"
 
-namespace qm::api {
+namespace qm::assets {
 
 std::optional<BuiltinPicture> builtin_picture_for(std::string_view address) {
     std::string_view a = text::trim(address);
@@ -21,4 +21,4 @@ std::optional<BuiltinPicture> builtin_picture_for(std::string_view address) {
     return std::nullopt;
 }
 
-}  // namespace qm::api
+}  // namespace qm::assets

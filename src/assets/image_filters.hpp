@@ -1,0 +1,91 @@
+// The picture filters the derived pictures are made with: an exact separable resampler (triangle and
+// Lanczos-3), resize-to-fill, and a separable Gaussian blur. They work on float RGBA from start to end and the
+// caller converts to 8 bits once, at the end; rows are shared out over a few threads.
+//
+// Qt's scaling is not used: its smooth scaling is not a triangle filter (on the hero's fit it differs by up to
+// 24 of 255 levels at an edge), and it has neither Lanczos-3 nor a Gaussian blur of a picture.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace qm::assets {
+
+// An allocator that leaves new values unset, so a picture that is about to be written whole is not cleared first.
+template <class T>
+struct LeftUnset : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = LeftUnset<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// Four floats per pixel (r, g, b, a), row by row from the top.
+struct FloatImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<float, LeftUnset<float>> pixels;  // width × height × 4
+
+    static FloatImage blank(std::uint32_t width, std::uint32_t height);  // every value 0
+    static FloatImage unset(std::uint32_t width, std::uint32_t height);  // to be written whole
+    float* row(std::uint32_t y) { return pixels.data() + std::size_t(y) * width * 4; }
+    const float* row(std::uint32_t y) const { return pixels.data() + std::size_t(y) * width * 4; }
+    const float* at(std::uint32_t x, std::uint32_t y) const { return row(y) + std::size_t(x) * 4; }
+};
+
+// 8-bit channels to 0..1 (v / 255). The byte count must be width × height × 4.
+FloatImage from_rgba8(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+// round(clamp(v, 0, 1) × 255) for every channel.
+std::uint8_t to_8bit(float v);
+std::vector<std::uint8_t> to_rgba8(const FloatImage& image);
+
+// Colour times alpha, and back: a = clamp(alpha, 0, 1); with a > 0 each colour channel becomes
+// clamp(channel / a, 0, 1), else 0; alpha becomes a.
+void premultiply(FloatImage& image);
+void unpremultiply(FloatImage& image);
+
+enum class Filter : std::uint8_t {
+    Triangle,  // 1 − |x| for |x| < 1
+    Lanczos3,  // sinc(x) · sinc(x / 3) for |x| < 3
+};
+
+// The threads a filter shares its rows over, the calling thread included (at least 1).
+struct Threads {
+    unsigned count = 1;
+    static Threads warm_up();  // a few, as many as the machine has cores, at most four
+};
+
+// Resamples to exactly width × height (each at least 1). Output pixel i lies centred on (i + 0.5) × ratio of the
+// source (ratio = source size / output size); the kernel is stretched by the ratio when it shrinks, its support
+// is radius × max(1, ratio), and the weights are normalised again where the picture's edge cuts taps. An axis
+// whose size does not change is left as it is.
+FloatImage resize_exact(const FloatImage& image, std::uint32_t width, std::uint32_t height, Filter filter,
+                        Threads threads = {});
+
+// Scales to cover width × height (by the larger of the two ratios, sides rounded, at least 1) and keeps the
+// centre: rows from (scaled height − height) / 2 when the scaled picture is relatively taller, else columns from
+// (scaled width − width) / 2 (integer halves).
+FloatImage resize_to_fill(const FloatImage& image, std::uint32_t width, std::uint32_t height, Filter filter,
+                          Threads threads = {});
+
+// The taps of the Gaussian for σ: ⌊((σ − 0.8) / 0.3 + 1) × 2 + 1⌋, at least 3, raised by one when even.
+std::uint32_t gaussian_taps(float sigma);
+
+// A separable Gaussian with that many taps per axis, weights exp(−k² / 2σ²) for k in ±(taps − 1) / 2,
+// normalised. Past the picture's edges the nearest pixel repeats: a dark border would darken the glass
+// panels that touch the window's edges.
+FloatImage gaussian_blur(const FloatImage& image, float sigma, Threads threads = {});
+
+}  // namespace qm::assets

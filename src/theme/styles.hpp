@@ -1,0 +1,66 @@
+// The style functions of the launcher's dark look: one per kind of element, each returning the GUI layer's
+// record for the widget's state, with the signature of the matching `ui::*StyleFn`, so a view writes
+// `.style(theme::card_style)`. They read nothing but their arguments, allocate nothing and build every record
+// from constants: the layer calls them for every styled widget on every redraw.
+//
+// Reading the records: the layer keeps a corner radius inside `ui::Border`, so a box without a border
+// (width 0, transparent) can still be rounded, and that radius rounds its background and its shadow. A state a
+// function does not tell apart looks like the active one. The base theme stays the layer's `ui::Theme::dark()`;
+// only `auth_checkbox_style` reads it.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/style.hpp"
+
+namespace qm::theme {
+
+// Containers.
+ui::ContainerStyle card_style(const ui::Theme&);
+ui::ContainerStyle auth_card_style(const ui::Theme&);
+ui::ContainerStyle auth_logo_style(const ui::Theme&);
+ui::ContainerStyle home_card_style(const ui::Theme&);
+ui::ContainerStyle auth_field_style(const ui::Theme&);
+ui::ContainerStyle brand_logo_style(const ui::Theme&);
+ui::ContainerStyle glass_card_style(const ui::Theme&);
+ui::ContainerStyle root_window_style(const ui::Theme&);
+ui::ContainerStyle shell_glass_style(const ui::Theme&);
+ui::ContainerStyle preloader_card_style(const ui::Theme&);
+ui::ContainerStyle server_info_card_style(const ui::Theme&);
+ui::ContainerStyle server_artwork_frame_style(const ui::Theme&);  // a frame only: the artwork shows through
+ui::ContainerStyle window_controls_pill_style(const ui::Theme&);
+
+// Buttons.
+ui::ButtonStyle primary_button_style(const ui::Theme&, ui::ButtonStatus);
+ui::ButtonStyle secondary_button_style(const ui::Theme&, ui::ButtonStatus);
+ui::ButtonStyle danger_button_style(const ui::Theme&, ui::ButtonStatus);
+ui::ButtonStyle hero_play_button_style(const ui::Theme&, ui::ButtonStatus);
+ui::ButtonStyle auth_link_style(const ui::Theme&, ui::ButtonStatus);
+ui::ButtonStyle titlebar_button_style(const ui::Theme&, ui::ButtonStatus);
+ui::ButtonStyle shell_control_style(const ui::Theme&, ui::ButtonStatus);
+ui::ButtonStyle home_news_style(const ui::Theme&, ui::ButtonStatus);
+ui::ButtonStyle card_button_style(const ui::Theme&, ui::ButtonStatus);
+// The sign-in button takes the state alone; a view wraps it: `[](const ui::Theme&, ui::ButtonStatus s) {...}`.
+ui::ButtonStyle auth_primary_button_style(ui::ButtonStatus);
+
+// The parts of the window-control pill: two segments side by side inside the pill's 12-pixel radius form one
+// rounded shape. Only the close segment turns red.
+enum class TitlebarSegment : std::uint8_t { Left = 0, Right = 1, Close = 2 };
+
+// Style makers: each returns a button style function that keeps its argument.
+ui::ButtonStyleFn shell_nav_style(bool active);     // true for the sidebar item of the current page
+ui::ButtonStyleFn nav_button_style(bool selected);  // true for the selected tab
+ui::ButtonStyleFn titlebar_segment_style(TitlebarSegment segment);
+
+// Text inputs. `auth_input_style` draws no frame: the container around the field (`auth_field_style`) does.
+ui::TextInputStyle input_style(const ui::Theme&, ui::TextInputStatus);
+ui::TextInputStyle auth_input_style(const ui::Theme&, ui::TextInputStatus);
+
+// The mod-order pick list and its menu, the optional-mod toggler, and the sign-in screen's checkbox.
+ui::PickListStyle mod_sort_style(const ui::Theme&, ui::PickListStatus);
+ui::MenuStyle mod_sort_menu_style(const ui::Theme&);
+ui::TogglerStyle mod_toggle_style(const ui::Theme&, ui::TogglerStatus);
+// The base theme's checkbox with a `TEXT` label, and a blue fill while checked and enabled.
+ui::CheckboxStyle auth_checkbox_style(const ui::Theme&, ui::CheckboxStatus);
+
+}  // namespace qm::theme
