@@ -8,6 +8,7 @@
 #include "common/log.hpp"
 #include "common/paths.hpp"
 #include "common/text.hpp"
+#include "common/version.hpp"
 #include "updater/healthcheck.hpp"
 
 namespace qm::app {
@@ -66,7 +67,7 @@ std::pair<Launcher, Task> Launcher::boot(ports::Ports ports) {
     }
 
     const bool updated_start = has_argument(arguments, "--updated");
-    const std::string version(updater::kLauncherVersion);
+    const std::string version(qm::launcher_version());
     const bool version_changed = s.config.last_version && *s.config.last_version != version;
     if (!s.config.last_version || version_changed) {
         s.config.last_version = version;
