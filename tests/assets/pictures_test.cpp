@@ -137,6 +137,9 @@ TEST_F(Pictures, DerivedPicturesHaveTheirSizesAndAreBuiltOnce) {
     EXPECT_EQ(assets::frosted_hero(), assets::frosted_hero());
     EXPECT_EQ(assets::welcome_art(), assets::welcome_art());
     EXPECT_TRUE(assets::frosted_hero().opaque());
+    // Joined here, as the application joins it before it ends: a warm-up still decoding while the process
+    // exits would race Qt's own teardown.
+    assets::end_warm_up();
 }
 
 TEST_F(Pictures, CropsUseTheFrostedPicturesSizes) {
