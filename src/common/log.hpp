@@ -59,10 +59,15 @@ void write(Level level, std::string_view message, std::initializer_list<Field> f
 // The body of a record after its time stamp: level, message and fields, e.g. " WARN request failed status=404 path=/x".
 std::string format_body(Level level, std::string_view message, std::initializer_list<Field> fields);
 
+// A logger for one target. Loggers are usually namespace-scope constants named by a literal; such a logger
+// stays usable while the process exits (detached threads may still log), since its name is never freed.
 class Logger {
 public:
-    explicit Logger(std::string target) : target_(std::move(target)) {}
-    const std::string& target() const { return target_; }
+    explicit Logger(const char* target) : target_(target) {}
+    explicit Logger(std::string target) : owned_(std::move(target)), target_(owned_) {}
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+    std::string_view target() const { return target_; }
     bool enabled(Level level) const;
 
     void log(Level level, std::string_view message, std::initializer_list<Field> fields = {}) const {
@@ -75,7 +80,8 @@ public:
     void error(std::string_view m, std::initializer_list<Field> f = {}) const { log(Level::Error, m, f); }
 
 private:
-    std::string target_;
+    std::string owned_;
+    std::string_view target_;
 };
 
 }  // namespace qm::log

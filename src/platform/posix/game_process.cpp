@@ -46,10 +46,14 @@ using posix::exit_of;
 using posix::pointers;
 using posix::system_text;
 
-// The games of this process that have not been reaped yet, by process id.
-std::mutex registry_mutex;
+// The games of this process that have not been reaped yet, by process id. Never destroyed: a game's waiting
+// thread may still reap it while the process exits.
+std::mutex& registry_mutex_of() {
+    static std::mutex& mutex = *new std::mutex();
+    return mutex;
+}
 std::map<long, std::weak_ptr<GameProcess::State>>& registry() {
-    static std::map<long, std::weak_ptr<GameProcess::State>> games;
+    static auto& games = *new std::map<long, std::weak_ptr<GameProcess::State>>();
     return games;
 }
 
@@ -215,7 +219,7 @@ void keep_game(const GameProcessOptions& o, std::promise<StartResult>& started) 
     state->out = OutputPipe(std::exchange(out[0], -1));
     state->err = OutputPipe(std::exchange(errp[0], -1));
     {
-        std::lock_guard lock(registry_mutex);
+        std::lock_guard lock(registry_mutex_of());
         registry()[pid] = state;
     }
     started.set_value(state);
@@ -250,7 +254,7 @@ void keep_game(const GameProcessOptions& o, std::promise<StartResult>& started) 
         state->done = true;
     }
     state->ended.notify_all();
-    std::lock_guard lock(registry_mutex);
+    std::lock_guard lock(registry_mutex_of());
     auto it = registry().find(pid);
     if (it != registry().end() && it->second.lock() == state) registry().erase(it);
 }
@@ -298,7 +302,7 @@ void GameProcess::stop() const {
 bool stop_game_process(long pid) {
     std::shared_ptr<GameProcess::State> state;
     {
-        std::lock_guard lock(registry_mutex);
+        std::lock_guard lock(registry_mutex_of());
         auto it = registry().find(pid);
         if (it != registry().end()) state = it->second.lock();
     }
