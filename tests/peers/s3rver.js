@@ -3,7 +3,11 @@
 //
 // Environment: S3RVER_PORT (0: any free port), S3RVER_DIR (data folder), S3RVER_BUCKET, S3RVER_ACCESS_KEY, S3RVER_SECRET_KEY,
 // S3RVER_SEED (optional: a JSON file [{"key": "...", "hex": "..."}, ...]). Run under
-// NODE_OPTIONS=--openssl-legacy-provider: the store's continuation tokens use a cipher that Node 20 keeps there.
+// NODE_OPTIONS=--openssl-legacy-provider: the store's continuation tokens use DES, which OpenSSL 3 keeps in its
+// legacy provider (Debian's Node 18 and Node 20 alike).
+//
+// The store is release 4.0.4 (tests/peers/package.json), the last one whose whole tree runs on Debian 12's
+// Node 18 as well as on newer Node: 5.0.0 takes a router that needs Node 20.
 const fs = require('node:fs')
 const S3rver = require('@20minutes/s3rver')
 const AWSAccount = require('@20minutes/s3rver/lib/models/account')

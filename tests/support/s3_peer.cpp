@@ -41,7 +41,7 @@ S3Peer::S3Peer(Options options) : options_(std::move(options)) {
          {"S3RVER_ACCESS_KEY", options_.access_key},
          {"S3RVER_SECRET_KEY", options_.secret_key},
          {"S3RVER_SEED", (dir_ / "seed.json").string()},
-         // s3rver's continuation tokens use a cipher that Node 20 keeps in its legacy provider.
+         // s3rver's continuation tokens use DES, which OpenSSL 3 keeps in its legacy provider (Node 18 and 20).
          {"NODE_OPTIONS", "--openssl-legacy-provider"}},
         peers});
     if (!store_->wait_for_output("listening ", kStartTimeout, false) ||
@@ -68,6 +68,13 @@ S3Peer::S3Peer(Options options) : options_(std::move(options)) {
 S3Peer::~S3Peer() = default;
 
 std::string S3Peer::base_url() const { return "http://127.0.0.1:" + std::to_string(front_port_) + "/" + options_.bucket; }
+
+std::vector<int> S3Peer::pids() const {
+    std::vector<int> pids;
+    for (const auto* p : {store_.get(), front_.get()})
+        if (p) pids.push_back(p->pid());
+    return pids;
+}
 
 std::string S3Peer::direct_url() const {
     return "http://127.0.0.1:" + std::to_string(store_port_) + "/" + options_.bucket;
