@@ -109,6 +109,13 @@ void write_file(const fs::path& p, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+fs::path actual_of(const fs::path& golden) {
+    const fs::path actual =
+        fs::path(QM_BINARY_DIR) / "golden-actual" / fs::weakly_canonical(golden).lexically_relative(fs::canonical(QM_SOURCE_DIR));
+    fs::create_directories(actual.parent_path());
+    return actual;
+}
+
 Process::Process(Options o) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
