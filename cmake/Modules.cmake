@@ -1,7 +1,9 @@
 # qm_module(NAME [SOURCES <files...>] DEPS <targets...> [PRIVATE_DEPS <targets...>])
-# One library target `qm_<NAME>` from every .cpp below the calling folder (posix/ included, win32/ left out
-# here), or from the SOURCES given (relative to the folder): a folder that holds two targets of one module names
-# the files of each. A module without sources yet is an interface target, so that dependants can already name it.
+# One library target `qm_<NAME>` from every .cpp below the calling folder (posix/ included), or from the SOURCES
+# given (relative to the folder): a folder that holds two targets of one module names the files of each, e.g.
+#   qm_module(tray_events SOURCES tray_event.cpp DEPS qm_common)
+#   qm_module(tray SOURCES tray.cpp tray_stream.cpp DEPS qm_tray_events Qt6::Widgets)
+# A module without sources yet is an interface target, so that dependants can already name it.
 set(QM_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
 function(qm_module name)
@@ -10,7 +12,6 @@ function(qm_module name)
     list(TRANSFORM QM_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
   else()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    list(FILTER sources EXCLUDE REGEX "/win32/")
   endif()
   if(sources)
     add_library(qm_${name} STATIC ${sources})

@@ -21,11 +21,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -33,6 +35,7 @@
 
 #include "common/channel.hpp"
 #include "net/url.hpp"
+#include "support/support.hpp"
 #include "sync/client_mirror.hpp"
 #include "sync/s3_list.hpp"
 #include "sync/s3_sign.hpp"
@@ -119,6 +122,17 @@ int free_port() {
     return ntohs(a.sin_port);
 }
 
+bool accepts_connections(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
 
 class Md5 {
 public:
@@ -151,7 +165,9 @@ public:
         start_nginx();
     }
     ~FastStore() {
-        std::system(fmt::format("nginx -c '{}' -s stop >/dev/null 2>&1", (dir_ / "nginx.conf").string()).c_str());
+        if (!nginx_) return;
+        nginx_->kill(SIGTERM);  // nginx's fast shutdown: the workers end with it
+        nginx_->wait(std::chrono::seconds(10));
     }
     std::string base_url() const { return fmt::format("http://127.0.0.1:{}/{}", port_, kBucket); }
     std::string endpoint() const { return fmt::format("http://127.0.0.1:{}", port_); }
@@ -213,6 +229,7 @@ private:
         port_ = free_port();
         auto d = dir_.string();
         std::ofstream(dir_ / "nginx.conf") << fmt::format(R"CONF(
+daemon off;
 worker_processes 4;
 pid {0}/nginx.pid;
 error_log {0}/error.log;
@@ -248,13 +265,16 @@ http {{
 }}
 )CONF",
                                                           d, port_, kBucket);
-        ok_ = std::system(fmt::format("nginx -c '{}'", (dir_ / "nginx.conf").string()).c_str()) == 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // A child of this process that gets SIGTERM when the bench ends, however it ends (its workers with it).
+        nginx_ = std::make_unique<qm::test::Process>(qm::test::Process::Options{
+            .args = {"nginx", "-c", (dir_ / "nginx.conf").string()}, .death_signal = SIGTERM});
+        ok_ = qm::test::eventually([&] { return !nginx_->running() || accepts_connections(port_); }) && nginx_->running();
     }
 
     fs::path dir_;
     int port_ = 0;
     bool ok_ = false;
+    std::unique_ptr<qm::test::Process> nginx_;
 };
 
 struct World {

@@ -1,5 +1,5 @@
 // The operating system as the rest of the launcher sees it. This layer is the only code that includes OS
-// headers; posix/ holds the implementation built here, win32/ the one for the users' platform.
+// headers; posix/ holds its implementation.
 #pragma once
 
 #include <filesystem>

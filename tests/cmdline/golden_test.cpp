@@ -1,9 +1,7 @@
 // Whole command lines of three generated builds, compared with the argument vectors in data/*.args (one
-// argument per line, "@ROOT@" for the temporary game folder). QM_UPDATE_GOLDEN=1 rewrites the files.
+// argument per line, "@ROOT@" for the temporary game folder). `scripts/refresh-goldens cmdline` renews them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <ostream>
 
 #include "fixture.hpp"
@@ -26,10 +24,8 @@ void expect_golden(const Strings& args, const fs::path& root, const std::string&
     std::string actual;
     for (const auto& a : args) actual += with_root_marker(a, root.string()) + "\n";
     const fs::path file = fs::path(QM_TEST_DATA) / (name + ".args");
-    if (std::getenv("QM_UPDATE_GOLDEN")) {
-        std::ofstream(file, std::ios::binary) << actual;
-        return;
-    }
+    test::write_file(test::actual_of(file), actual);
+    ASSERT_TRUE(fs::exists(file)) << file << " is missing: make it with scripts/refresh-goldens cmdline and read it";
     EXPECT_EQ(actual, test::read_file(file)) << "golden " << file;
 }
 

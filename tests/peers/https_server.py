@@ -168,6 +168,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    request_queue_size = 128  # many connections at once must not find the backlog full (the default is 5)
 
     def handle_error(self, request, client_address):
         pass  # handshake failures of the untrusted-certificate tests and dropped clients are expected

@@ -130,22 +130,35 @@ class Front(http.server.BaseHTTPRequestHandler):
                 upstream.putheader(k, v)
             upstream.endheaders()
             reply = upstream.getresponse()
-            data = reply.read()
+            # The head goes on as soon as the store sends it and the body follows as it comes, as from a real
+            # store: a large object read whole first would hold its head back for seconds on a loaded machine.
+            length = reply.getheader("Content-Length")
+            whole = reply.read() if length is None else None
+            self.send_response(reply.status, reply.reason)
+            for k, v in reply.getheaders():
+                if k.lower() not in HOP_BY_HOP and k.lower() != "content-length":
+                    self.send_header(k, v)
+            self.send_header("Content-Length", length if whole is None else str(len(whole)))
+            self.end_headers()
+            if whole is not None:
+                self.wfile.write(whole)
+            else:
+                while chunk := reply.read(1 << 16):
+                    self.wfile.write(chunk)
         finally:
             upstream.close()
-        self.send_response(reply.status, reply.reason)
-        for k, v in reply.getheaders():
-            if k.lower() not in HOP_BY_HOP and k.lower() != "content-length":
-                self.send_header(k, v)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    # The stages open 16 to 32 connections at once: with the default backlog of 5, a loaded machine drops their
+    # SYNs, and a client with a short connect limit gives up before the kernel sends them again.
+    request_queue_size = 128
 
 
 def main():
     global EXPECTED_HOST
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", FRONT_PORT), Front)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", FRONT_PORT), Front)
     port = server.server_address[1]
     EXPECTED_HOST = f"127.0.0.1:{port}"
     print(f"ready {port}", flush=True)

@@ -3,7 +3,11 @@
 //
 // Environment: S3RVER_PORT (0: any free port), S3RVER_DIR (data folder), S3RVER_BUCKET, S3RVER_ACCESS_KEY, S3RVER_SECRET_KEY,
 // S3RVER_SEED (optional: a JSON file [{"key": "...", "hex": "..."}, ...]). Run under
-// NODE_OPTIONS=--openssl-legacy-provider: the store's continuation tokens use a cipher that Node 20 keeps there.
+// NODE_OPTIONS=--openssl-legacy-provider: the store's continuation tokens use DES, which OpenSSL 3 keeps in its
+// legacy provider (Debian's Node 18 and Node 20 alike).
+//
+// The store is release 4.0.4 (tests/peers/package.json), the last one whose whole tree runs on Debian 12's
+// Node 18 as well as on newer Node: 5.0.0 takes a router that needs Node 20.
 const fs = require('node:fs')
 const S3rver = require('@20minutes/s3rver')
 const AWSAccount = require('@20minutes/s3rver/lib/models/account')
@@ -41,9 +45,17 @@ async function main() {
 
   const seed = process.env.S3RVER_SEED
   if (seed) {
-    for (const { key, hex } of JSON.parse(fs.readFileSync(seed, 'utf8'))) {
-      await server.store.putObject(new S3Object(bucket, key, Buffer.from(hex, 'hex'), {}))
+    // Eight puts at a time, so that the store's file writes overlap (about three times faster than one by one).
+    // A key seeded twice keeps its last bytes, as it would put one after the other.
+    const objects = [...new Map(JSON.parse(fs.readFileSync(seed, 'utf8')).map((o) => [o.key, o])).values()]
+    let next = 0
+    const putter = async () => {
+      while (next < objects.length) {
+        const { key, hex } = objects[next++]
+        await server.store.putObject(new S3Object(bucket, key, Buffer.from(hex, 'hex'), {}))
+      }
     }
+    await Promise.all(Array.from({ length: 8 }, putter))
   }
   process.stdout.write(`listening ${address.port}\n`)
 }

@@ -14,10 +14,8 @@ namespace {
 // that path relative to the build folder, which is not where the tests run.)
 std::filesystem::path script_path() { return std::filesystem::path(QM_SOURCE_DIR) / "tests" / "peers" / "https_server.py"; }
 
-std::string python() {
-    // Debian's interpreter, not whatever a version manager put first on PATH.
-    return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-}
+// Debian's interpreter, never whatever a version manager put first on PATH.
+constexpr const char* kPython = "/usr/bin/python3";
 
 json::Ordered route_json(const Route& r) {
     json::Ordered o;
@@ -73,7 +71,7 @@ std::filesystem::path HttpsServer::pki_dir() {
 
 HttpsServer::HttpsServer(Mode mode) : mode_(mode) {
     write_routes();
-    std::vector<std::string> args = {python(), script_path().string(), "--routes", (dir_ / "routes.json").string(),
+    std::vector<std::string> args = {kPython, script_path().string(), "--routes", (dir_ / "routes.json").string(),
                                      "--log", (dir_ / "requests.jsonl").string()};
     if (mode != Mode::Plain) {
         std::string name = mode == Mode::Trusted ? "server" : "untrusted";

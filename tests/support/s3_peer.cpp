@@ -9,13 +9,22 @@
 namespace qm::test {
 namespace {
 
-constexpr auto kStartTimeout = std::chrono::seconds(30);
+// The store announces itself once it holds every seeded object, which takes minutes for a large seed on a
+// loaded machine. A process that fails ends, and that is seen at once: the long limit costs nothing.
+constexpr auto kStartTimeout = std::chrono::minutes(5);
 
-// The port printed as "<word> <port>" on the first line of the output.
-int announced_port(const std::string& out, const std::string& word) {
+// The port printed as "<word> <port>" on standard output, once it is there; 0 when the process ended or the
+// time ran out first.
+int announced_port(Process& p, const std::string& word) {
+    const std::regex announcement(word + " ([0-9]+)");
     std::smatch m;
-    if (std::regex_search(out, m, std::regex(word + " ([0-9]+)"))) return std::stoi(m[1]);
-    return 0;
+    auto found = [&] {
+        const std::string out = p.out();
+        return std::regex_search(out, m, announcement) ? std::stoi(m[1]) : 0;
+    };
+    int port = 0;
+    eventually([&] { return (port = found()) != 0 || !p.running(); }, kStartTimeout);
+    return port ? port : found();
 }
 
 }  // namespace
@@ -41,12 +50,11 @@ S3Peer::S3Peer(Options options) : options_(std::move(options)) {
          {"S3RVER_ACCESS_KEY", options_.access_key},
          {"S3RVER_SECRET_KEY", options_.secret_key},
          {"S3RVER_SEED", (dir_ / "seed.json").string()},
-         // s3rver's continuation tokens use a cipher that Node 20 keeps in its legacy provider.
+         // s3rver's continuation tokens use DES, which OpenSSL 3 keeps in its legacy provider (Node 18 and 20).
          {"NODE_OPTIONS", "--openssl-legacy-provider"}},
         peers});
-    if (!store_->wait_for_output("listening ", kStartTimeout, false) ||
-        !(store_port_ = announced_port(store_->out(), "listening"))) {
-        failure_ = "s3rver did not start: " + store_->err();
+    if (!(store_port_ = announced_port(*store_, "listening"))) {
+        failure_ = std::string("s3rver did not start") + (store_->running() ? " in time" : "") + ": " + store_->err();
         return;
     }
 
@@ -59,8 +67,8 @@ S3Peer::S3Peer(Options options) : options_(std::move(options)) {
          {"S3_SECRET_KEY", options_.secret_key},
          {"S3_REGION", options_.region}},
         peers});
-    if (!front_->wait_for_output("ready ", kStartTimeout, false) || !(front_port_ = announced_port(front_->out(), "ready"))) {
-        failure_ = "the strict front did not start: " + front_->err();
+    if (!(front_port_ = announced_port(*front_, "ready"))) {
+        failure_ = std::string("the strict front did not start") + (front_->running() ? " in time" : "") + ": " + front_->err();
         return;
     }
 }
@@ -68,6 +76,13 @@ S3Peer::S3Peer(Options options) : options_(std::move(options)) {
 S3Peer::~S3Peer() = default;
 
 std::string S3Peer::base_url() const { return "http://127.0.0.1:" + std::to_string(front_port_) + "/" + options_.bucket; }
+
+std::vector<int> S3Peer::pids() const {
+    std::vector<int> pids;
+    for (const auto* p : {store_.get(), front_.get()})
+        if (p) pids.push_back(p->pid());
+    return pids;
+}
 
 std::string S3Peer::direct_url() const {
     return "http://127.0.0.1:" + std::to_string(store_port_) + "/" + options_.bucket;

@@ -35,6 +35,8 @@ public:
     std::string base_url() const;
     // The bucket on s3rver itself, without the check in front.
     std::string direct_url() const;
+    // The processes of the store and of its front (those that started).
+    std::vector<int> pids() const;
 
 private:
     Options options_;

@@ -4,14 +4,18 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -20,6 +24,58 @@
 extern char** environ;
 
 namespace qm::test {
+
+namespace {
+
+// The kernel sends a child its parent-death signal when the thread that forked it ends, not the process. So
+// that a child started by a short-lived thread of a test lives on, every child is forked by this one thread,
+// which lives as long as the process (it is never joined or destroyed).
+class ForkingThread {
+public:
+    static ForkingThread& get() {
+        static ForkingThread* const the = new ForkingThread;
+        return *the;
+    }
+    // Runs the job on the forking thread and waits for it to end.
+    void run(const std::function<void()>& job) {
+        std::lock_guard one_caller(callers_);
+        std::unique_lock lock(mutex_);
+        job_ = &job;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return job_ == nullptr; });
+    }
+
+private:
+    ForkingThread() { std::thread([this] { loop(); }).detach(); }
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return job_ != nullptr; });
+            (*job_)();
+            job_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex callers_, mutex_;
+    std::condition_variable changed_;
+    const std::function<void()>* job_ = nullptr;
+};
+
+// The program as posix_spawnp finds it: a name with a slash as it is, else the first executable file of that
+// name on our PATH.
+std::string program_path(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate)) return candidate;
+    }
+    return {};
+}
+
+}  // namespace
 
 TempDir::TempDir() {
     std::random_device rd;
@@ -53,6 +109,13 @@ void write_file(const fs::path& p, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+fs::path actual_of(const fs::path& golden) {
+    const fs::path actual =
+        fs::path(QM_BINARY_DIR) / "golden-actual" / fs::weakly_canonical(golden).lexically_relative(fs::canonical(QM_SOURCE_DIR));
+    fs::create_directories(actual.parent_path());
+    return actual;
+}
+
 Process::Process(Options o) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -72,24 +135,61 @@ Process::Process(Options o) {
     for (auto& s : o.args) argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    auto out = (dir_.path() / "out").string(), errp = (dir_.path() / "err").string();
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, errp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (o.cwd) posix_spawn_file_actions_addchdir_np(&fa, o.cwd->c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    if (o.new_process_group) {
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-    }
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) throw std::runtime_error(std::string("cannot start ") + o.args[0] + ": " + std::strerror(rc));
+    const std::string program = program_path(o.args[0]);
+    if (program.empty()) throw std::runtime_error("cannot start " + o.args[0] + ": " + std::strerror(ENOENT));
+    const std::string out = (dir_.path() / "out").string(), err = (dir_.path() / "err").string();
+    const std::string cwd = o.cwd ? o.cwd->string() : std::string();
+
+    // Between fork and exec the child only makes system calls: the parent may have other threads.
+    pid_t pid = -1;
+    int failure = 0;  // errno of the first step that failed, in the parent or the child
+    ForkingThread::get().run([&] {
+        int report[2];  // the child writes its errno here when it cannot exec; closed on a successful exec
+        if (::pipe2(report, O_CLOEXEC) != 0) {
+            failure = errno;
+            return;
+        }
+        const pid_t parent = ::getpid();
+        pid = ::fork();
+        if (pid == 0) {
+            auto fail = [&] {
+                const int e = errno;
+                (void)!::write(report[1], &e, sizeof e);
+                ::_exit(127);
+            };
+            if (::prctl(PR_SET_PDEATHSIG, o.death_signal) != 0) fail();
+            if (::getppid() != parent) ::_exit(127);  // the parent ended before the line above
+            if (o.new_process_group && ::setpgid(0, 0) != 0) fail();
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int to_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int to_err = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || to_out < 0 || to_err < 0 || ::dup2(in, 0) < 0 || ::dup2(to_out, 1) < 0 || ::dup2(to_err, 2) < 0)
+                fail();
+            for (int fd : {in, to_out, to_err})
+                if (fd > 2) ::close(fd);
+            if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) fail();
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::execve(program.c_str(), argv.data(), envp.data());
+            fail();
+        }
+        if (pid < 0) failure = errno;
+        ::close(report[1]);
+        if (pid > 0) {
+            int e = 0;
+            ssize_t n;
+            while ((n = ::read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
+            }
+            if (n == static_cast<ssize_t>(sizeof e)) {
+                failure = e;
+                ::waitpid(pid, nullptr, 0);
+                pid = -1;
+            }
+        }
+        ::close(report[0]);
+    });
+    if (failure != 0) throw std::runtime_error("cannot start " + o.args[0] + ": " + std::strerror(failure));
     pid_ = pid;
 }
 

@@ -31,8 +31,14 @@ private:
 std::string read_file(const fs::path& p);
 void write_file(const fs::path& p, std::string_view bytes);  // creates the parent folders
 
+// Golden files: a test always compares with the committed golden, and leaves what it produced at
+// actual_of(golden), the same path below <build>/golden-actual (its folder made). Only scripts/refresh-goldens
+// copies those over the goldens; no test run ever writes one.
+fs::path actual_of(const fs::path& golden);
+
 // A child process started without a shell; its standard output and error go to files that can be read while
-// it runs. The destructor kills it (SIGKILL) when it still runs.
+// it runs. The destructor kills it (SIGKILL) when it still runs. It never outlives the test process: however
+// that ends (a crash, a time-out's SIGKILL), the kernel sends the child `death_signal`.
 class Process {
 public:
     struct Options {
@@ -40,6 +46,8 @@ public:
         std::map<std::string, std::optional<std::string>> env;  // set (value) or removed (nullopt) on top of ours
         std::optional<fs::path> cwd;
         bool new_process_group = false;
+        // SIGKILL, or SIGTERM for a program that must clean up as it ends (Xvfb's lock file, nginx's workers).
+        int death_signal = 9;
     };
     explicit Process(Options options);
     ~Process();

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -23,6 +25,15 @@ inline std::optional<std::filesystem::path> find_program(const std::string& name
     return std::nullopt;
 }
 
+// The programs of the list that are not on PATH, as one line ("" when all are there). A test that needs them
+// fails on a non-empty answer, never skips: a run without the tools must not pass for one with them.
+inline std::string missing_programs(std::initializer_list<const char*> names) {
+    std::string missing;
+    for (const char* name : names)
+        if (!find_program(name)) missing += std::string(missing.empty() ? "" : ", ") + name;
+    return missing.empty() ? missing : missing + " not installed (scripts/setup installs them)";
+}
+
 class XDisplay {
 public:
     // Starts Xvfb; false when it is not installed or no display number from :99 to :159 could be taken.
@@ -33,8 +44,10 @@ public:
             const std::filesystem::path socket = "/tmp/.X11-unix/X" + std::to_string(n);
             const std::filesystem::path lock = "/tmp/.X" + std::to_string(n) + "-lock";
             if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
+            // Ended with SIGTERM when the test process ends, so that it removes its lock file and socket.
             auto p = std::make_unique<Process>(Process::Options{
-                .args = {program->string(), ":" + std::to_string(n), "-screen", "0", screen, "-nolisten", "tcp"}});
+                .args = {program->string(), ":" + std::to_string(n), "-screen", "0", screen, "-nolisten", "tcp"},
+                .death_signal = SIGTERM});
             // Another test may be taking the same number at the same moment: the display is ours only when the
             // lock file names our server (the other one then ends at once).
             auto ours = [&] {
@@ -56,11 +69,12 @@ public:
     XDisplay& operator=(const XDisplay&) = delete;
     ~XDisplay() {
         if (!process_) return;
-        process_->kill(15);  // lets it remove its lock file and socket
+        process_->kill(SIGTERM);  // lets it remove its lock file and socket
         process_->wait(std::chrono::seconds(5));
     }
 
     const std::string& name() const { return name_; }  // ":99"
+    int pid() const { return process_ ? process_->pid() : -1; }
 
 private:
     std::unique_ptr<Process> process_;

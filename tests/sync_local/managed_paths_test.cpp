@@ -319,7 +319,8 @@ TEST_F(CleanUp, FailedDeletionIsNotCounted) {
         std::error_code ec;
         can_fail = lock.locked && !fs::remove(probe / "f", ec);
     }
-    if (!can_fail) GTEST_SKIP() << "no way to make a deletion fail here";
+    ASSERT_TRUE(can_fail) << "no way to make a deletion fail here: as root, chattr (e2fsprogs, scripts/setup) on a "
+                             "file system with the immutable attribute is needed";
 
     make({"mods/locked/a.jar", "mods/b.jar"});
     LogCapture logs;

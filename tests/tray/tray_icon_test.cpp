@@ -37,8 +37,7 @@ struct Session {
     std::string problem;  // why the tests cannot run here
 
     Session() {
-        for (const char* tool : {"trayer", "xdotool", "xwininfo"})
-            if (!test::find_program(tool)) problem += std::string(tool) + " is not installed; ";
+        problem = test::missing_programs({"Xvfb", "trayer", "xdotool", "xwininfo"});
         if (!problem.empty()) return;
         if (!display.start()) {
             problem = "Xvfb did not start";
@@ -134,7 +133,7 @@ std::string names(const std::vector<TrayEvent>& events) {
 class TrayIcon : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!session().problem.empty()) GTEST_SKIP() << session().problem;
+        ASSERT_EQ(session().problem, "");
         trayer_ = tray_test::start_trayer(session().display.name());
         ASSERT_TRUE(pump_until([] { return QSystemTrayIcon::isSystemTrayAvailable(); }))
             << "the notification area did not come up";
@@ -271,7 +270,7 @@ TEST_F(TrayIcon, ComesBackWhenTheNotificationAreaRestarts) {
 class TrayIconWithoutHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!session().problem.empty()) GTEST_SKIP() << session().problem;
+        ASSERT_EQ(session().problem, "");
         ASSERT_TRUE(pump_until([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }));
     }
     tray::TraySender sender_ = tray::make_tray_channel();

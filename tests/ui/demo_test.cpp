@@ -56,7 +56,7 @@ public:
         return test::eventually([&] { return x({"xwininfo", "-id", window}).out.find("IsViewable") != std::string::npos; });
     }
     QImage shot(const fs::path& file) {
-        auto r = x({"python3", std::string(QM_TEST_DATA) + "/x11.py", "shot", window, file.string()});
+        auto r = x({"/usr/bin/python3", std::string(QM_TEST_DATA) + "/x11.py", "shot", window, file.string()});
         EXPECT_EQ(r.code, 0) << r.err;
         return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
@@ -133,7 +133,7 @@ Screen script(const std::string& display, bool raster, const fs::path& dir) {
     EXPECT_TRUE(test::eventually([&] { return s.position() == std::make_pair(x0 + 100, y0 + 50); }, 5s))
         << "the window did not follow the drag on " << name;
 
-    auto r = s.x({"python3", std::string(QM_TEST_DATA) + "/x11.py", "close", s.window});
+    auto r = s.x({"/usr/bin/python3", std::string(QM_TEST_DATA) + "/x11.py", "close", s.window});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(s.await("close requested")) << s.demo().out();
     EXPECT_EQ(s.demo().wait(10s), 0) << s.demo().err();
@@ -142,9 +142,7 @@ Screen script(const std::string& display, bool raster, const fs::path& dir) {
 
 TEST(CounterDemo, ClickDragAndCloseOnBothPathsWithTheSamePicture) {
     ui::testing::ensure_app();
-    auto xvfb_program = test::find_program("Xvfb");
-    if (!xvfb_program || !test::find_program("xdotool") || !test::find_program("xwininfo"))
-        GTEST_SKIP() << "Xvfb, xdotool or xwininfo is not installed: the demo was not run";
+    ASSERT_EQ(test::missing_programs({"Xvfb", "xdotool", "xwininfo"}), "");
     test::XDisplay xvfb;
     ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
     test::TempDir dir;
@@ -161,15 +159,14 @@ TEST(CounterDemo, ClickDragAndCloseOnBothPathsWithTheSamePicture) {
 }
 
 TEST(CounterDemo, TellsTheScaleFactor) {
-    auto xvfb_program = test::find_program("Xvfb");
-    if (!xvfb_program || !test::find_program("xwininfo")) GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    ASSERT_EQ(test::missing_programs({"Xvfb", "xwininfo"}), "");
     test::XDisplay xvfb;
     ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
     Session s(xvfb.name(), true, "2");
     ASSERT_TRUE(s.open()) << s.demo().out() << s.demo().err();
     EXPECT_NE(s.demo().out().find("scale=2"), std::string::npos) << s.demo().out();
     EXPECT_NE(s.x({"xwininfo", "-id", s.window}).out.find("Width: 960"), std::string::npos);
-    s.x({"python3", std::string(QM_TEST_DATA) + "/x11.py", "close", s.window});
+    s.x({"/usr/bin/python3", std::string(QM_TEST_DATA) + "/x11.py", "close", s.window});
     EXPECT_EQ(s.demo().wait(10s), 0);
 }
 

@@ -11,12 +11,10 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-using test::find_program;
 
 TEST(GlPath, DrawsThePrimitivesSheetLikeTheRasterPath) {
     ui::testing::ensure_app();
-    auto xvfb_program = find_program("Xvfb");
-    if (!xvfb_program) GTEST_SKIP() << "Xvfb is not installed: the OpenGL path was not compared";
+    ASSERT_EQ(test::missing_programs({"Xvfb"}), "");
     test::XDisplay xvfb;
     ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
 

@@ -65,13 +65,13 @@ TEST_F(Render, PrimitivesSheetIsByteIdenticalBetweenRenders) {
     EXPECT_EQ(png_bytes(a), png_bytes(b));
     EXPECT_EQ(png_bytes(a), png_bytes(c));
     a.save(QString::fromStdString(std::string(QM_BINARY_DIR) + "/primitives.png"));
-    if (std::getenv("QM_UPDATE_GOLDEN")) a.save(QString::fromStdString(GOLDEN));
 }
 
 TEST_F(Render, PrimitivesSheetMatchesTheGoldenImage) {
-    QImage golden(QString::fromStdString(GOLDEN));
-    ASSERT_FALSE(golden.isNull()) << GOLDEN << " is missing: render it with QM_UPDATE_GOLDEN=1 and look at it";
     QImage now = renderer.render(ui::testing::primitives_sheet(), ui::testing::SHEET_SIZE);
+    now.save(QString::fromStdString(test::actual_of(GOLDEN).string()));
+    QImage golden(QString::fromStdString(GOLDEN));
+    ASSERT_FALSE(golden.isNull()) << GOLDEN << " is missing: render it with scripts/refresh-goldens ui and look at it";
     // Another FreeType or Qt build may place a glyph edge differently: a few pixels may differ, not shapes.
     ui::testing::expect_similar(now, golden, 40, 0.5, 0.002);
 }

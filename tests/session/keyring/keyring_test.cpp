@@ -44,7 +44,7 @@ bool in_private_keyring() { return std::getenv("QM_PRIVATE_KEYRING") != nullptr;
 class RealKeyring : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!in_private_keyring()) GTEST_SKIP() << "run through tests/session/with_keyring.sh";
+        ASSERT_TRUE(in_private_keyring()) << "run through tests/session/with_keyring.sh";
         ASSERT_TRUE(SessionStore::clear().ok());
         ASSERT_FALSE(lookup("refresh-token"));
     }
@@ -125,7 +125,7 @@ TEST_F(RealKeyring, ALegacySessionIsImportedAndKept) {
 }
 
 TEST(CredentialEntry, KeepsAnyBytesAndTellsAMissingEntryApart) {
-    if (!in_private_keyring()) GTEST_SKIP() << "run through tests/session/with_keyring.sh";
+    ASSERT_TRUE(in_private_keyring()) << "run through tests/session/with_keyring.sh";
     auto entry = platform::CredentialEntry::open("com.quillmarsh.launcher.test", "bytes");
     ASSERT_TRUE(entry.ok());
     std::string secret("a\0b\xff\n", 5);

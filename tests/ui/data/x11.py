@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """What xdotool lacks for the window tests, through libX11 directly.
 
 x11.py close WINDOW        sends the window manager's close request (WM_DELETE_WINDOW), as Alt+F4 would
