@@ -2,8 +2,8 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cstring>
+#include <charconv>
+#include <exception>
 #include <mutex>
 
 #include "common/text.hpp"
@@ -15,24 +15,77 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A whole decimal number; nothing for any other text or a value out of range.
+template <class T>
+std::optional<T> read_decimal(std::string_view s) {
+    T value{};
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
+// The transfers of a client run on easy handles kept between requests: each has its own connection cache, so
+// the next request on the handle reuses the connection of the last. A handle serves one request at a time;
+// copies of the client on other threads take other handles (libcurl does not support one connection cache
+// shared by concurrent threads). Only the DNS cache and the TLS sessions are shared, which libcurl allows
+// between threads with the locks below.
 struct Client::Impl {
     ClientSettings settings;
-    CURLSH* share = nullptr;
     std::mutex locks[CURL_LOCK_DATA_LAST];
-
-    ~Impl() {
-        if (share) curl_share_cleanup(share);
-    }
+    curl::Share share;
+    std::mutex idle_mutex;
+    std::vector<curl::Easy> idle;  // most recently used last; destroyed before the share they use
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<Impl*>(user)->locks[data].lock();
     }
     static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Impl*>(user)->locks[data].unlock(); }
+
+    // A handle for one request: the one used last (its connection is the freshest), or a new one.
+    curl::Easy take() {
+        {
+            std::lock_guard lock(idle_mutex);
+            if (!idle.empty()) {
+                curl::Easy h = std::move(idle.back());
+                idle.pop_back();
+                return h;
+            }
+        }
+        curl::Easy h(curl_easy_init());
+        if (h) curl_easy_setopt(h.get(), CURLOPT_SHARE, share.get());
+        return h;
+    }
+
+    // Back between requests with its connections; the request's options (which point at its data) are cleared.
+    // Beyond the idle cap the handle and its connections are closed.
+    void give_back(curl::Easy h) {
+        curl_easy_reset(h.get());
+        std::lock_guard lock(idle_mutex);
+        if (settings.max_idle_connections && idle.size() >= static_cast<std::size_t>(*settings.max_idle_connections))
+            return;
+        idle.push_back(std::move(h));
+    }
 };
 
 namespace {
+
+// A handle taken for the length of one request.
+class Lease {
+public:
+    explicit Lease(Client::Impl& impl) : impl_(impl), handle_(impl.take()) {}
+    ~Lease() {
+        if (handle_) impl_.give_back(std::move(handle_));
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    CURL* get() const { return handle_.get(); }
+
+private:
+    Client::Impl& impl_;
+    curl::Easy handle_;
+};
 
 struct Transfer {
     const Request* request;
@@ -43,6 +96,9 @@ struct Transfer {
     bool stopped_by_callback = false;
     std::optional<ErrorKind> own_error;
     std::string own_text;
+    // What a callback threw: libcurl's C frames cannot pass an exception, so the transfer is ended and the
+    // exception rethrown once libcurl has returned.
+    std::exception_ptr thrown;
     Clock::time_point start = Clock::now();
     Clock::time_point last_data = Clock::now();
     Clock::time_point head_at = Clock::now();
@@ -55,94 +111,111 @@ struct Transfer {
         }
     }
 
-    // Called once the header block of the final response is complete.
+    // Called once the header block of the final response is complete. The receiver sees every head, also that
+    // of a body announced beyond the cap (its status decides what the failure means to it).
     bool finish_head() {
         head_done = true;
         last_data = head_at = Clock::now();
-        if (request->max_body_bytes) {
-            if (auto len = response.header("content-length")) {
-                try {
-                    if (std::stoull(*len) > *request->max_body_bytes) {
-                        fail(ErrorKind::TooLarge, "announced body larger than " + std::to_string(*request->max_body_bytes));
-                        return false;
-                    }
-                } catch (...) {
-                }
-            }
-        }
         if (on_head && !(*on_head)(response)) {
             stopped_by_callback = true;
             return false;
         }
+        if (request->max_body_bytes) {
+            auto length = response.header("content-length");
+            auto announced = length ? read_decimal<std::uint64_t>(*length) : std::nullopt;
+            if (announced && *announced > *request->max_body_bytes) {
+                fail(ErrorKind::TooLarge, "announced body larger than " + std::to_string(*request->max_body_bytes));
+                return false;
+            }
+        }
         return true;
+    }
+
+    // Runs the body of a libcurl callback; what it throws is kept and `abort` (the callback's "stop") returned.
+    template <class R, class F>
+    R guarded(R abort, F&& body) noexcept {
+        try {
+            return body();
+        } catch (...) {
+            if (!thrown) thrown = std::current_exception();
+            return abort;
+        }
     }
 };
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    std::string_view line(data, size * n);
-    if (text::starts_with(line, "HTTP/")) {
-        // A new response (after a 100 Continue, say): start over.
-        t->response.headers.clear();
-        auto sp = line.find(' ');
-        t->response.status = sp == std::string_view::npos ? 0 : std::atol(std::string(line.substr(sp + 1, 3)).c_str());
+    return t->guarded(size_t{0}, [&]() -> size_t {
+        std::string_view line(data, size * n);
+        if (text::starts_with(line, "HTTP/")) {
+            // A new response (after a 100 Continue, say): start over.
+            t->response.headers.clear();
+            auto sp = line.find(' ');
+            t->response.status =
+                sp == std::string_view::npos ? 0 : read_decimal<long>(line.substr(sp + 1, 3)).value_or(0);
+            return size * n;
+        }
+        auto trimmed = text::trim_ascii(line);
+        if (trimmed.empty()) {
+            if (t->response.status >= 100 && t->response.status < 200) return size * n;
+            if (!t->finish_head()) return 0;
+            return size * n;
+        }
+        auto colon = trimmed.find(':');
+        if (colon != std::string_view::npos) {
+            t->response.headers.emplace_back(text::to_lower_ascii(trimmed.substr(0, colon)),
+                                             std::string(text::trim_ascii(trimmed.substr(colon + 1))));
+        }
         return size * n;
-    }
-    auto trimmed = text::trim_ascii(line);
-    if (trimmed.empty()) {
-        if (t->response.status >= 100 && t->response.status < 200) return size * n;
-        if (!t->finish_head()) return 0;
-        return size * n;
-    }
-    auto colon = trimmed.find(':');
-    if (colon != std::string_view::npos) {
-        t->response.headers.emplace_back(text::to_lower_ascii(trimmed.substr(0, colon)),
-                                         std::string(text::trim_ascii(trimmed.substr(colon + 1))));
-    }
-    return size * n;
+    });
 }
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    size_t len = size * n;
-    if (!t->head_done && !t->finish_head()) return 0;
-    t->last_data = Clock::now();
-    t->received += len;
-    if (t->request->max_body_bytes && t->received > *t->request->max_body_bytes) {
-        t->fail(ErrorKind::TooLarge, "body larger than " + std::to_string(*t->request->max_body_bytes));
-        return 0;
-    }
-    if (t->on_data) {
-        if (!(*t->on_data)(std::string_view(data, len))) {
-            t->stopped_by_callback = true;
+    return t->guarded(size_t{0}, [&]() -> size_t {
+        size_t len = size * n;
+        if (!t->head_done && !t->finish_head()) return 0;
+        t->last_data = Clock::now();
+        t->received += len;
+        if (t->request->max_body_bytes && t->received > *t->request->max_body_bytes) {
+            t->fail(ErrorKind::TooLarge, "body larger than " + std::to_string(*t->request->max_body_bytes));
             return 0;
         }
-    } else {
-        t->response.body.append(data, len);
-    }
-    return len;
+        if (t->on_data) {
+            if (!(*t->on_data)(std::string_view(data, len))) {
+                t->stopped_by_callback = true;
+                return 0;
+            }
+        } else {
+            t->response.body.append(data, len);
+        }
+        return len;
+    });
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    if (t->request->stop.stop_requested()) {
-        t->fail(ErrorKind::Aborted, "stopped by the caller");
-        return 1;
-    }
-    auto now = Clock::now();
-    if (!t->head_done && t->request->head_timeout && now - t->start > *t->request->head_timeout) {
-        t->fail(ErrorKind::Timeout, "no response head within " + std::to_string(t->request->head_timeout->count()) + " ms");
-        return 1;
-    }
-    if (t->head_done && t->request->chunk_timeout && now - t->last_data > *t->request->chunk_timeout) {
-        t->fail(ErrorKind::Timeout, "no body data for " + std::to_string(t->request->chunk_timeout->count()) + " ms");
-        return 1;
-    }
-    if (t->head_done && t->request->body_timeout && now - t->head_at > *t->request->body_timeout) {
-        t->fail(ErrorKind::Timeout, "body not complete within " + std::to_string(t->request->body_timeout->count()) + " ms");
-        return 1;
-    }
-    return 0;
+    return t->guarded(1, [&] {
+        if (t->request->stop.stop_requested()) {
+            t->fail(ErrorKind::Aborted, "stopped by the caller");
+            return 1;
+        }
+        auto now = Clock::now();
+        auto ms = [](Millis d) { return std::to_string(d.count()) + " ms"; };
+        if (!t->head_done && t->request->head_timeout && now - t->start > *t->request->head_timeout) {
+            t->fail(ErrorKind::Timeout, "no response head within " + ms(*t->request->head_timeout));
+            return 1;
+        }
+        if (t->head_done && t->request->chunk_timeout && now - t->last_data > *t->request->chunk_timeout) {
+            t->fail(ErrorKind::Timeout, "no body data for " + ms(*t->request->chunk_timeout));
+            return 1;
+        }
+        if (t->head_done && t->request->body_timeout && now - t->head_at > *t->request->body_timeout) {
+            t->fail(ErrorKind::Timeout, "body not complete within " + ms(*t->request->body_timeout));
+            return 1;
+        }
+        return 0;
+    });
 }
 
 ErrorKind classify(CURLcode c) {
@@ -179,14 +252,14 @@ Result<Client, Error> Client::create(ClientSettings settings) {
     curl::global_init();
     auto impl = std::make_shared<Impl>();
     impl->settings = std::move(settings);
-    impl->share = curl_share_init();
-    if (!impl->share) return err(Error{ErrorKind::Setup, "cannot create the connection cache"});
-    curl_share_setopt(impl->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
-    curl_share_setopt(impl->share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
-    curl_share_setopt(impl->share, CURLSHOPT_USERDATA, impl.get());
-    curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    impl->share.reset(curl_share_init());
+    if (!impl->share) return err(Error{ErrorKind::Setup, "cannot create the shared caches"});
+    CURLSH* share = impl->share.get();
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, impl.get());
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     Client c;
     c.impl_ = std::move(impl);
     return c;
@@ -197,17 +270,27 @@ const ClientSettings& Client::settings() const { return impl_->settings; }
 Result<Response, Error> Client::send(const Request& request) const { return stream(request, nullptr, nullptr); }
 
 Result<Response, Error> Client::stream(const Request& request, const OnHead& on_head, const OnData& on_data) const {
-    CURL* h = curl_easy_init();
-    if (!h) return err(Error{ErrorKind::Setup, "cannot create a transfer"});
     const auto& s = impl_->settings;
     Transfer t;
     t.request = &request;
     t.on_head = on_head ? &on_head : nullptr;
     t.on_data = on_data ? &on_data : nullptr;
     char errbuf[CURL_ERROR_SIZE] = {0};
+    curl::HeaderList headers;
+    bool has_expect = false;
+    for (const auto& [k, v] : request.headers) {
+        if (!headers.append(k + ": " + v)) return err(Error{ErrorKind::Setup, "cannot store the request headers"});
+        if (text::iequals_ascii(k, "expect")) has_expect = true;
+    }
+    if (!has_expect && !headers.append("Expect:"))
+        return err(Error{ErrorKind::Setup, "cannot store the request headers"});
+
+    // Taken after everything it points at, so that it is given back (its options cleared) before they go.
+    Lease lease(*impl_);
+    CURL* h = lease.get();
+    if (!h) return err(Error{ErrorKind::Setup, "cannot create a transfer"});
 
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -221,7 +304,6 @@ Result<Response, Error> Client::stream(const Request& request, const OnHead& on_
     curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, static_cast<long>(s.tcp_keepalive.count()));
     curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, static_cast<long>(s.tcp_keepalive.count()));
     curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(s.idle_timeout.count()));
-    if (s.max_idle_connections) curl_easy_setopt(h, CURLOPT_MAXCONNECTS, *s.max_idle_connections);
     if (!s.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, s.user_agent.c_str());
     if (request.path_as_is) curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     if (request.receive_buffer) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(request.receive_buffer));
@@ -237,15 +319,7 @@ Result<Response, Error> Client::stream(const Request& request, const OnHead& on_
     } else if (request.method != "GET") {
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-
-    curl_slist* headers = nullptr;
-    bool has_expect = false;
-    for (const auto& [k, v] : request.headers) {
-        headers = curl_slist_append(headers, (k + ": " + v).c_str());
-        if (text::iequals_ascii(k, "expect")) has_expect = true;
-    }
-    if (!has_expect) headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
@@ -258,11 +332,10 @@ Result<Response, Error> Client::stream(const Request& request, const OnHead& on_
     }
 
     CURLcode rc = curl_easy_perform(h);
+    if (t.thrown) std::rethrow_exception(t.thrown);
     if (rc == CURLE_OK && !t.head_done) t.finish_head();  // a HEAD answer or an empty body
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(h);
-    curl_slist_free_all(headers);
 
     long answered = t.head_done ? (t.response.status ? t.response.status : status) : 0;
     if (t.own_error) return err(Error{*t.own_error, t.own_text, answered});

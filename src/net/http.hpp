@@ -1,6 +1,7 @@
-// The HTTP layer of the launcher, on libcurl: TLS checked against the system trust store, proxies from the
-// environment, explicit time-outs, no redirects unless asked, and one connection cache per client shared by
-// every copy of the handle. Bodies are read whole (with a size cap) or streamed to a callback.
+// The HTTP client of the launcher, on libcurl: TLS checked against the system trust store, proxies from the
+// environment, explicit time-outs, no redirects unless asked. A client is a cheap handle: its copies share the
+// kept connections, and every request goes out on a connection already open where one is free (a thread at a
+// time per connection). Bodies are read whole (with a size cap) or streamed to callbacks.
 #pragma once
 
 #include <chrono>
@@ -26,7 +27,8 @@ struct ClientSettings {
     std::optional<Millis> total_timeout;  // from connecting until the body has been read; none = no limit
     std::chrono::seconds tcp_keepalive{15};
     std::chrono::seconds idle_timeout{30};     // a pooled connection idle this long is closed
-    std::optional<long> max_idle_connections;  // kept in the pool; none = the library's default
+    // Connections kept open between requests; none = as many as requests ran at once.
+    std::optional<long> max_idle_connections;
     std::string user_agent;
 };
 
@@ -78,7 +80,7 @@ struct Error {
 
 class Client {
 public:
-    // Builds a client with its own connection cache.
+    // Builds a client with its own kept connections.
     static Result<Client, Error> create(ClientSettings settings);
     const ClientSettings& settings() const;
 
@@ -87,7 +89,8 @@ public:
 
     // Sends the request and streams the body: `on_head` sees the status and headers once they are complete
     // (return false to stop without reading the body), `on_data` each chunk (return false to stop). The
-    // returned response has an empty body.
+    // returned response has an empty body. An exception thrown by a callback ends the transfer and is rethrown
+    // here once libcurl has returned.
     using OnHead = std::function<bool(const Response&)>;
     using OnData = std::function<bool(std::string_view)>;
     Result<Response, Error> stream(const Request& request, const OnHead& on_head, const OnData& on_data) const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "net/http.hpp"
@@ -174,6 +175,26 @@ TEST(HttpLayerRequests, StreamStopsWhenTheReceiverSaysSo) {
     EXPECT_TRUE(whole->body.empty());
 }
 
+// A receiver that throws (a full disk, no memory) ends its transfer; the exception reaches the caller once the
+// transfer library has returned, and the client goes on working, also on the same thread.
+TEST(HttpLayerRequests, AReceiverThatThrowsEndsTheTransferAndTheCallerGetsTheException) {
+    HttpsServer server;
+    server.set_routes({body_of(1'000'000, Route::Length::Chunked)});
+    auto client = http::Client::create(settings());
+    ASSERT_TRUE(client.ok());
+    http::Request req = request();
+    req.url = server.url("/blob");
+    auto throws_at_head = [](const http::Response&) -> bool { throw std::runtime_error("at the head"); };
+    auto throws_in_body = [](std::string_view) -> bool { throw std::runtime_error("in the body"); };
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_THROW((void)client->stream(req, throws_at_head, nullptr), std::runtime_error);
+        EXPECT_THROW((void)client->stream(req, nullptr, throws_in_body), std::runtime_error);
+        auto whole = client->send(req);
+        ASSERT_TRUE(whole.ok()) << whole.error().text;
+        EXPECT_EQ(whole->body.size(), 1'000'000u);
+    }
+}
+
 TEST(HttpLayerSharing, CopiesOfOneClientRunAtTheSameTime) {
     HttpsServer server;
     server.set_routes({Route::answer("GET", "/images/a.png", 200, "PNG")});
@@ -193,6 +214,34 @@ TEST(HttpLayerSharing, CopiesOfOneClientRunAtTheSameTime) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(good.load(), 20);
     EXPECT_EQ(server.requests().size(), 20u);
+}
+
+// Sixteen threads sending one request after another on copies of one client, as the download workers do: each
+// request goes out on a connection that is already open where one is free, so no more connections open than
+// requests ran at once, whatever the client keeps idle.
+TEST(HttpLayerSharing, RequestsReuseTheConnectionsOfEarlierOnes) {
+    HttpsServer server;
+    server.set_routes({Route::answer("GET", "/object", 200, "x")});
+    auto s = settings();
+    s.max_idle_connections = 12;  // as the download client
+    auto client = http::Client::create(s);
+    ASSERT_TRUE(client.ok());
+    constexpr int kThreads = 16, kEach = 25;
+    std::atomic<int> good{0};
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([copy = *client, &good, url = server.url("/object")] {
+                http::Request req;
+                req.url = url;
+                for (int i = 0; i < kEach; ++i) good += copy.send(req).ok();
+            });
+    }
+    ASSERT_EQ(good.load(), kThreads * kEach);
+    std::set<int> connections;
+    for (const auto& r : server.requests()) connections.insert(r.peer_port);
+    RecordProperty("connections", static_cast<int>(connections.size()));
+    EXPECT_LE(connections.size(), static_cast<std::size_t>(kThreads)) << "for " << kThreads * kEach << " requests";
 }
 
 }  // namespace
