@@ -108,6 +108,7 @@ Result<Answer, ApiError> exchange(const ApiClient& c, Method method, std::string
     http::Request req;
     req.method = std::string(method_word(method));
     req.url = c.base_url + std::string(path);
+    req.max_body_bytes = kMaxAnswerBytes;
     if (body) {
         req.body = *body;
         req.headers.emplace_back("Content-Type", "application/json");
@@ -169,6 +170,7 @@ Result<Unit, ApiError> ApiClient::logout(std::string_view refresh_token) const {
     http::Request req;
     req.method = "POST";
     req.url = base_url + "/launcher/auth/logout";
+    req.max_body_bytes = kMaxAnswerBytes;
     req.body = to_json(LogoutRequest{std::string(refresh_token)});
     req.headers.emplace_back("Content-Type", "application/json");
     std::string body;

@@ -29,6 +29,9 @@ std::string user_agent();
 
 // The most a content picture or the player's head picture may weigh, announced or received.
 inline constexpr std::uint64_t kMaxPictureBytes = 8 * 1024 * 1024;
+// The most any other answer of the back end may weigh, announced or received: envelopes are a few kilobytes, so
+// a larger answer is broken or hostile and ends at this cap instead of filling the memory.
+inline constexpr std::uint64_t kMaxAnswerBytes = 16 * 1024 * 1024;
 
 // API calls and pictures: 8 s to connect, 20 s for a whole request, keep-alive 15 s, idle connections closed
 // after 30 s.

@@ -211,6 +211,7 @@ Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Cli
             if (request) {
                 request->head_timeout = limits.head_timeout;
                 request->body_timeout = limits.body_timeout;
+                request->max_body_bytes = kMaxListingPageBytes;
                 x = send_s3_get(client, *request, {nullptr, [&](std::string_view chunk) {
                                                        body.append(chunk);
                                                        return true;

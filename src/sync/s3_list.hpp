@@ -48,6 +48,10 @@ std::vector<S3ObjectItem> parse_s3_xml_listing(std::string_view xml);
 // Empty when the body has neither.
 std::string s3_error_summary(std::string_view body);
 
+// The most one listing page may weigh, announced or received: a page of 1,000 keys is some hundred kilobytes,
+// so a larger one is a failed attempt that ends at this cap instead of filling the memory.
+inline constexpr std::uint64_t kMaxListingPageBytes = 8 * 1024 * 1024;
+
 // Told of each page's objects as soon as the page is read, with the index of the first of them in the whole
 // listing, so that a caller can start on them while the next page is fetched. What it was told counts for
 // nothing when a later page fails the listing.
