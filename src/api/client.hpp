@@ -46,6 +46,7 @@ struct ApiEnvelope {
     std::int32_t code = 0;
     std::string message;
     std::optional<T> data;  // a missing key and null both mean no payload
+    bool operator==(const ApiEnvelope&) const = default;
 };
 
 using ClientFactory = std::function<Result<http::Client, http::Error>(const http::ClientSettings&)>;

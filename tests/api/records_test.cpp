@@ -232,6 +232,183 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"code beyond i32", reads<ApiEnvelope<json::Value>>, R"({"code":2147483648,"message":""})", false},
         RecordCase{"valid JSON, not an object", reads<ApiEnvelope<json::Value>>, R"("code")", false}));
 
+// ---- every member read into its field ----
+
+// A reader that misspells a key skips that member as unknown and leaves its field at the default, which the
+// accept-or-refuse rows above cannot see. Each row here gives every member of a record a value unlike its
+// default and unlike the other members', and compares the whole record read with the record expected.
+struct FullCase {
+    std::string name;
+    std::string json;
+    std::function<std::string(std::string_view)> mismatch;  // "" when the text reads as the expected record
+};
+void PrintTo(const FullCase& c, std::ostream* os) { *os << c.name; }
+
+template <class T>
+FullCase full(std::string name, std::string json, T expected) {
+    return {std::move(name), std::move(json), [expected = std::move(expected)](std::string_view text) -> std::string {
+                auto got = json::read<T>(text);
+                if (!got) return "refused: " + got.error().text();
+                return *got == expected ? "" : "a field differs from the member given for it";
+            }};
+}
+
+class FullRecord : public ::testing::TestWithParam<FullCase> {};
+TEST_P(FullRecord, ReadsEveryMemberIntoItsField) {
+    EXPECT_EQ(GetParam().mismatch(GetParam().json), "") << GetParam().json;
+}
+
+const std::string kFullRow =
+    R"("id":101,"slug":"row-slug","name":"Row name","eyebrow":"Row eyebrow","summary":"Row summary",)"
+    R"("description":"Row description","heroImageUrl":"/images/row-hero.png","minecraftVersion":"1.20.1",)"
+    R"("status":"ONLINE","serverMode":"pve","difficulty":"hard","minimumRamGb":6,"recommendedRamGb":8,)"
+    R"("isOnline":true,"online":false,"onlinePlayers":17,"maxPlayers":200,"modsCount":42)";
+const std::string kFullMod =
+    R"({"id":7,"slug":"mod-slug","name":"Mod name","summary":"Mod summary","description":"Mod description",)"
+    R"("iconUrl":"/icons/mod.png","minecraftVersion":"1.19.2","loader":"Fabric","parentModId":3,"addon":true,)"
+    R"("custom":true,"active":true,"optional":true,"required":false,"defaultEnabled":false})";
+const std::string kFullEntry =
+    R"({"id":101,"slug":"entry-slug","name":"Entry name","status":"MAINTENANCE","isOnline":false,"online":true,)"
+    R"("onlinePlayers":12,"maxPlayers":100,"recordPlayers":150,"recordPlayersAt":"2024-02-01T10:00:00Z",)"
+    R"("lastPingAt":"2024-03-01T12:00:00Z"})";
+const std::string kFullArticle =
+    R"({"id":55,"slug":"article-slug","title":"Article title","summary":"Article summary","body":"Article body",)"
+    R"("imageUrl":"/images/article.png","published":true,"publishedAt":"2024-04-01T09:30:00Z"})";
+const std::string kFullProfile =
+    R"({"id":"player-id","name":"bob","headUrl":"https://example.org/head.png",)"
+    R"("skinUrl":"https://example.org/skin.png","privilege":"VIP"})";
+
+const CatalogModItem kMod7{.id = 7,
+                           .slug = "mod-slug",
+                           .name = "Mod name",
+                           .summary = "Mod summary",
+                           .description = "Mod description",
+                           .icon_url = "/icons/mod.png",
+                           .minecraft_version = "1.19.2",
+                           .loader = "Fabric",
+                           .parent_mod_id = 3,
+                           .addon = true,
+                           .custom = true,
+                           .active = true,
+                           .optional = true,
+                           .required = false,
+                           .default_enabled = false};
+const NewsArticleItem kArticle55{.id = 55,
+                                 .slug = "article-slug",
+                                 .title = "Article title",
+                                 .summary = "Article summary",
+                                 .body = "Article body",
+                                 .image_url = "/images/article.png",
+                                 .published = true,
+                                 .published_at = "2024-04-01T09:30:00Z"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, FullRecord,
+    ::testing::Values(
+        full("catalogue row", "{" + kFullRow + "}",
+             CatalogServerItem{.id = 101,
+                               .slug = "row-slug",
+                               .name = "Row name",
+                               .eyebrow = "Row eyebrow",
+                               .summary = "Row summary",
+                               .description = "Row description",
+                               .hero_image_url = "/images/row-hero.png",
+                               .minecraft_version = "1.20.1",
+                               .status = "ONLINE",
+                               .server_mode = "pve",
+                               .difficulty = "hard",
+                               .minimum_ram_gb = 6,
+                               .recommended_ram_gb = 8,
+                               .is_online = true,
+                               .online = false,
+                               .online_players = 17,
+                               .max_players = 200,
+                               .mods_count = 42}),
+        full("server page with a mod",
+             R"({"id":102,"slug":"page-slug","name":"Page name","eyebrow":"Page eyebrow","summary":"Page summary",)"
+             R"("description":"Page description","heroImageUrl":"/images/page-hero.png","minecraftVersion":"1.18.2",)"
+             R"("status":"COMING_SOON","serverMode":"pvp","difficulty":"easy","lastWipeDate":"2024-01-15",)"
+             R"("mapSizeBlocks":5000,"additionalWorldsSizeBlocks":3000,"minimumRamGb":5,"recommendedRamGb":9,)"
+             R"("accentColor":"#ff8800","mods":[)" + kFullMod + "]}",
+             CatalogServerDetail{.id = 102,
+                                 .slug = "page-slug",
+                                 .name = "Page name",
+                                 .eyebrow = "Page eyebrow",
+                                 .summary = "Page summary",
+                                 .description = "Page description",
+                                 .hero_image_url = "/images/page-hero.png",
+                                 .minecraft_version = "1.18.2",
+                                 .status = "COMING_SOON",
+                                 .server_mode = "pvp",
+                                 .difficulty = "easy",
+                                 .last_wipe_date = "2024-01-15",
+                                 .map_size_blocks = 5000,
+                                 .additional_worlds_size_blocks = 3000,
+                                 .minimum_ram_gb = 5,
+                                 .recommended_ram_gb = 9,
+                                 .accent_color = "#ff8800",
+                                 .mods = {kMod7}}),
+        full("monitoring with an entry",
+             R"({"totalOnlinePlayers":12,"totalMaxPlayers":100,"totalServers":3,"onlineServersCount":2,)"
+             R"("totalCommunityPlayers":3000000000,"measuredAt":"2024-03-01T12:00:05Z","servers":[)" + kFullEntry + "]}",
+             MonitoringSummary{.total_online_players = 12,
+                               .total_max_players = 100,
+                               .total_servers = 3,
+                               .online_servers_count = 2,
+                               .total_community_players = 3000000000,
+                               .measured_at = "2024-03-01T12:00:05Z",
+                               .servers = {ServerMonitoringItem{.id = 101,
+                                                                .slug = "entry-slug",
+                                                                .name = "Entry name",
+                                                                .status = "MAINTENANCE",
+                                                                .is_online = false,
+                                                                .online = true,
+                                                                .online_players = 12,
+                                                                .max_players = 100,
+                                                                .record_players = 150,
+                                                                .record_players_at = "2024-02-01T10:00:00Z",
+                                                                .last_ping_at = "2024-03-01T12:00:00Z"}}}),
+        full("news article", kFullArticle, kArticle55),
+        full("news page", R"({"items":[)" + kFullArticle + R"(],"total":31})",
+             NewsListResponse{.items = {kArticle55}, .total = 31}),
+        full("storage settings",
+             R"({"s3Url":"https://s3.example.org/bucket","s3Region":"eu-west-1","s3Bucket":"bucket",)"
+             R"("downloadAuthRequired":true,"downloadAuthUsername":"download-user","downloadAuthPassword":"download-pass",)"
+             R"("accessKey":"access-key","secretKey":"secret-key","authlibInjectorPath":"launcher/authlib/agent.jar",)"
+             R"("authlibInjectorUrl":"https://example.org/agent.jar"})",
+             StorageConfig{.s3_url = "https://s3.example.org/bucket",
+                           .s3_region = "eu-west-1",
+                           .s3_bucket = "bucket",
+                           .download_auth_required = true,
+                           .download_auth_username = "download-user",
+                           .download_auth_password = "download-pass",
+                           .access_key = "access-key",
+                           .secret_key = "secret-key",
+                           .authlib_injector_path = "launcher/authlib/agent.jar",
+                           .authlib_injector_url = "https://example.org/agent.jar"}),
+        full("launcher downloads",
+             R"({"windowsUrl":"https://example.org/l.exe","linuxUrl":"https://example.org/l.AppImage",)"
+             R"("macosUrl":"https://example.org/l.dmg"})",
+             LauncherDownloads{.windows_url = "https://example.org/l.exe",
+                               .linux_url = "https://example.org/l.AppImage",
+                               .macos_url = "https://example.org/l.dmg"}),
+        full("sign-in answer with its profile",
+             R"({"accessToken":"access","refreshToken":"refresh","clientToken":"client",)"
+             R"("accessTokenExpiresAt":"2024-05-01T00:00:00Z","refreshTokenExpiresAt":"2024-06-01T00:00:00Z",)"
+             R"("profile":)" + kFullProfile + "}",
+             AuthResponse{.access_token = "access",
+                          .refresh_token = "refresh",
+                          .client_token = "client",
+                          .access_token_expires_at = "2024-05-01T00:00:00Z",
+                          .refresh_token_expires_at = "2024-06-01T00:00:00Z",
+                          .profile = Profile{.id = "player-id",
+                                             .name = "bob",
+                                             .head_url = "https://example.org/head.png",
+                                             .skin_url = "https://example.org/skin.png",
+                                             .privilege = "VIP"}}),
+        full("envelope", R"({"code":201,"message":"created","data":)" + kFullArticle + "}",
+             ApiEnvelope<NewsArticleItem>{.code = 201, .message = "created", .data = kArticle55})));
+
 // ---- values that reading gives ----
 
 TEST(CatalogueValues, MissingMembersTakeTheirDefaults) {
