@@ -544,12 +544,12 @@ void print_summary() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    register_all();
-    // QM_MIRROR_BENCH_ROUNDS=N runs the chosen scenarios N times over on the data made once: a stress run, e.g.
-    // of the cold mirror of 10,000 files under --benchmark_filter.
+    // QM_MIRROR_BENCH_ROUNDS=N registers every scenario N times, so that the chosen ones run N times over on the
+    // data made once: a stress run, e.g. of the cold mirror of 10,000 files under --benchmark_filter.
     int rounds = 1;
     if (const char* r = std::getenv("QM_MIRROR_BENCH_ROUNDS")) std::from_chars(r, r + std::strlen(r), rounds);
-    for (int round = 0; round < rounds; ++round) benchmark::RunSpecifiedBenchmarks();
+    for (int round = 0; round < rounds; ++round) register_all();
+    benchmark::RunSpecifiedBenchmarks();
     print_summary();
     benchmark::Shutdown();
     return 0;
