@@ -6,18 +6,22 @@
 // 24 of 255 levels at an edge), and it has neither Lanczos-3 nor a Gaussian blur of a picture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "assets/picture_geometry.hpp"
+#include "platform/work_memory.hpp"
 
 namespace qm::assets {
 
-// An allocator that leaves new values unset, so a picture that is about to be written whole is not cleared first.
+// An allocator that leaves new values unset, so a picture that is about to be written whole is not cleared
+// first. A megabyte or more comes from the platform's work memory: large pages make filling it cheap.
 template <class T>
 struct LeftUnset : std::allocator<T> {
     template <class U>
@@ -25,6 +29,17 @@ struct LeftUnset : std::allocator<T> {
         using other = LeftUnset<U>;
     };
     using std::allocator<T>::allocator;
+    static constexpr std::size_t LARGE = std::size_t(1) << 20;
+    T* allocate(std::size_t n) {
+        if (n < LARGE / sizeof(T)) return std::allocator<T>::allocate(n);
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        if (void* memory = platform::map_work_memory(n * sizeof(T))) return static_cast<T*>(memory);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (n < LARGE / sizeof(T)) return std::allocator<T>::deallocate(p, n);
+        platform::unmap_work_memory(p, n * sizeof(T));
+    }
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;

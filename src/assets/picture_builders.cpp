@@ -3,12 +3,15 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <QRgb>
 
 #include <algorithm>
 #include <array>
 #include <exception>
 #include <stdexcept>
 #include <string>
+
+#include "platform/work_memory.hpp"
 
 namespace qm::assets {
 namespace {
@@ -27,11 +30,41 @@ Rgba8 to_rgba8_picture(const FloatImage& image) { return {image.width, image.hei
     }
 }
 
+// A picture of that size and format in work memory that it owns; null when there is none to give.
+QImage work_image(QSize size, QImage::Format format) {
+    if (size.isEmpty() || format == QImage::Format_Invalid) return {};
+    const QImage probe(1, 1, format);
+    const int depth = probe.depth();
+    if (depth == 0 || depth % 8 != 0) return {};
+    const auto line = qsizetype((std::size_t(size.width()) * std::size_t(depth / 8) + 3) / 4 * 4);
+    const std::size_t bytes = std::size_t(line) * std::size_t(size.height());
+    void* memory = platform::map_work_memory(bytes);
+    if (memory == nullptr) return {};
+    struct Owned {
+        void* memory;
+        std::size_t bytes;
+    };
+    return QImage(
+        static_cast<uchar*>(memory), size.width(), size.height(), line, format,
+        [](void* info) {
+            const auto* owned = static_cast<Owned*>(info);
+            platform::unmap_work_memory(owned->memory, owned->bytes);
+            delete owned;
+        },
+        new Owned{memory, bytes});
+}
+
 }  // namespace
 
+// Decoded into work memory when the reader tells the size and format first (it then fills that picture instead
+// of making its own): a few large pages to fill instead of thousands of small ones.
 QImage decode_or_panic(std::span<const std::uint8_t> bytes, std::string_view message) {
-    QImage image;
-    if (!image.loadFromData(bytes.data(), int(bytes.size())) || image.isNull()) stop_for_broken_build(message);
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QImage image = work_image(reader.size(), reader.imageFormat());
+    if (!reader.read(&image) || image.isNull()) stop_for_broken_build(message);
     return image;
 }
 
@@ -48,9 +81,10 @@ const std::array<float, 256>& unit_values() {
 }
 
 bool opaque(const QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
+        for (int x = 0; x < width; ++x)
             if (qAlpha(line[x]) != 255) return false;
     }
     return true;
@@ -98,6 +132,15 @@ Rgba8 filtered_rgba8(const QImage& source, const Separable& filter, Threads thre
     return out;
 }
 
+// The fit and the blur run as one filter: the picture is read once, and no full-size float copy of it or of the
+// fitted picture is made. Down the columns the fit and the blur are one set of taps.
+Separable frosted_filter(const QImage& source, PixelSize box, float sigma) {
+    const PixelSize size{std::uint32_t(source.width()), std::uint32_t(source.height())};
+    const PixelSize fitted = fit_inside(size, box);
+    return {AxisTaps::resample(size.width, fitted.width, Filter::Triangle), gaussian_kernel(sigma),
+            AxisTaps::resample(size.height, fitted.height, Filter::Triangle).then(AxisTaps::gaussian(fitted.height, sigma))};
+}
+
 }  // namespace
 
 FloatImage to_float(const QImage& image) {
@@ -112,16 +155,39 @@ ui::ImageHandle to_handle(const Rgba8& picture) {
     return ui::ImageHandle::from_rgba(picture.width, picture.height, picture.bytes).value_or(ui::ImageHandle{});
 }
 
-// The fit and the blur run as one filter: the picture is read once, and no full-size float copy of it or of the
-// fitted picture is made. Down the columns the fit and the blur are one set of taps.
 Rgba8 build_frosted(const QImage& source, PixelSize box, float sigma, Threads threads) {
     if (source.isNull()) return {};
-    const PixelSize size{std::uint32_t(source.width()), std::uint32_t(source.height())};
-    const PixelSize fitted = fit_inside(size, box);
-    return filtered_rgba8(source,
-                          {AxisTaps::resample(size.width, fitted.width, Filter::Triangle), gaussian_kernel(sigma),
-                           AxisTaps::resample(size.height, fitted.height, Filter::Triangle).then(AxisTaps::gaussian(fitted.height, sigma))},
-                          threads);
+    return filtered_rgba8(source, frosted_filter(source, box, sigma), threads);
+}
+
+// Written straight in the handle's own form (premultiplied ARGB words, the conversion Qt makes of the 8-bit
+// values), in work memory that the picture owns: no 8-bit copy and no conversion of the whole picture after.
+ui::ImageHandle build_frosted_handle(const QImage& source, PixelSize box, float sigma, Threads threads) {
+    if (source.isNull()) return {};
+    const Separable filter = frosted_filter(source, box, sigma);
+    const std::uint32_t width = filter.across.size(), height = filter.down.size();
+    const std::size_t bytes = std::size_t(width) * height * 4;
+    void* memory = platform::map_work_memory(bytes);
+    if (memory == nullptr) return to_handle(filtered_rgba8(source, filter, threads));
+    auto* words = static_cast<QRgb*>(memory);
+    run_separable(float_rows(source), filter, threads, [&](std::uint32_t y, const float* row) {
+        QRgb* line = words + std::size_t(y) * width;
+        for (std::uint32_t x = 0; x < width; ++x, row += 4)
+            line[x] = qPremultiply(qRgba(to_8bit(row[0]), to_8bit(row[1]), to_8bit(row[2]), to_8bit(row[3])));
+    });
+    struct Owned {
+        void* memory;
+        std::size_t bytes;
+    };
+    const QImage image(
+        static_cast<uchar*>(memory), int(width), int(height), qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied,
+        [](void* info) {
+            const auto* owned = static_cast<Owned*>(info);
+            platform::unmap_work_memory(owned->memory, owned->bytes);
+            delete owned;
+        },
+        new Owned{memory, bytes});
+    return ui::ImageHandle::from_image(image);
 }
 
 // Only the kept rows and columns of the scaled background are computed.
