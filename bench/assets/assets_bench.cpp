@@ -1,6 +1,7 @@
 // Times the pictures the launcher builds once per process, from the embedded bytes (decoding included):
 //  - each derived picture cold, with one thread and with the warm-up's threads, median of five;
-//  - the real warm-up: when the frosted hero and then everything is ready, from the moment warm_up() returns;
+//  - the real warm-up: when the frosted hero and then everything is ready, from the moment warm_up() returns,
+//    and the processor time all threads spent until then;
 //  - LogoHandles for a new display scale, which runs inside an update on the GUI thread.
 // Goals on this machine (RelWithDebInfo): frosted hero ready within 150 ms of the warm-up's start, everything
 // within 300 ms, the logos for a new scale under 5 ms.
@@ -60,9 +61,12 @@ int main() {
         std::function<void(Threads)> run;
     };
     const Build builds[] = {
-        {"frosted hero 1279 x 720", [](Threads t) { build_frosted(decoded(embedded::hero_png()), FROSTED_HERO_BOX, FROSTED_HERO_SIGMA, t); }},
+        {"frosted hero 1279 x 720",
+         [](Threads t) { build_frosted_handle(decoded(embedded::hero_png()), FROSTED_HERO_BOX, FROSTED_HERO_SIGMA, t); }},
         {"frosted background 1600 x 708",
-         [](Threads t) { build_frosted(decoded(embedded::background_png()), FROSTED_BACKGROUND_BOX, FROSTED_BACKGROUND_SIGMA, t); }},
+         [](Threads t) {
+             build_frosted_handle(decoded(embedded::background_png()), FROSTED_BACKGROUND_BOX, FROSTED_BACKGROUND_SIGMA, t);
+         }},
         {"welcome art 960 x 240", [](Threads t) { build_welcome_art(decoded(embedded::background_png()), t); }},
         {"logo pixels 512 x 512", [](Threads) { premultiplied_pixels(decoded(embedded::logo_png())); }},
         {"server hero handle", [](Threads) { qm::ui::ImageHandle::from_bytes(embedded::server_hero_png()); }},
@@ -73,6 +77,7 @@ int main() {
     }
 
     const auto start = Clock::now();
+    const double cpu_start = cpu_ms();
     warm_up();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the warm-up thread takes the first guard
     frosted_hero();
@@ -82,10 +87,12 @@ int main() {
     server_hero();
     LogoHandles::for_scale(1.0f);
     const double all_ready = ms_since(start);
-    std::printf("warm-up: frosted hero ready after %.1f ms (goal 150), everything after %.1f ms (goal 300)\n", hero_ready, all_ready);
+    std::printf("warm-up: frosted hero ready after %.1f ms (goal 150), everything after %.1f ms (goal 300), "
+                "%.1f ms of processor time in all threads\n",
+                hero_ready, all_ready, cpu_ms() - cpu_start);
 
     float scale = 1.0f;
-    const double logos = median_ms([&] { LogoHandles::for_scale(scale += 0.05f); }, 21).wall;
-    std::printf("LogoHandles for a new scale: %.2f ms (median of 21; goal 5)\n", logos);
+    const Timing logos = median_ms([&] { LogoHandles::for_scale(scale += 0.05f); }, 21);
+    std::printf("LogoHandles for a new scale: %.2f ms (%.2f ms processor time; median of 21; goal 5)\n", logos.wall, logos.cpu);
     return 0;
 }

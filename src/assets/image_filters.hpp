@@ -6,15 +6,22 @@
 // 24 of 255 levels at an edge), and it has neither Lanczos-3 nor a Gaussian blur of a picture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "assets/picture_geometry.hpp"
+#include "platform/work_memory.hpp"
+
 namespace qm::assets {
 
-// An allocator that leaves new values unset, so a picture that is about to be written whole is not cleared first.
+// An allocator that leaves new values unset, so a picture that is about to be written whole is not cleared
+// first. A megabyte or more comes from the platform's work memory: large pages make filling it cheap.
 template <class T>
 struct LeftUnset : std::allocator<T> {
     template <class U>
@@ -22,6 +29,17 @@ struct LeftUnset : std::allocator<T> {
         using other = LeftUnset<U>;
     };
     using std::allocator<T>::allocator;
+    static constexpr std::size_t LARGE = std::size_t(1) << 20;
+    T* allocate(std::size_t n) {
+        if (n < LARGE / sizeof(T)) return std::allocator<T>::allocate(n);
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        if (void* memory = platform::map_work_memory(n * sizeof(T))) return static_cast<T*>(memory);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (n < LARGE / sizeof(T)) return std::allocator<T>::deallocate(p, n);
+        platform::unmap_work_memory(p, n * sizeof(T));
+    }
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;
@@ -67,6 +85,44 @@ struct Threads {
     static Threads warm_up();  // a few, as many as the machine has cores, at most four
 };
 
+// One axis of a separable filter: each output pixel is a weighted sum of `count` consecutive source pixels
+// from `first`. The tables below make them; `then` chains two, so that a picture is read once per axis.
+struct AxisTaps {
+    std::uint32_t source = 0;  // source pixels along the axis
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> count;
+    std::vector<float> weights;  // `stride` per output pixel
+    std::uint32_t stride = 0;
+
+    std::uint32_t size() const { return std::uint32_t(first.size()); }
+    static AxisTaps resample(std::uint32_t source, std::uint32_t size, Filter filter);  // as resize_exact
+    static AxisTaps gaussian(std::uint32_t size, float sigma);                        // as gaussian_blur
+    AxisTaps then(const AxisTaps& next) const;  // this axis's output through `next`
+    AxisTaps slice(std::uint32_t begin, std::uint32_t size) const;  // output pixels [begin, begin + size)
+};
+
+// Gives row y of the source (width × 4 floats): a pointer into a picture, or `scratch` (room for one row) filled.
+using RowSource = std::function<const float*(std::uint32_t y, float* scratch)>;
+// Takes finished output row y; called from the threads the rows are shared over, each row once.
+using RowSink = std::function<void(std::uint32_t y, const float* row)>;
+
+// A separable filter: every source row the output needs goes through `across`, then, when `blur` is not empty,
+// through that symmetric kernel (an odd count of weights, the row's end pixels repeated past its ends); the
+// output rows come from those rows through `down`. A blur after a resize is kept apart from it across the rows:
+// its weights are the same for every pixel, so whole runs of pixels go through it at once.
+struct Separable {
+    AxisTaps across;
+    std::vector<float> blur;
+    AxisTaps down;
+};
+
+// The weights of gaussian_blur for σ, normalised.
+std::vector<float> gaussian_kernel(float sigma);
+
+// Runs the filter and hands each output row to the sink. Output rows are shared out over the threads; each
+// thread keeps only the source rows its next output row reads, so no picture-sized buffer is made in between.
+void run_separable(const RowSource& source, const Separable& filter, Threads threads, const RowSink& sink);
+
 // Resamples to exactly width × height (each at least 1). Output pixel i lies centred on (i + 0.5) × ratio of the
 // source (ratio = source size / output size); the kernel is stretched by the ratio when it shrinks, its support
 // is radius × max(1, ratio), and the weights are normalised again where the picture's edge cuts taps. An axis
@@ -79,6 +135,13 @@ FloatImage resize_exact(const FloatImage& image, std::uint32_t width, std::uint3
 // (scaled width − width) / 2 (integer halves).
 FloatImage resize_to_fill(const FloatImage& image, std::uint32_t width, std::uint32_t height, Filter filter,
                           Threads threads = {});
+
+// The two axes of resize_to_fill: the scaled picture's kept columns and rows.
+struct FillTaps {
+    AxisTaps across;
+    AxisTaps down;
+};
+FillTaps fill_taps(PixelSize picture, PixelSize box, Filter filter);
 
 // The taps of the Gaussian for σ: ⌊((σ − 0.8) / 0.3 + 1) × 2 + 1⌋, at least 3, raised by one when even.
 std::uint32_t gaussian_taps(float sigma);

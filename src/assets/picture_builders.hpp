@@ -33,6 +33,8 @@ ui::ImageHandle to_handle(const Rgba8& picture);
 // Fitted inside the box with the triangle filter (a picture of exactly the box's size is kept), blurred with σ,
 // converted to 8 bits.
 Rgba8 build_frosted(const QImage& source, PixelSize box, float sigma, Threads threads);
+// The same picture as a handle, made without the 8-bit copy (the form the pictures are kept in).
+ui::ImageHandle build_frosted_handle(const QImage& source, PixelSize box, float sigma, Threads threads);
 inline constexpr PixelSize FROSTED_HERO_BOX{1280, 720};
 inline constexpr float FROSTED_HERO_SIGMA = 12;
 inline constexpr PixelSize FROSTED_BACKGROUND_BOX{1600, 900};

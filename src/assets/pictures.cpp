@@ -5,7 +5,10 @@
 #include <functional>
 #include <mutex>
 #include <system_error>
+#include <span>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "assets/builtin_pictures.hpp"
 #include "assets/embedded.hpp"
@@ -23,8 +26,10 @@ struct Frosted {
 };
 
 Frosted frosted_from(const ui::ImageHandle& source, PixelSize box, float sigma) {
-    const Rgba8 picture = build_frosted(source.image(), box, sigma, Threads::warm_up());
-    return {to_handle(picture), {picture.width, picture.height}};
+    ui::ImageHandle handle = build_frosted_handle(source.image(), box, sigma, Threads::warm_up());
+    const PixelSize size = handle ? PixelSize{std::uint32_t(handle.image().width()), std::uint32_t(handle.image().height())}
+                                  : PixelSize{};
+    return {std::move(handle), size};
 }
 
 const Frosted& frosted_hero_value() {
@@ -52,13 +57,15 @@ WindowRect window_rect(float window_width, float window_height, float x, float y
     return {window_width, window_height, x, y, width, height};
 }
 
-// The warm-up's thread. It is joined before the process ends (by app::run, and at exit), so that it never works
-// while the libraries it uses are torn down; a stop request ends it after the picture it is building.
+// The warm-up's two threads: one makes the frosted pictures, the frosted hero first, while the other decodes
+// the rest and makes the welcome art, so the frosted hero does not wait for them. They are joined before the
+// process ends (by app::run, and at exit), so that they never work while the libraries they use are torn down;
+// a stop request ends each after the picture it is building.
 struct WarmUp {
     std::once_flag started;
     std::atomic<bool> stop{false};
     std::mutex joining;
-    std::thread thread;
+    std::vector<std::thread> threads;
 };
 
 WarmUp& warm_up_state() {
@@ -66,23 +73,31 @@ WarmUp& warm_up_state() {
     return state;
 }
 
+void run_steps(WarmUp& w, std::span<const std::function<void()>> steps) {
+    for (const auto& step : steps) {
+        if (w.stop) return;
+        step();
+    }
+}
+
 }  // namespace
 
 void warm_up() {
     WarmUp& w = warm_up_state();
     std::call_once(w.started, [&w] {
+        std::atexit(end_warm_up);
         try {
-            w.thread = std::thread([&w] {
-                const std::function<void()> steps[] = {[] { frosted_hero(); }, [] { frosted_background(); },
-                                                        [] { welcome_art(); }, [] { server_hero(); }, [] { logo_pixels(); }};
-                for (const auto& step : steps) {
-                    if (w.stop) return;
-                    step();
-                }
+            w.threads.emplace_back([&w] {
+                const std::function<void()> steps[] = {[] { frosted_hero(); }, [] { frosted_background(); }};
+                run_steps(w, steps);
             });
-            std::atexit(end_warm_up);
+            w.threads.emplace_back([&w] {
+                const std::function<void()> steps[] = {[] { background(); }, [] { welcome_art(); }, [] { server_hero(); },
+                                                        [] { logo_pixels(); }};
+                run_steps(w, steps);
+            });
         } catch (const std::system_error&) {
-            // No thread to spare: every picture is then built on its first use instead.
+            // No thread to spare: every picture not yet started is then built on its first use instead.
         }
     });
 }
@@ -91,7 +106,8 @@ void end_warm_up() {
     WarmUp& w = warm_up_state();
     w.stop = true;
     std::lock_guard lock(w.joining);
-    if (w.thread.joinable()) w.thread.join();
+    for (auto& t : w.threads)
+        if (t.joinable()) t.join();
 }
 
 ui::ImageHandle hero() {
@@ -130,7 +146,8 @@ PixelRect frosted_hero_crop(float window_width, float window_height, float x, fl
 }
 
 ui::ImageHandle logo_at_size(std::uint32_t logical, float scale) {
-    return to_handle(build_logo(logo_pixels(), logo_side(logical, scale), Threads::warm_up()));
+    // On the calling thread alone: a logo is small enough that starting threads would cost more than it saves.
+    return to_handle(build_logo(logo_pixels(), logo_side(logical, scale), Threads{}));
 }
 
 LogoHandles LogoHandles::for_scale(float scale) {

@@ -21,12 +21,12 @@
 
 namespace qm::assets {
 
-// Starts building every raster on a background thread, the frosted hero first, and returns at once. Call it
+// Starts building every raster on two background threads, the frosted hero first, and returns at once. Call it
 // once the toolkit's application object exists (decoding reads its plugin paths) and before the window opens: the sign-in screen's first frame then finds the frosted hero ready, or waits only for
 // what is left of it. A second call does nothing.
 void warm_up();
-// Stops the warm-up after the picture it is building and waits for it. Call it before the process ends (app::run
-// does when its loop ends; warm_up also registers it to run at exit), so that the thread never works while the
+// Stops the warm-up after the pictures it is building and waits for it. Call it before the process ends (app::run
+// does when its loop ends; warm_up also registers it to run at exit), so that its threads never work while the
 // libraries it uses are torn down. What it did not build is built on first use.
 void end_warm_up();
 

@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace qm::ui {
 namespace {
@@ -29,12 +30,15 @@ struct ImageHandle::Data {
     bool opaque;
 };
 
-ImageHandle ImageHandle::from_image(const QImage& image) {
-    QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+ImageHandle ImageHandle::from_image(QImage image) {
+    // A picture held only here converts in place where Qt can (an opaque RGB32 one just changes its format),
+    // so no second picture-sized buffer is made.
+    QImage argb = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     bool opaque = true;
-    for (int y = 0; y < argb.height() && opaque; ++y) {
+    const int width = argb.width(), height = argb.height();
+    for (int y = 0; y < height && opaque; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
+        for (int x = 0; x < width; ++x)
             if (qAlpha(line[x]) != 255) {
                 opaque = false;
                 break;
@@ -51,13 +55,13 @@ std::optional<ImageHandle> ImageHandle::from_rgba(std::uint32_t width, std::uint
     QImage image(int(width), int(height), QImage::Format_RGBA8888);
     for (std::uint32_t y = 0; y < height; ++y)
         std::memcpy(image.scanLine(int(y)), rgba.data() + std::size_t(y) * width * 4, std::size_t(width) * 4);
-    return from_image(image);
+    return from_image(std::move(image));
 }
 
 std::optional<ImageHandle> ImageHandle::from_bytes(std::span<const std::uint8_t> encoded) {
     QImage image;
     if (!image.loadFromData(encoded.data(), int(encoded.size())) || image.isNull()) return std::nullopt;
-    return from_image(image);
+    return from_image(std::move(image));
 }
 
 std::optional<ImageHandle> ImageHandle::from_file(const std::filesystem::path& path) {

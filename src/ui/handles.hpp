@@ -20,8 +20,9 @@ namespace qm::ui {
 class ImageHandle {
 public:
     ImageHandle() = default;
-    // Takes a decoded picture (any format; kept as premultiplied ARGB for drawing).
-    static ImageHandle from_image(const QImage& image);
+    // Takes a decoded picture (any format; kept as premultiplied ARGB for drawing). Given one nobody else holds
+    // (moved in), it is converted in place where the formats allow.
+    static ImageHandle from_image(QImage image);
     // Straight-alpha RGBA bytes, row by row; nothing when the byte count does not match the size.
     static std::optional<ImageHandle> from_rgba(std::uint32_t width, std::uint32_t height,
                                                 std::span<const std::uint8_t> rgba);

@@ -142,6 +142,38 @@ TEST_F(Pictures, DerivedPicturesHaveTheirSizesAndAreBuiltOnce) {
     assets::end_warm_up();
 }
 
+// The frosted handle is written straight in the handle's premultiplied form, row by row from the threads: it
+// must hold what the 8-bit picture, converted by Qt, holds. Translucent pixels make the premultiplying show; a
+// fit that changes both sides makes a row or stride slip show.
+TEST_F(Pictures, FrostedHandleHoldsTheFrostedPictureInTheHandlesForm) {
+    QImage source(90, 50, QImage::Format_ARGB32);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 90; ++x)
+            source.setPixelColor(x, y, QColor(x < 30 ? 240 : 20, y < 25 ? 200 : 60, (x + y) % 7 * 30, x < 60 ? 255 : 90));
+    const assets::PixelSize box{60, 40};
+    const auto plain = assets::build_frosted(source, box, 3, {3});
+    const ui::ImageHandle handle = assets::build_frosted_handle(source, box, 3, {3});
+    ASSERT_EQ(plain.width, 60u);
+    ASSERT_EQ(plain.height, 33u);
+    ASSERT_EQ(handle.size(), (ui::Size{60, 33}));
+    const QImage expected = ui::ImageHandle::from_rgba(plain.width, plain.height, plain.bytes)->image();
+    for (int y = 0; y < 33; ++y)
+        for (int x = 0; x < 60; ++x)
+            ASSERT_EQ(handle.image().pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+    EXPECT_FALSE(handle.opaque());
+}
+
+// Embedded pictures are decoded into memory of our own; they must come out as Qt's own decoding gives them.
+TEST_F(Pictures, DecodingGivesWhatQtDecodes) {
+    for (auto png : {assets::embedded::logo_png(), assets::embedded::hero_png()}) {
+        const QImage ours = assets::decode_or_panic(png, "embedded picture must be a valid image");
+        QImage theirs;
+        ASSERT_TRUE(theirs.loadFromData(png.data(), int(png.size())));
+        EXPECT_EQ(ours.format(), theirs.format());
+        EXPECT_TRUE(ours == theirs);
+    }
+}
+
 TEST_F(Pictures, CropsUseTheFrostedPicturesSizes) {
     EXPECT_EQ(assets::frosted_background_crop(1280, 720, 0, 0, 1280, 720), (PixelRect{171, 0, 1259, 708}));
     EXPECT_EQ(assets::frosted_hero_crop(1280, 720, 60, 100, 404, 520), (PixelRect{60, 100, 404, 520}));
