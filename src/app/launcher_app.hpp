@@ -3,8 +3,11 @@
 // subscriptions read the state. The state is booted when the application is made, on the GUI thread.
 #pragma once
 
+#include <memory>
+
 #include "app/effect_runner.hpp"
 #include "app/launcher.hpp"
+#include "app/run.hpp"
 #include "ui/program.hpp"
 
 namespace qm::app {
@@ -12,6 +15,8 @@ namespace qm::app {
 class LauncherApp final : public ui::TypedApplication<Message> {
 public:
     explicit LauncherApp(ports::Ports ports, EffectRunner runner = EffectRunner());
+    // On the launcher's own ports for this process, which it keeps.
+    explicit LauncherApp(std::unique_ptr<ports::ProductPorts> ports, EffectRunner runner = EffectRunner());
 
     // The first batch of boot, to start the loop with (once).
     ui::Task take_first_task();
@@ -20,6 +25,7 @@ public:
     ui::Subscriptions subscription() const override { return launcher_.subscription(); }
 
     const Launcher& state() const { return launcher_; }
+    Launcher& state() { return launcher_; }
 
 protected:
     ui::Task handle(Message message) override { return runner_.run(launcher_.update(std::move(message))); }
@@ -27,10 +33,15 @@ protected:
 private:
     LauncherApp(std::pair<Launcher, Task> booted, EffectRunner runner);
 
+    std::unique_ptr<ports::ProductPorts> owned_ports_;  // first: it outlives the state that uses it
     Launcher launcher_;
     Task first_;
     EffectRunner runner_;
 };
+
+// The wiring of a run around a launcher: its first batch, and the outside requests as its messages (a
+// termination signal ends it as the tray's exit does; a later start shows the window as the tray's "open").
+Wired wire(std::unique_ptr<LauncherApp> launcher);
 
 // Until the screens exist: a dark window with a drag strip, the minimise and close buttons, and the status
 // line and the toasts as plain text.
