@@ -29,32 +29,8 @@ namespace fs = std::filesystem;
 constexpr const char* kAppName = "qm_app_tray_tests";
 
 // One X server and one QApplication on it for the whole process; a missing tool fails the tests.
-struct Display {
-    test::XDisplay x;
-    test::TempDir dir;
-    std::unique_ptr<QApplication> app;
-    std::string problem;
-
-    Display() {
-        for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo"})
-            if (!test::find_program(tool)) problem += std::string(tool) + " is not installed (scripts/setup); ";
-        if (!problem.empty()) return;
-        if (!x.start()) {
-            problem = "Xvfb did not start";
-            return;
-        }
-        setenv("DISPLAY", x.name().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        unsetenv("WAYLAND_DISPLAY");
-        // No session bus: Qt would otherwise prefer a desktop's status-notifier service to the X11 tray.
-        fs::permissions(dir.path(), fs::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
-        static int argc = 1;
-        static char name[] = "qm_app_tray_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
+struct Display : tray_test::XSession {
+    Display() : XSession(kAppName) {}
 };
 
 Display& display() {
@@ -107,7 +83,7 @@ protected:
             app::StartUp{{"quillmarsh-launcher"}}, window);
     }
     app::Launcher& state() { return static_cast<app::LauncherApp&>(session->application()).state(); }
-    std::vector<tray_test::Box> icons() { return tray_test::docked_icons(display().x.name(), kAppName); }
+    std::vector<tray_test::Box> icons() { return tray_test::docked_icons(display().display.name(), kAppName); }
 
     app::fake::Ports fakes;
     app::ports::SystemTray system_tray;
@@ -116,7 +92,7 @@ protected:
 };
 
 TEST_F(LauncherTray, OneIconWhateverTheCallsAndItsExitEndsTheLoop) {
-    trayer = tray_test::start_trayer(display().x.name());
+    trayer = tray_test::start_trayer(display().display.name());
     ASSERT_TRUE(pump_until([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "no notification area";
     start_session(system_tray);
     state().start_tray();
@@ -138,7 +114,7 @@ TEST_F(LauncherTray, OneIconWhateverTheCallsAndItsExitEndsTheLoop) {
         }
         std::this_thread::sleep_for(500ms);  // settled, and still alone
         if (icons().size() != 1) problem = "not one icon";
-        auto x = [&](std::vector<std::string> args) { return tray_test::x_tool(display().x.name(), std::move(args)); };
+        auto x = [&](std::vector<std::string> args) { return tray_test::x_tool(display().display.name(), std::move(args)); };
         x({"xdotool", "mousemove", std::to_string(icon->center_x()), std::to_string(icon->center_y()), "click", "3"});
         std::optional<QPoint> exit_item;
         test::eventually([&] {
