@@ -105,5 +105,16 @@ TEST_F(LauncherLoop, ALaterStartShowsTheHiddenWindow) {
     run_until([&] { return window().isVisible() && !state().window_hidden; });
 }
 
+// The tray's event stream runs as long as the launcher: at the end it is told to stop and does, so the exit is
+// not held for the loop's bound on work that ignores the stop (about 2 s).
+TEST_F(LauncherLoop, TheEndDoesNotWaitForTheTrayStream) {
+    run_until([&] { return state().window_id.has_value(); });
+    requests->request_close();
+    ASSERT_EQ(session->exec(), 0);
+    const auto begin = std::chrono::steady_clock::now();
+    session.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms) << "the end waited for a stream that was told to stop";
+}
+
 }  // namespace
 }  // namespace qm
