@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-#include "app/placeholder_app.hpp"
 #include "app/qt_log.hpp"
 #include "assets/pictures.hpp"
 #include "common/log.hpp"
@@ -131,8 +130,6 @@ Session::~Session() = default;
 ui::Program& Session::program() { return impl_->program; }
 ui::Application& Session::application() { return *impl_->wired.application; }
 int Session::exec() { return impl_->program.exec(); }
-
-Wired launcher_application(const StartUp& start) { return placeholder_application(start); }
 
 Result<Unit, RunError> run(StartUp start, const ApplicationFactory& make) {
     if (start.requests->close_requested()) return ok();

@@ -15,9 +15,13 @@
 #include <thread>
 
 #include "app/notice.hpp"
+#include "app/offscreen_app.hpp"
 #include "app/qt_log.hpp"
 #include "app/run.hpp"
+#include "main/config.hpp"
+#include "support/env_guard.hpp"
 #include "support/log_capture.hpp"
+#include "support/support.hpp"
 #include "ui/fonts.hpp"
 #include "ui/window_host.hpp"
 
@@ -27,20 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using app::OutsideRequest;
 
-// One offscreen QApplication (widgets: the message box is one) for the whole test process.
-void ensure_app() {
-    static QApplication* the_app = [] {
-        unsetenv("DISPLAY");
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "qm_app_tests";
-        static char* argv[] = {name, nullptr};
-        auto* a = new QApplication(argc, argv);
-        (void)ui::load_fonts();
-        return a;
-    }();
-    (void)the_app;
-}
+void ensure_app() { test::ensure_offscreen_app(); }
 
 // Ends a loop that a test expects to end by itself, after a generous time, with a code that tells.
 class Watchdog {
@@ -97,6 +88,15 @@ bool pump_until(F&& done, std::chrono::milliseconds timeout = 5s) {
 
 TEST(LauncherWindow, IsTheFixedFramelessWindowOfTheLauncher) {
     ensure_app();
+    // The launcher's own application on a data folder of the test, its back end on a loopback port that refuses.
+    test::TempDir home;
+    test::EnvGuard env({{"APPDATA", home.path().string()},
+                        {"USERPROFILE", std::nullopt},
+                        {"QUILLMARSH_API_URL", std::nullopt},
+                        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus").string()}});
+    auto settings = config::LauncherConfig::defaults_in(home / ".quillmarsh");
+    settings.api_base_url = "https://127.0.0.1:1/api";
+    ASSERT_TRUE(settings.save_to(home / ".quillmarsh" / "config.toml"));
     app::Session session(app::launcher_application, app::StartUp{}, small_window());
     QWindow& window = session.program().window().window();
     EXPECT_EQ(window.title().toStdString(), "QuillMarsh Launcher");

@@ -61,6 +61,7 @@ public:
 
     std::unique_ptr<Process> start(std::vector<std::string> args = {}, const Env& extra = {},
                                    const std::string& program = QM_LAUNCHER_EXE) const {
+        if (!extra.contains("APPDATA")) settle_back_end();
         Process::Options o;
         o.args = {program};
         o.args.insert(o.args.end(), args.begin(), args.end());
@@ -86,6 +87,16 @@ public:
     }
 
 private:
+    // The launcher asks its back end at start: a settings file (in a data folder as the launcher makes it) points
+    // it at a loopback port that refuses, so that it talks to no other host. Written only when the launcher is
+    // started on this sandbox's data folder, which otherwise stays absent.
+    void settle_back_end() const {
+        if (fs::exists(data() / "config.toml")) return;
+        fs::create_directories(data());
+        fs::permissions(data(), fs::perms::owner_all, fs::perm_options::replace);
+        test::write_file(data() / "config.toml", "api_base_url = \"https://127.0.0.1:1/api\"\n");
+    }
+
     test::TempDir dir_;
 };
 

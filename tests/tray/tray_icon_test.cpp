@@ -30,32 +30,8 @@ constexpr const char* kAppName = "qm_tray_tests";
 
 // One X server and one QApplication for the whole test process, made on first use and ended after the last
 // test (the application before its server).
-struct Session {
-    test::XDisplay display;
-    test::TempDir dir;
-    std::unique_ptr<QApplication> app;
-    std::string problem;  // why the tests cannot run here
-
-    Session() {
-        problem = test::missing_programs({"Xvfb", "trayer", "xdotool", "xwininfo"});
-        if (!problem.empty()) return;
-        if (!display.start()) {
-            problem = "Xvfb did not start";
-            return;
-        }
-        setenv("DISPLAY", display.name().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        unsetenv("WAYLAND_DISPLAY");
-        // No session bus: Qt would otherwise prefer a desktop's status-notifier service to the X11 tray.
-        std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
-        static int argc = 1;
-        static char name[] = "qm_tray_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    ~Session() { app.reset(); }
+struct Session : tray_test::XSession {
+    Session() : XSession(kAppName) {}
 };
 
 std::unique_ptr<Session> the_session;

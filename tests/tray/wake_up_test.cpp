@@ -1,15 +1,19 @@
-// A second start of the launcher while the first one lives in the notification area: the first one shows its
-// window again. Both are the launcher executable itself, on a display of the test with trayer as the host.
+// A second start of the launcher while the first one runs: the first one shows its window again, raised above
+// what covers it. Both are the launcher executable itself, on a display of the test without a window manager.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "main/config.hpp"
 #include "support/support.hpp"
 #include "support/x_display.hpp"
 #include "x_tray.hpp"
@@ -21,61 +25,85 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kNotice = "Экземпляр QuillMarsh Launcher уже запущен!\n";
-constexpr const char* kAppName = "quillmarsh-launcher";
 
-TEST(TrayWakeUpOfASecondStart, ShowsTheWindowHiddenInTheNotificationArea) {
-    for (const char* tool : {"trayer", "xwininfo", "/usr/bin/python3"})
-        ASSERT_TRUE(test::find_program(tool) || fs::exists(tool)) << tool << " is not installed (scripts/setup)";
+// The top-level windows of the display, the topmost first, as their ids.
+std::vector<std::string> stacking(const std::string& display) {
+    auto tree = tray_test::x_tool(display, {"xwininfo", "-root", "-children"});
+    std::vector<std::string> ids;
+    static const std::regex child(R"(^\s+(0x[0-9a-f]+) )");
+    std::smatch m;
+    std::istringstream lines(tree.out);
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, m, child)) ids.push_back(m[1]);
+    return ids;
+}
+
+// Whether `upper` lies above `lower` in the stacking order.
+bool above(const std::string& display, const std::string& upper, const std::string& lower) {
+    auto ids = stacking(display);
+    auto u = std::find(ids.begin(), ids.end(), upper), l = std::find(ids.begin(), ids.end(), lower);
+    return u != ids.end() && l != ids.end() && u < l;
+}
+
+std::optional<std::string> window_named(const std::string& display, const std::string& name) {
+    auto info = tray_test::x_tool(display, {"xwininfo", "-name", name});
+    std::smatch id;
+    if (!std::regex_search(info.out, id, std::regex("Window id: (0x[0-9a-f]+)"))) return std::nullopt;
+    if (info.out.find("Map State: IsViewable") == std::string::npos) return std::nullopt;
+    return std::string(id[1]);
+}
+
+TEST(WakeUpOfASecondStart, RaisesTheRunningWindowAboveWhatCoversIt) {
+    for (const char* tool : {"xwininfo", "xmessage"})
+        ASSERT_TRUE(test::find_program(tool)) << tool << " is not installed (scripts/setup)";
     test::XDisplay display;
     ASSERT_TRUE(display.start()) << "Xvfb did not start";
-    auto trayer = tray_test::start_trayer(display.name());
 
     test::TempDir dir;
     fs::create_directories(dir / "run");
     fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+    // A settings file whose back end is a loopback port that refuses: the launcher talks to no other host.
+    auto settings = config::LauncherConfig::defaults_in(dir / "appdata" / ".quillmarsh");
+    settings.api_base_url = "https://127.0.0.1:1/api";
+    ASSERT_TRUE(settings.save_to(dir / "appdata" / ".quillmarsh" / "config.toml"));
     const std::map<std::string, std::optional<std::string>> env{
         {"DISPLAY", display.name()},
         {"QT_QPA_PLATFORM", "xcb"},
         {"WAYLAND_DISPLAY", std::nullopt},
-        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string()},
+        {"HOME", dir.path().string()},
         {"XDG_RUNTIME_DIR", (dir / "run").string()},
         {"APPDATA", (dir / "appdata").string()},
         {"USERPROFILE", std::nullopt},
+        {"QUILLMARSH_API_URL", std::nullopt},
         {"SPDLOG_LEVEL", std::nullopt}};
 
     test::Process first({.args = {QM_LAUNCHER_EXE}, .env = env});
     ASSERT_TRUE(first.wait_for_output("Listening for wake-ups of later starts", 15s, false)) << first.out() << first.err();
-    ASSERT_TRUE(first.wait_for_output("Tray icon shown", 15s, false)) << first.out();
-    ASSERT_TRUE(test::eventually([&] { return tray_test::docked_icons(display.name(), kAppName).size() == 1; }))
-        << "the icon did not appear";
+    std::optional<std::string> window;
+    ASSERT_TRUE(test::eventually([&] { return (window = window_named(display.name(), "QuillMarsh Launcher")).has_value(); }))
+        << "the window is not visible at start";
 
-    std::string window;
-    auto window_shown = [&] {
-        auto info = tray_test::x_tool(display.name(), {"xwininfo", "-name", "QuillMarsh Launcher"});
-        std::smatch id;
-        if (std::regex_search(info.out, id, std::regex("Window id: (0x[0-9a-f]+)"))) window = id[1];
-        return info.out.find("Map State: IsViewable") != std::string::npos;
-    };
-    ASSERT_TRUE(test::eventually(window_shown)) << "the window is visible at start";
-
-    // The window manager's close request (Alt+F4): the icon holds the launcher, so the window only hides.
-    auto close = tray_test::x_tool(
-        display.name(), {"/usr/bin/python3", std::string(QM_SOURCE_DIR) + "/tests/ui/data/x11.py", "close", window});
-    ASSERT_EQ(close.code, 0) << close.err;
-    ASSERT_TRUE(test::eventually([&] { return !window_shown(); })) << "the close request did not hide the window";
-    EXPECT_TRUE(first.running());
+    // Another program's window over the whole screen, mapped later and so above the launcher's.
+    test::Process cover({.args = {"xmessage", "-name", "cover", "-title", "cover", "-geometry", "2000x2000+0+0", "cover"},
+                         .env = {{"DISPLAY", display.name()}}});
+    std::optional<std::string> over;
+    ASSERT_TRUE(test::eventually([&] { return (over = window_named(display.name(), "cover")).has_value(); }))
+        << "the covering window did not appear";
+    ASSERT_TRUE(test::eventually([&] { return above(display.name(), *over, *window); })) << "nothing covers the launcher";
 
     test::Process second({.args = {QM_LAUNCHER_EXE}, .env = env});
     ASSERT_EQ(second.wait(15s), 0);
-    EXPECT_EQ(second.err(), kNotice) << "the first instance answered: no notice that it could not be reached";
+    EXPECT_EQ(second.err(), kNotice);
     EXPECT_EQ(second.out(), "");
 
     EXPECT_TRUE(first.wait_for_output("Wake-up request from a second instance", 5s, false)) << first.out();
-    EXPECT_TRUE(test::eventually(window_shown)) << "the window was not shown";
+    EXPECT_TRUE(test::eventually([&] { return above(display.name(), *window, *over); }))
+        << "the running window was not raised";
+    EXPECT_TRUE(window_named(display.name(), "QuillMarsh Launcher")) << "the running window is not shown";
 
+    cover.kill(SIGTERM);
     first.kill(SIGTERM);
     EXPECT_EQ(first.wait(10s), 0) << first.err();
-    EXPECT_TRUE(tray_test::docked_icons(display.name(), kAppName).empty()) << "the icon outlived the launcher";
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "x_tray.hpp"
 
+#include <QApplication>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -9,6 +13,25 @@
 namespace qm::tray_test {
 
 using namespace std::chrono_literals;
+
+XSession::XSession(std::string program_name) : name_(std::move(program_name)) {
+    problem = test::missing_programs({"Xvfb", "trayer", "xdotool", "xwininfo"});
+    if (!problem.empty()) return;
+    if (!display.start()) {
+        problem = "Xvfb did not start";
+        return;
+    }
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
+    argv_[0] = name_.data();
+    app = std::make_unique<QApplication>(argc_, argv_);
+}
+
+XSession::~XSession() { app.reset(); }
 
 test::RunResult x_tool(const std::string& display, std::vector<std::string> args,
                        const std::function<void()>& meanwhile) {

@@ -8,8 +8,33 @@
 #include <vector>
 
 #include "support/support.hpp"
+#include "support/x_display.hpp"
+
+class QApplication;
 
 namespace qm::tray_test {
+
+// One X server of the test and one QApplication on it, the X11 tray preferred (no session bus, so that Qt
+// does not pick a desktop's status-notifier service). `problem` says why the tests cannot run here: a missing
+// tool fails them. The application ends before its server.
+struct XSession {
+    explicit XSession(std::string program_name);
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    test::XDisplay display;
+    test::TempDir dir;
+    std::string problem;
+
+private:
+    std::string name_;
+    char* argv_[2] = {nullptr, nullptr};
+    int argc_ = 1;
+
+public:
+    std::unique_ptr<QApplication> app;
+};
 
 struct Box {
     int x, y, width, height;  // on the screen

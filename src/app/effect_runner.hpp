@@ -1,0 +1,28 @@
+// Turns the core's task into the GUI layer's task: the layer's own steps one to one, and each effect into the
+// job that does its work and answers with the effect's message. Every back-end effect builds its own
+// `api::ApiClient` from the address it carries and runs on the pool for blocking work; a client that cannot be
+// built answers at once with ApiError::Connection, and a job that throws answers as a connection failure
+// does, so that no answer is ever missing.
+#pragma once
+
+#include "api/client.hpp"
+#include "app/task.hpp"
+#include "ui/task.hpp"
+
+namespace qm::app {
+
+// The message the loop carries: the whole `app::Message`.
+inline ui::Message to_ui(Message message) { return ui::Message(std::move(message)); }
+
+class EffectRunner {
+public:
+    // `clients` builds the back-end clients (the product's settings unless a test changes them).
+    explicit EffectRunner(api::ClientOptions clients = {}) : clients_(std::move(clients)) {}
+
+    ui::Task run(Task task) const;
+
+private:
+    api::ClientOptions clients_;
+};
+
+}  // namespace qm::app

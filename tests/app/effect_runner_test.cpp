@@ -1,0 +1,157 @@
+// The effect runner against the local HTTPS back end: what each back-end effect sends, what its job answers,
+// a client that cannot be built, a job that throws; and the GUI layer's own steps and window queries.
+#include <gtest/gtest.h>
+
+#include "app/effect_runner.hpp"
+#include "support/https_server.hpp"
+
+namespace qm {
+namespace {
+
+namespace fx = app::fx;
+namespace msg = app::msg;
+using test::HttpsServer;
+using test::Route;
+
+std::string envelope(std::string_view data) { return R"({"code":200,"message":"ok","data":)" + std::string(data) + "}"; }
+
+const std::string kAuth = R"({"accessToken":"at","refreshToken":"rt2","clientToken":"ct2","accessTokenExpiresAt":"t1",)"
+                          R"("refreshTokenExpiresAt":"t2","profile":{"id":"u1","name":"Steve"}})";
+
+// The one job of a task, run here on the test's thread, and the message it answers with.
+app::Message run_job(ui::Task task) {
+    auto steps = std::move(task).take_steps();
+    EXPECT_EQ(steps.size(), 1u);
+    auto& perform = std::get<ui::Task::Perform>(steps.at(0));
+    EXPECT_TRUE(perform.blocking) << "back-end calls run on the pool for blocking work";
+    ui::Message answer = perform.job();
+    const auto* m = answer.get<app::Message>();
+    if (!m) throw std::runtime_error("the job's answer is not an application message");
+    return *m;
+}
+
+class EffectRunnerBackEnd : public ::testing::Test {
+protected:
+    HttpsServer server;
+    app::EffectRunner runner;
+    std::string api() const { return server.url("/api"); }
+};
+
+TEST_F(EffectRunnerBackEnd, TheCatalogueWithoutATokenSendsNoAuthorization) {
+    server.set_routes({Route::answer("GET", "/api/catalog/servers", 200, envelope("[]"))});
+    auto answer = run_job(runner.run(app::Task::effect(fx::FetchServers{api(), std::nullopt})));
+    EXPECT_EQ(answer, app::Message(msg::ServersLoaded{std::vector<api::CatalogServerItem>{}}));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_FALSE(requests[0].header("Authorization"));
+}
+
+TEST_F(EffectRunnerBackEnd, TheCatalogueWithATokenSendsItAsBearer) {
+    server.set_routes({Route::answer("GET", "/api/catalog/servers", 200, envelope("[]"))});
+    (void)run_job(runner.run(app::Task::effect(fx::FetchServers{api(), "the-token"})));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer the-token");
+}
+
+TEST_F(EffectRunnerBackEnd, TheDashboardNewsAsksForThreeFromTheStart) {
+    server.set_routes({Route::answer("GET", "/api/news?limit=3&offset=0", 200, envelope(R"({"items":[],"total":7})"))});
+    auto answer = run_job(runner.run(app::Task::effect(fx::FetchDashboardNews{api()})));
+    EXPECT_EQ(answer, app::Message(msg::NewsLoaded{api::NewsListResponse{{}, 7}}));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].target, "/api/news?limit=3&offset=0");
+    EXPECT_FALSE(server.requests()[0].header("Authorization"));
+}
+
+TEST_F(EffectRunnerBackEnd, TheRestoreRefreshesWithTheSessionsOwnClientToken) {
+    server.set_routes({Route::answer("POST", "/api/launcher/auth/refresh", 200, envelope(kAuth))});
+    config::LauncherConfig settings;
+    settings.api_base_url = "  " + api() + "//  ";  // normalised by the job
+    settings.client_token = "settings-client-token";
+    session::StoredSession stored{{"session-client-token", "u1", "Steve", "", ""}, "stored-refresh"};
+    auto answer = run_job(runner.run(app::Task::effect(fx::Resume{settings, stored})));
+    const auto* finished = std::get_if<msg::AuthFinished>(&answer);
+    ASSERT_NE(finished, nullptr);
+    ASSERT_TRUE(finished->result) << finished->result.error().text();
+    EXPECT_EQ(finished->result->access_token, "at");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/api/launcher/auth/refresh");
+    EXPECT_EQ(requests[0].body, R"({"refreshToken":"stored-refresh","clientToken":"session-client-token"})");
+    EXPECT_FALSE(requests[0].header("Authorization"));
+}
+
+TEST_F(EffectRunnerBackEnd, AClientThatCannotBeBuiltAnswersAtOnceWithAConnectionError) {
+    api::ClientOptions failing;
+    failing.factory = [](const http::ClientSettings&) -> Result<http::Client, http::Error> {
+        return err(http::Error{http::ErrorKind::Setup, "no client"});
+    };
+    app::EffectRunner broken(failing);
+    session::StoredSession stored{{"c", "u1", "Steve", "", ""}, "r"};
+    config::LauncherConfig settings;
+    settings.api_base_url = api();
+    const auto connection = err(api::ApiError::connection());
+    EXPECT_EQ(run_job(broken.run(app::Task::effect(fx::Resume{settings, stored}))),
+              app::Message(msg::AuthFinished{connection}));
+    EXPECT_EQ(run_job(broken.run(app::Task::effect(fx::FetchServers{api(), "t"}))),
+              app::Message(msg::ServersLoaded{connection}));
+    EXPECT_EQ(run_job(broken.run(app::Task::effect(fx::FetchDashboardNews{api()}))),
+              app::Message(msg::NewsLoaded{connection}));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(EffectRunner, AThrowingBackEndJobAnswersAsAConnectionFailure) {
+    app::EffectRunner runner;
+    auto steps = runner.run(app::Task::effect(fx::FetchServers{"https://127.0.0.1:1/api", std::nullopt})).take_steps();
+    auto& perform = std::get<ui::Task::Perform>(steps.at(0));
+    ASSERT_TRUE(perform.on_failure);
+    ui::Message answer = perform.on_failure("std::bad_alloc");
+    ASSERT_NE(answer.get<app::Message>(), nullptr);
+    EXPECT_EQ(*answer.get<app::Message>(), app::Message(msg::ServersLoaded{err(api::ApiError::connection())}));
+}
+
+TEST(EffectRunner, WindowQueriesAnswerFromTheWindowInfo) {
+    app::EffectRunner runner;
+    auto steps = runner.run(app::Task::batch({app::Task::effect(fx::QueryLatestWindow{}),
+                                              app::Task::effect(fx::QueryScaleFactor{5})}))
+                     .take_steps();
+    ASSERT_EQ(steps.size(), 2u);
+    const ui::WindowInfo info{.scale_factor = 2.0f, .visible = true, .minimized = false, .id = 5};
+    auto reply = [&](std::size_t i) { return *std::get<ui::Task::WindowQuery>(steps[i]).reply(info).get<app::Message>(); };
+    EXPECT_EQ(reply(0), app::Message(msg::WindowIdReceived{5}));
+    EXPECT_EQ(reply(1), app::Message(msg::WindowScaleFactorChanged{2.0f}));
+}
+
+TEST(EffectRunner, TheUpdateCheckFindsNoNewerVersionWithoutARequest) {
+    app::EffectRunner runner;
+    auto steps = runner.run(app::Task::effect(fx::CheckForUpdate{"https://127.0.0.1:1/api"})).take_steps();
+    ASSERT_EQ(steps.size(), 1u);
+    const auto& emit = std::get<ui::Task::Emit>(steps[0]);
+    EXPECT_EQ(*emit.message.get<app::Message>(), app::Message(msg::UpdateCheckFinished{std::optional<app::UpdateInfo>()}));
+}
+
+TEST(EffectRunner, TheLayersOwnStepsPassOneToOne) {
+    app::EffectRunner runner;
+    auto steps = runner
+                     .run(app::Task::batch({app::Task::done(msg::FocusWindow{}),
+                                            app::Task::delay(std::chrono::milliseconds(120), msg::FocusWindow{}),
+                                            app::Task::window(ui::WindowCommand::Hide),
+                                            app::Task::widget({ui::WidgetOperation::Kind::SnapTo, "debug-log-scroll",
+                                                               {0, 1}}),
+                                            app::Task::write_clipboard("логи")}))
+                     .take_steps();
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(*std::get<ui::Task::Emit>(steps[0]).message.get<app::Message>(), app::Message(msg::FocusWindow{}));
+    const auto& delay = std::get<ui::Task::Delay>(steps[1]);
+    EXPECT_EQ(delay.after, std::chrono::milliseconds(120));
+    EXPECT_EQ(*delay.message.get<app::Message>(), app::Message(msg::FocusWindow{}));
+    EXPECT_EQ(std::get<ui::Task::Window>(steps[2]).command, ui::WindowCommand::Hide);
+    const auto& op = std::get<ui::Task::Widget>(steps[3]).operation;
+    EXPECT_EQ(op.kind, ui::WidgetOperation::Kind::SnapTo);
+    EXPECT_EQ(op.id, "debug-log-scroll");
+    EXPECT_EQ(op.amount, (ui::Vector{0, 1}));
+    EXPECT_EQ(std::get<ui::Task::ClipboardWrite>(steps[4]).text, "логи");
+}
+
+}  // namespace
+}  // namespace qm
