@@ -400,7 +400,10 @@ TEST(HeadPictureLimits, OversizedAnswerIsRefused) {
     big.length = Route::Length::Chunked;
     server.set_routes({big});
     LogCapture logs;
-    EXPECT_EQ(client_for(server.base_url()).fetch_image_if_modified("/heads/bob.png", std::nullopt).error(),
+    // The limit leaves the 8 MiB room to arrive on a loaded machine: the cap, not the clock, must refuse it.
+    EXPECT_EQ(client_for(server.base_url(), short_timeouts(std::chrono::seconds(20)))
+                  .fetch_image_if_modified("/heads/bob.png", std::nullopt)
+                  .error(),
               ApiError::connection());
     EXPECT_TRUE(logs.lines().empty()) << logs.text();
 }

@@ -81,7 +81,8 @@ TEST(PictureUrlRules, OnlyHttpsOrLoopbackHttp) {
 class FetchBytes : public ::testing::Test {
 protected:
     HttpsServer server;
-    ApiClient client = client_for(server.base_url());
+    // Long enough for an 8 MiB body over TLS on a loaded machine; a refusal under test comes long before it.
+    ApiClient client = client_for(server.base_url(), short_timeouts(std::chrono::seconds(20)));
 
     Route picture(std::uint64_t size, Route::Length length = Route::Length::Announced) {
         Route r;
