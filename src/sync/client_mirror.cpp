@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <fstream>
 #include <future>
 #include <iterator>
 #include <mutex>
@@ -17,7 +16,6 @@
 
 #include "common/log.hpp"
 #include "common/text.hpp"
-#include "platform/durable_file.hpp"
 #include "platform/platform.hpp"
 #include "sync/file_check.hpp"
 #include "sync/gzip.hpp"
@@ -264,23 +262,8 @@ const S3ObjectItem* choose_client_jar(const std::vector<S3ObjectItem>& root, std
 // anything that goes wrong leaves the file as it was.
 void unpack_local_servers_dat(const fs::path& build_dir) {
     const fs::path file = build_dir / "servers.dat";
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return;
-    in.close();
-    if (bytes.size() <= 1 || !has_gzip_magic(bytes)) return;
-    auto plain = gunzip(bytes);
-    if (!plain) return;
-    const fs::path part = temporary_download_path(file);
-    std::error_code ec;
-    if (!platform::write_file_synced(part, *plain)) fs::rename(part, file, ec);
-    else ec = std::make_error_code(std::errc::io_error);
-    if (ec) {
-        fs::remove(part, ec);
-        return;
-    }
-    logger.info("Распакован локальный servers.dat после синхронизации");
+    if (gunzip_file_in_place(file, temporary_download_path(file)).kind == GzipFileOutcome::Kind::Unpacked)
+        logger.info("Распакован локальный servers.dat после синхронизации");
 }
 
 }  // namespace
@@ -422,7 +405,7 @@ Result<Unit, std::string> sync_client_files(const S3Auth& auth, const http::Clie
     }
 
     StoreAccess store{client, std::string(base_url), auth, limits};
-    if (auto got = download_queued_files(store, plan.downloads, kClientFileTransfers, progress); !got) return got;
+    if (auto got = download_queued_files(store, build_dir, plan.downloads, kClientFileTransfers, progress); !got) return got;
 
     if (extract_natives)
         for (const auto& name : extract_natives(build_dir)) plan.expected.insert("natives/" + name);

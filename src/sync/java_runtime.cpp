@@ -179,7 +179,7 @@ Result<fs::path, std::string> ensure_java_runtime(const http::Client& client, st
     std::error_code ec;
     if (fs::exists(java_dir, ec) && !expected.empty()) remove_foreign_java_files(java_dir, expected, major);
 
-    auto fetched = download_queued_files(StoreAccess{client, std::string(base_url), auth, limits}, queue,
+    auto fetched = download_queued_files(StoreAccess{client, std::string(base_url), auth, limits}, java_dir, queue,
                                          kJavaTransfers, progress, [major](const QueuedFile& file) {
                                              return fmt::format("Java {} (загрузка): {}", major, file.label);
                                          });

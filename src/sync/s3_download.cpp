@@ -5,8 +5,6 @@
 
 #include <array>
 #include <condition_variable>
-#include <cerrno>
-#include <fstream>
 #include <optional>
 #include <system_error>
 #include <mutex>
@@ -37,49 +35,39 @@ std::string display(const fs::path& p) {
     return std::string(u8.begin(), u8.end());
 }
 
-std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
-
-// The body of one attempt on its way to disk: straight into the temporary file, or, for a file that is
-// rewritten before it is stored ("servers.dat"), into memory.
+// The body of one attempt on its way to its temporary file, created anew at the first chunk's head.
 class BodyWriter {
 public:
-    BodyWriter(fs::path part, bool in_memory) : part_(std::move(part)), in_memory_(in_memory) {}
+    explicit BodyWriter(fs::path part) : part_(std::move(part)) {}
 
     bool open() {
-        if (in_memory_) return true;
-        errno = 0;
-        file_.open(part_, std::ios::binary | std::ios::trunc);
-        return check();
+        auto file = platform::NewFile::create(part_);
+        if (!file) return fail(file.error());
+        file_.emplace(std::move(*file));
+        return true;
     }
     bool write(std::string_view chunk) {
-        if (in_memory_) {
-            buffer_.append(chunk);
-            return true;
-        }
-        errno = 0;
-        file_.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        return check();
+        if (!file_) return false;
+        if (auto ec = file_->write(chunk)) return fail(ec);
+        return true;
     }
+    // Closes the file; false when the close reported an error (kept as the writer's error).
     bool close() {
-        if (!file_.is_open()) return true;
-        errno = 0;
-        file_.close();
-        return check();
+        if (!file_) return true;
+        auto ec = file_->close();
+        file_.reset();
+        return !ec || fail(ec);
     }
-    std::string& buffer() { return buffer_; }
     const std::optional<std::string>& error() const { return error_; }
 
 private:
-    bool check() {
-        if (file_) return true;
-        if (!error_) error_ = errno_text(errno ? errno : EIO);
+    bool fail(std::error_code ec) {
+        if (!error_) error_ = ec.message();
         return false;
     }
 
     fs::path part_;
-    bool in_memory_;
-    std::ofstream file_;
-    std::string buffer_;
+    std::optional<platform::NewFile> file_;
     std::optional<std::string> error_;
 };
 
@@ -130,15 +118,6 @@ bool pause_unless_stopped(std::chrono::milliseconds d, const std::stop_token& st
     return !cv.wait_for(lock, stop, d, [] { return false; }) && !stop.stop_requested();
 }
 
-Result<Unit, std::string> write_whole(const fs::path& path, std::string_view bytes) {
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.close();
-    if (!out) return err(errno_text(errno ? errno : EIO));
-    return ok();
-}
-
 }  // namespace
 
 fs::path temporary_download_path(const fs::path& target) {
@@ -147,14 +126,21 @@ fs::path temporary_download_path(const fs::path& target) {
     return part;
 }
 
-Result<Unit, std::string> download_s3_file(const http::Client& client, std::string_view base_url, std::string_view key,
-                                           const fs::path& target, S3Auth auth, const S3Limits& limits) {
-    return download_s3_file(client, base_url, key, target, std::move(auth), limits, {}, {});
+std::string folder_failure_reason(const platform::FolderFailure& failure) {
+    if (failure.code == std::errc::too_many_symbolic_link_levels)
+        return "это ссылка, а не папка (через ссылки файлы не записываются)";
+    return failure.code.message();
 }
 
 Result<Unit, std::string> download_s3_file(const http::Client& client, std::string_view base_url, std::string_view key,
-                                           const fs::path& target, S3Auth auth, const S3Limits& limits,
-                                           const DownloadExpectation& expected, std::stop_token stop) {
+                                           const fs::path& target, S3Auth auth, const S3Limits& limits) {
+    return download_s3_file(client, base_url, key, target.parent_path(), target, std::move(auth), limits, {}, {});
+}
+
+Result<Unit, std::string> download_s3_file(const http::Client& client, std::string_view base_url, std::string_view key,
+                                           const fs::path& root, const fs::path& target, S3Auth auth,
+                                           const S3Limits& limits, const DownloadExpectation& expected,
+                                           std::stop_token stop) {
     std::string_view base = base_url;
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
     while (!key.empty() && key.front() == '/') key.remove_prefix(1);
@@ -167,18 +153,17 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
         return err(fmt::format("Некорректный адрес для загрузки файла '{}': {}", key, allowed.error()));
     }
 
-    if (auto parent = target.parent_path(); !parent.empty()) {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        if (ec) {
-            auto text = fmt::format("Ошибка создания папки {}: {}", display(parent), ec.message());
+    if (!root.empty()) {
+        auto made = platform::create_folders_below(root, target.parent_path().lexically_relative(root));
+        if (!made) {
+            auto text = fmt::format("Ошибка создания папки {}: {}", display(made.error().folder),
+                                    folder_failure_reason(made.error()));
             logger.error(text);
             return err(text);
         }
     }
 
     const fs::path part = temporary_download_path(target);
-    const bool is_servers_dat = target.filename() == "servers.dat";
     auto remove_part = [&] {
         std::error_code ignored;
         fs::remove(part, ignored);
@@ -190,7 +175,6 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
     };
 
     std::string last_failure;
-    std::optional<std::string> body;  // the in-memory body of "servers.dat" once it has arrived
     bool done = false;
     auto stopped = [&] {
         remove_part();
@@ -199,7 +183,7 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
     for (int attempt = 1; attempt <= kAttempts && !done; ++attempt) {
         remove_part();
         if (stop.stop_requested()) return err(stopped());
-        BodyWriter writer(part, is_servers_dat);
+        BodyWriter writer(part);
         BodyCheck check(expected);
         auto request = sign_s3_get_request(*url, auth.access_key, auth.secret_key, auth.region);
         S3Exchange x;
@@ -235,7 +219,6 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
             switch (x.outcome) {
                 case S3Exchange::Outcome::Ok:
                     done = true;
-                    if (is_servers_dat) body = std::move(writer.buffer());
                     break;
                 case S3Exchange::Outcome::HeadTimeout:
                     last_failure = "Превышено время ожидания подключения к серверу (10 сек)";
@@ -277,17 +260,27 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
         return err(fmt::format("Не удалось скачать файл '{}' с сервера после 3 попыток: {}", key, last_failure));
     }
 
-    if (body) {
-        if (has_gzip_magic(*body)) {
-            if (auto plain = gunzip(*body)) {
-                logger.info(fmt::format("Успешно распакован сжатый GZIP servers.dat (размер: {} байт)", plain->size()));
-                body = std::move(*plain);
-            } else {
+    if (target.filename() == "servers.dat") {
+        using Kind = GzipFileOutcome::Kind;
+        auto unpacked = gunzip_file_in_place(part, temporary_download_path(part));
+        switch (unpacked.kind) {
+            case Kind::NotGzip:
+                break;
+            case Kind::Unpacked:
+                logger.info(fmt::format("Успешно распакован сжатый GZIP servers.dat (размер: {} байт)", unpacked.size));
+                break;
+            case Kind::Damaged:
                 logger.warn(fmt::format("Не удалось распаковать servers.dat: {}, записываем оригинальные данные",
-                                        plain.error()));
-            }
+                                        unpacked.error));
+                break;
+            case Kind::TooLarge:
+                logger.warn(fmt::format("Не удалось распаковать servers.dat: больше {} байт после распаковки, "
+                                        "записываем оригинальные данные",
+                                        kMaxServersDatBytes));
+                break;
+            case Kind::WriteFailed:
+                return err(save_failed(unpacked.error));
         }
-        if (auto written = write_whole(part, *body); !written) return err(save_failed(written.error()));
     }
 
     std::error_code ec;

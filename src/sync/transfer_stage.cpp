@@ -66,13 +66,14 @@ std::uint64_t StageProgress::done() const {
     return done_;
 }
 
-Result<Unit, std::string> download_queued_files(const StoreAccess& store, const std::vector<QueuedFile>& files,
+Result<Unit, std::string> download_queued_files(const StoreAccess& store, const std::filesystem::path& root,
+                                                const std::vector<QueuedFile>& files,
                                                 std::size_t limit, Channel<SyncProgress>::Sender& progress,
                                                 const std::function<std::string(const QueuedFile&)>& message) {
     StageProgress counter(progress, files.size());
     return run_bounded(files.size(), limit, [&](std::size_t i, std::stop_token stop) -> Result<Unit, std::string> {
         const QueuedFile& file = files[i];
-        auto got = download_s3_file(store.client, store.base_url, file.key, file.target, store.auth, store.limits,
+        auto got = download_s3_file(store.client, store.base_url, file.key, root, file.target, store.auth, store.limits,
                                     {file.size, file.etag}, std::move(stop));
         if (!got) return got;
         counter.finished(message ? message(file) : file.label);

@@ -9,8 +9,9 @@
 //     starts, and the call returns that first failure once every worker has ended.
 //   - `StageProgress` is the stage's finished-items counter and its progress channel: each finished item
 //     counts and reports in one step under one lock, so the `done` values in the channel never go down.
-//   - `download_queued_files(store, files, limit, progress)` is the download unit with report over a queue
-//     of files: a stage with its own report texts passes a `message` function.
+//   - `download_queued_files(store, root, files, limit, progress)` is the download unit with report over a
+//     queue of files below the stage's folder `root`: a stage with its own report texts passes a `message`
+//     function.
 #pragma once
 
 #include <cstddef>
@@ -91,11 +92,13 @@ struct QueuedFile {
     bool operator==(const QueuedFile&) const = default;
 };
 
-// Downloads the queued files, at most `limit` at once, in queue order. Each file that arrives counts once
-// and is reported with `message(file)` (the label when no function is given), the count and the queue size.
-// The first failed download ends the stage with its text unchanged; the downloads still running are stopped
-// and leave no temporary file. An empty queue reports nothing. Blocks the caller.
-Result<Unit, std::string> download_queued_files(const StoreAccess& store, const std::vector<QueuedFile>& files,
+// Downloads the queued files, whose targets lie below the stage's folder `root` (reached without links, see
+// `download_s3_file`), at most `limit` at once, in queue order. Each file that arrives counts once and is
+// reported with `message(file)` (the label when no function is given), the count and the queue size. The first
+// failed download ends the stage with its text unchanged; the downloads still running are stopped and leave no
+// temporary file. An empty queue reports nothing. Blocks the caller.
+Result<Unit, std::string> download_queued_files(const StoreAccess& store, const std::filesystem::path& root,
+                                                const std::vector<QueuedFile>& files,
                                                 std::size_t limit, Channel<SyncProgress>::Sender& progress,
                                                 const std::function<std::string(const QueuedFile&)>& message = {});
 

@@ -17,6 +17,7 @@
 #include "support/s3_test_util.hpp"
 #include "support/support.hpp"
 #include "sync/client_mirror.hpp"
+#include "sync/gzip.hpp"
 #include "sync/md5.hpp"
 #include "sync/s3_sign.hpp"
 
@@ -201,6 +202,41 @@ TEST_F(MirrorFault, ABuildListingThatFailsOnALaterPageEndsTheMirrorBeforeAnyDown
     EXPECT_TRUE(fs::exists(build_dir() / "mods/stray.jar"));
 }
 
+struct LinkCase {
+    std::string name;
+    std::string link;    // below the build folder, pointing at a folder outside it
+    std::string object;  // a build-folder object that would be written through it
+};
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class MirrorThroughLinks : public MirrorFault, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(MirrorThroughLinks, AManagedFolderThatIsALinkIsRefusedAndNothingLandsOutside) {
+    const auto& c = GetParam();
+    const fs::path outside = dir_ / "outside";
+    test::write_file(outside / "own.jar", "the player's own file");
+    fs::create_directories((build_dir() / c.link).parent_path());
+    fs::create_directory_symlink(outside, build_dir() / c.link);
+    FaultStore store({{c.object, "new bytes"}}, [](const StoreObject& o) { return FaultReply{200, {}, o.bytes}; });
+
+    auto result = mirror(store, test::short_limits());
+
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Ошибка создания папки " + (build_dir() / c.link).string() +
+                                  ": это ссылка, а не папка (через ссылки файлы не записываются)");
+    std::vector<std::string> there;
+    for (const auto& e : fs::recursive_directory_iterator(outside)) there.push_back(e.path().filename().string());
+    EXPECT_EQ(there, (std::vector<std::string>{"own.jar"}));
+    EXPECT_EQ(test::read_file(outside / "own.jar"), "the player's own file");
+    EXPECT_TRUE(store.object_requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mirror, MirrorThroughLinks,
+                         ::testing::Values(LinkCase{"linked mods", "mods", "mods/new.jar"},
+                                           LinkCase{"linked config", "config", "config/a.cfg"},
+                                           LinkCase{"linked parent deeper down", "libraries/org", "libraries/org/x/l.jar"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
 struct BodyCase {
     std::string name;
     std::string served;
@@ -275,7 +311,9 @@ INSTANTIATE_TEST_SUITE_P(Mirror, MirrorServersDat,
                          ::testing::Values(ServersDatCase{"gzip", gzip("server list"), "server list"},
                                            ServersDatCase{"one magic byte", "\x1f", "\x1f"},
                                            ServersDatCase{"damaged gzip", "\x1f\x8bnot gzip", "\x1f\x8bnot gzip"},
-                                           ServersDatCase{"plain", "plain list", "plain list"}),
+                                           ServersDatCase{"plain", "plain list", "plain list"},
+                                           ServersDatCase{"bomb", gzip(std::string(sync::kMaxServersDatBytes + 1, 'x')),
+                                                          gzip(std::string(sync::kMaxServersDatBytes + 1, 'x'))}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace
