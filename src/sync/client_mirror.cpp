@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "common/log.hpp"
+#include "common/paths.hpp"
 #include "common/text.hpp"
 #include "platform/platform.hpp"
 #include "sync/file_check.hpp"
@@ -30,12 +31,6 @@ namespace fs = std::filesystem;
 
 const log::Logger logger{"quillmarsh_launcher::sync"};
 
-std::string slashes(std::string_view text) {
-    std::string out(text);
-    std::replace(out.begin(), out.end(), '\\', '/');
-    return out;
-}
-
 std::string_view strip_leading_slashes(std::string_view text) {
     while (!text.empty() && text.front() == '/') text.remove_prefix(1);
     return text;
@@ -45,7 +40,7 @@ std::string_view strip_leading_slashes(std::string_view text) {
 // outside the prefix.
 std::optional<std::string> rest_of(const S3ObjectItem& item, std::string_view prefix) {
     if (item.key.ends_with('/') || !item.key.starts_with(prefix)) return std::nullopt;
-    return slashes(std::string_view(item.key).substr(prefix.size()));
+    return paths::forward_slashes(std::string_view(item.key).substr(prefix.size()));
 }
 
 // "libraries/" or "natives/" in front of the rest, less its leading "/", unless it is there already.
@@ -60,55 +55,47 @@ bool is_plain_file_name(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
 }
 
+// One object or mod that the plan may fetch, with the relative path derived for it.
+struct Candidate {
+    std::string_view key;
+    std::string relative;
+    std::uint64_t size = 0;
+    std::string_view etag;
+    bool honour_no_overwrite = true;  // the no-overwrite patterns keep an existing local file
+    bool overrides = false;           // the build folder's own object: it decides for its path alone
+    std::string_view origin;          // what a refused path came from, for the log
+    std::optional<bool> known;        // the local check's answer, when it was made beforehand
+};
+
 class Planner {
 public:
     Planner(const fs::path& build_dir, const ClientManifest& manifest) : build_dir_(build_dir), manifest_(manifest) {}
 
-    // One object or mod with its derived relative path; `override` makes it replace every planned entry of
-    // the same path (the build folder's own objects). `known` is the local check's answer when it was made
-    // beforehand.
-    void add(std::string_view key, const std::string& relative, std::uint64_t size, const std::string& etag,
-             bool honour_no_overwrite, bool override, std::string_view origin, std::optional<bool> known = {}) {
+    void add(Candidate c) {
         // An early answer was given only to a path found safe; the local path is built when it is needed.
         std::optional<fs::path> local;
-        if (!known || *known) {
-            local = accept_relative_path(relative, origin);
+        if (!c.known || *c.known) {
+            local = accept_relative_path(c.relative, c.origin);
             if (!local) return;
         }
-        plan_.expected.insert(relative);
+        plan_.expected.insert(c.relative);
         fs::path target = local ? build_dir_ / *local : fs::path();
-        bool needed = known ? *known
-                            : check_file_needs_download(target, size, etag, relative, manifest_.no_overwrite_paths,
-                                                        honour_no_overwrite);
-        // At most one entry per path is ever planned, so the index finds it without a search of the plan.
-        auto planned = index_.find(relative);
-        if (override && planned != index_.end()) {
-            if (needed) {
-                *entries_[planned->second] = QueuedFile{std::string(key), std::move(target), relative, size, etag};
-            } else {
-                entries_[planned->second].reset();
-                index_.erase(planned);
-            }
+        bool needed = c.known ? *c.known
+                              : check_file_needs_download(target, c.size, c.etag, c.relative,
+                                                          manifest_.no_overwrite_paths, c.honour_no_overwrite);
+        if (!needed) {
+            // The build folder's current file wins over whatever an earlier listing planned for its path.
+            if (c.overrides) downloads_.remove(c.relative);
             return;
         }
-        if (!needed) return;
-        // Two mods with one file name, or a mod that the build folder also holds: one target, one download
-        // (the later entry, as a run one after the other would leave it), never two writers of one file.
-        QueuedFile entry{std::string(key), std::move(target), relative, size, etag};
-        if (planned != index_.end()) {
-            *entries_[planned->second] = std::move(entry);
-            return;
-        }
-        index_.emplace(relative, entries_.size());
-        entries_.emplace_back(std::move(entry));
+        // Two mods with one file name, or a mod that the build folder also holds: one target, one download.
+        downloads_.add({std::string(c.key), std::move(target), std::move(c.relative), c.size, std::string(c.etag)});
     }
 
     void remove(const fs::path& target) { plan_.remove.push_back(target); }
 
     ClientPlan take() {
-        plan_.downloads.reserve(index_.size());
-        for (auto& entry : entries_)
-            if (entry) plan_.downloads.push_back(std::move(*entry));
+        plan_.downloads = std::move(downloads_).take();
         return std::move(plan_);
     }
 
@@ -116,8 +103,7 @@ private:
     const fs::path& build_dir_;
     const ClientManifest& manifest_;
     ClientPlan plan_;
-    std::vector<std::optional<QueuedFile>> entries_;  // plan order; an entry that an override dropped is empty
-    std::unordered_map<std::string, std::size_t> index_;  // relative path -> its entry
+    DownloadQueue downloads_;
 };
 
 // The relative path that a listed object gets in the build folder and whether the no-overwrite patterns apply
@@ -312,8 +298,14 @@ ClientPlan plan_client_files(const std::array<std::vector<S3ObjectItem>, kClient
             if (!path) continue;
             std::optional<bool> known;
             if (checks && j < (*checks)[at(source)].size()) known = (*checks)[at(source)][j];
-            planner.add(item.key, path->relative, item.size, item.etag, path->honour_no_overwrite,
-                        source == ClientListing::Build, item.key, known);
+            planner.add({.key = item.key,
+                         .relative = std::move(path->relative),
+                         .size = item.size,
+                         .etag = item.etag,
+                         .honour_no_overwrite = path->honour_no_overwrite,
+                         .overrides = source == ClientListing::Build,
+                         .origin = item.key,
+                         .known = known});
         }
     };
 
@@ -329,7 +321,7 @@ ClientPlan plan_client_files(const std::array<std::vector<S3ObjectItem>, kClient
 
     if (const auto* jar = choose_client_jar(listings[at(ClientListing::VersionRoot)],
                                             prefixes[at(ClientListing::VersionRoot)]))
-        planner.add(jar->key, "minecraft.jar", jar->size, jar->etag, true, false, jar->key);
+        planner.add({.key = jar->key, .relative = "minecraft.jar", .size = jar->size, .etag = jar->etag, .origin = jar->key});
 
     add_listed(ClientListing::Config);
     add_listed(ClientListing::Build);
@@ -339,7 +331,8 @@ ClientPlan plan_client_files(const std::array<std::vector<S3ObjectItem>, kClient
             logger.warn(fmt::format("Мод '{}' пропущен: недопустимое имя файла '{}'", mod.id, mod.file_name));
             continue;
         }
-        planner.add(mod.s3_key, "mods/" + mod.file_name, mod.size, mod.etag, true, false, mod.s3_key);
+        planner.add({.key = mod.s3_key, .relative = "mods/" + mod.file_name, .size = mod.size, .etag = mod.etag,
+                     .origin = mod.s3_key});
     }
     for (const auto& mod : manifest.optional_mods) {
         if (!is_plain_file_name(mod.file_name)) {
@@ -351,7 +344,9 @@ ClientPlan plan_client_files(const std::array<std::vector<S3ObjectItem>, kClient
         std::string relative = "mods/" + mod.file_name;
         if (enabled) {
             std::string key = optional_mod_key(mod, version);
-            planner.add(key, relative, mod.size, mod.etag, false, false, key);
+            // The mods folder is managed: no-overwrite patterns never apply in it.
+            planner.add({.key = key, .relative = relative, .size = mod.size, .etag = mod.etag,
+                         .honour_no_overwrite = false, .origin = key});
         } else if (auto local = safe_relative_path(relative); local && reached_without_links(build_dir, *local)) {
             std::error_code ec;
             if (fs::symlink_status(build_dir / *local, ec).type() != fs::file_type::not_found && !ec)

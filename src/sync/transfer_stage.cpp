@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -65,6 +67,85 @@ std::uint64_t StageProgress::done() const {
     std::lock_guard lock(mutex_);
     return done_;
 }
+
+void DownloadQueue::add(QueuedFile file) {
+    if (auto planned = index_.find(file.label); planned != index_.end()) {
+        entries_[planned->second] = std::move(file);
+        return;
+    }
+    index_.emplace(file.label, entries_.size());
+    entries_.emplace_back(std::move(file));
+}
+
+void DownloadQueue::remove(const std::string& label) {
+    auto planned = index_.find(label);
+    if (planned == index_.end()) return;
+    entries_[planned->second].reset();
+    index_.erase(planned);
+}
+
+std::vector<QueuedFile> DownloadQueue::take() && {
+    std::vector<QueuedFile> out;
+    out.reserve(index_.size());
+    for (auto& entry : entries_)
+        if (entry) out.push_back(std::move(*entry));
+    return out;
+}
+
+namespace {
+
+std::atomic<std::size_t> strays{0};
+
+// What the check's thread and its waiter share. `abandoned` is set by the waiter when the limit has passed;
+// the thread then counts itself off the strays when it ends, under the same lock.
+struct CheckSlot {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<bool> answer;
+    std::optional<std::string> failure;
+    bool abandoned = false;
+};
+
+}  // namespace
+
+TimedCheck run_check_within(std::function<bool()> check, std::chrono::milliseconds limit) {
+    if (auto running = strays.load(); running >= kMaxStrayChecks)
+        return {TimedCheck::End::Failed, true, fmt::format("{} проверок не завершились вовремя и ещё идут", running)};
+    auto slot = std::make_shared<CheckSlot>();
+    try {
+        std::thread([slot, check = std::move(check)] {
+            std::optional<bool> answer;
+            std::string failure;
+            try {
+                answer = check();
+            } catch (const std::exception& e) {
+                failure = e.what();
+            } catch (...) {
+                failure = "неизвестная ошибка";
+            }
+            std::lock_guard lock(slot->mutex);
+            if (slot->abandoned) {
+                --strays;
+                return;
+            }
+            if (answer) slot->answer = answer;
+            else slot->failure = std::move(failure);
+            slot->done.notify_one();
+        }).detach();
+    } catch (const std::system_error& e) {
+        return {TimedCheck::End::Failed, true, e.what()};
+    }
+    std::unique_lock lock(slot->mutex);
+    if (!slot->done.wait_for(lock, limit, [&] { return slot->answer || slot->failure; })) {
+        slot->abandoned = true;
+        ++strays;
+        return {TimedCheck::End::TimedOut, true, {}};
+    }
+    if (slot->failure) return {TimedCheck::End::Failed, true, std::move(*slot->failure)};
+    return {TimedCheck::End::Answered, *slot->answer, {}};
+}
+
+std::size_t stray_checks() { return strays.load(); }
 
 Result<Unit, std::string> download_queued_files(const StoreAccess& store, const std::filesystem::path& root,
                                                 const std::vector<QueuedFile>& files,

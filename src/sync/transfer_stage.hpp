@@ -14,14 +14,17 @@
 //     function.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "net/http.hpp"
@@ -92,6 +95,24 @@ struct QueuedFile {
     bool operator==(const QueuedFile&) const = default;
 };
 
+// The downloads of a stage, at most one per label: an entry for a label already queued takes the earlier
+// entry's place in the queue. Two keys that land in one file ("a\\b.png" and "a/b.png", two mods of one file
+// name) are fetched once, the later one, as a run of them one after the other would leave the file, and never
+// by two writers at once.
+class DownloadQueue {
+public:
+    void add(QueuedFile file);
+    // Drops the entry of the label, when there is one (a later source holds the file and it is current).
+    void remove(const std::string& label);
+    std::size_t size() const { return index_.size(); }
+    // The entries in queue order.
+    std::vector<QueuedFile> take() &&;
+
+private:
+    std::vector<std::optional<QueuedFile>> entries_;  // queue order; a removed entry is empty
+    std::unordered_map<std::string, std::size_t> index_;  // label -> its entry
+};
+
 // Downloads the queued files, whose targets lie below the stage's folder `root` (reached without links, see
 // `download_s3_file`), at most `limit` at once, in queue order. Each file that arrives counts once and is
 // reported with `message(file)` (the label when no function is given), the count and the queue size. The first
@@ -101,5 +122,30 @@ Result<Unit, std::string> download_queued_files(const StoreAccess& store, const 
                                                 const std::vector<QueuedFile>& files,
                                                 std::size_t limit, Channel<SyncProgress>::Sender& progress,
                                                 const std::function<std::string(const QueuedFile&)>& message = {});
+
+// The answer of a blocking check that is given a time limit (`run_check_within`).
+struct TimedCheck {
+    enum class End {
+        Answered,  // `answer` is the check's own
+        TimedOut,  // no answer within the limit: the check was abandoned
+        Failed,    // the check threw, or no thread could run it; `failure` says why
+    };
+    End end = End::Answered;
+    bool answer = false;
+    std::string failure;
+};
+
+// The most checks abandoned past their limit that may still be running in this process.
+inline constexpr std::size_t kMaxStrayChecks = 8;
+
+// Runs the check on a thread of its own and waits for its answer at most `limit`. A check that outlives the
+// limit is abandoned: it goes on (a blocked file read cannot be interrupted), its late answer is dropped, and it
+// counts as a stray until it ends. While kMaxStrayChecks strays are still running, no further thread is started
+// and the check fails at once, so a hung disk cannot pile up threads launch after launch. Blocks the caller at
+// most `limit`.
+TimedCheck run_check_within(std::function<bool()> check, std::chrono::milliseconds limit);
+
+// The abandoned checks that are still running.
+std::size_t stray_checks();
 
 }  // namespace qm::sync
