@@ -77,7 +77,7 @@ Result<Unit, std::string> sync_assets(const http::Client& client, std::string_vi
     }
 
     auto queue = plan_asset_downloads(*listed, prefix, assets_dir);
-    auto fetched = download_queued_files(StoreAccess{client, std::string(base_url), auth, limits}, assets_dir, queue,
+    auto fetched = download_queued_files(StoreAccess{&client, std::string(base_url), auth, limits}, assets_dir, queue,
                                          kAssetTransfers, progress);
     if (!fetched) return fetched;
 

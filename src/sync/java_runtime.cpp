@@ -120,7 +120,7 @@ Result<fs::path, std::string> ensure_java_runtime(const http::Client& client, st
     };
     report(fmt::format("Java {}: проверка среды...", major), 0, 1);
 
-    auto listed = fetch_s3_xml_list(client, base_url, prefix, auth, limits);
+    auto listed = fetch_s3_listing(client, base_url, prefix, auth, limits);
     if (!listed) {
         if (auto exe = usable_local_runtime(java_dir, major)) {
             logger.warn(fmt::format("Не удалось связаться с S3 ({}), используется существующая среда Java {}",
@@ -129,8 +129,9 @@ Result<fs::path, std::string> ensure_java_runtime(const http::Client& client, st
         }
         return err(std::move(listed).error());
     }
+    const bool whole = listed->whole;
     std::vector<S3ObjectItem> objects;
-    for (auto& item : *listed) {
+    for (auto& item : listed->items) {
         if (!text::ends_with(item.key, "/")) objects.push_back(std::move(item));
     }
     if (objects.empty()) {
@@ -181,9 +182,14 @@ Result<fs::path, std::string> ensure_java_runtime(const http::Client& client, st
     auto queue = std::move(downloads).take();
 
     std::error_code ec;
-    if (fs::exists(java_dir, ec) && !expected.empty()) remove_foreign_java_files(java_dir, expected, major);
+    if (!whole) {
+        // A file missing from a listing that may not be whole may just not have been listed.
+        logger.warn(fmt::format("Список файлов Java {} получен не полностью: посторонние файлы не удаляются", major));
+    } else if (fs::exists(java_dir, ec) && !expected.empty()) {
+        remove_foreign_java_files(java_dir, expected, major);
+    }
 
-    auto fetched = download_queued_files(StoreAccess{client, std::string(base_url), auth, limits}, java_dir, queue,
+    auto fetched = download_queued_files(StoreAccess{&client, std::string(base_url), auth, limits}, java_dir, queue,
                                          kJavaTransfers, progress, [major](const QueuedFile& file) {
                                              return fmt::format("Java {} (загрузка): {}", major, file.label);
                                          });

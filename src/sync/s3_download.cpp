@@ -4,10 +4,8 @@
 #include <openssl/evp.h>
 
 #include <array>
-#include <condition_variable>
 #include <optional>
 #include <system_error>
-#include <mutex>
 
 #include "common/log.hpp"
 #include "common/text.hpp"
@@ -17,6 +15,7 @@
 #include "sync/etag.hpp"
 #include "sync/gzip.hpp"
 #include "sync/md5.hpp"
+#include "sync/retry.hpp"
 
 namespace qm::sync {
 namespace {
@@ -25,7 +24,6 @@ namespace fs = std::filesystem;
 
 const log::Logger logger{"quillmarsh_launcher::sync"};
 
-constexpr int kAttempts = 3;
 // Per transfer in flight: with 16 at once, 8 MiB in all, and a 256 MiB file takes 512 reads and writes
 // where the library's default buffer needs 16,384.
 constexpr std::size_t kReceiveBuffer = 512 * 1024;
@@ -110,13 +108,6 @@ private:
     std::uint64_t received_ = 0;
 };
 
-// Sleeps, but wakes at once when the stop is requested; false then.
-bool pause_unless_stopped(std::chrono::milliseconds d, const std::stop_token& stop) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    return !cv.wait_for(lock, stop, d, [] { return false; }) && !stop.stop_requested();
-}
 
 }  // namespace
 
@@ -174,15 +165,15 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
         return fmt::format("Ошибка сохранения файла {}: {}", display(target), why);
     };
 
-    std::string last_failure;
-    bool done = false;
     auto stopped = [&] {
         remove_part();
         return fmt::format("Загрузка файла '{}' остановлена", key);
     };
-    for (int attempt = 1; attempt <= kAttempts && !done; ++attempt) {
+
+    std::string last_failure;
+    std::optional<std::string> final_failure;  // the text of a failure that ends the attempts at once
+    auto end = run_attempts({limits.retry_pause, stop, {}}, [&](int attempt) {
         remove_part();
-        if (stop.stop_requested()) return err(stopped());
         BodyWriter writer(part);
         BodyCheck check(expected);
         auto request = sign_s3_get_request(*url, auth.access_key, auth.secret_key, auth.region);
@@ -201,63 +192,66 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
         } else {
             x.error = request.error().text;
         }
-        if (x.outcome == S3Exchange::Outcome::Ok) writer.close();
-        if (stop.stop_requested()) {
-            writer.close();
-            return err(stopped());
-        }
+        writer.close();
+        if (stop.stop_requested()) return Attempt::Failed;  // the attempts end as stopped
         if (writer.error()) {
-            writer.close();
-            return err(save_failed(*writer.error()));
+            final_failure = save_failed(*writer.error());
+            return Attempt::Final;
         }
-        std::optional<std::string> damaged;
-        if (x.outcome == S3Exchange::Outcome::Ok) damaged = check.mismatch();
-        if (damaged) {
+        if (x.outcome == S3Exchange::Outcome::Ok) {
+            auto damaged = check.mismatch();
+            if (!damaged) return Attempt::Succeeded;
             last_failure = fmt::format("Файл повреждён при передаче: {}", *damaged);
             logger.warn(fmt::format("Попытка {}/3: файл '{}' получен повреждённым: {}", attempt, key, *damaged));
-        } else {
-            switch (x.outcome) {
-                case S3Exchange::Outcome::Ok:
-                    done = true;
-                    break;
-                case S3Exchange::Outcome::HeadTimeout:
-                    last_failure = "Превышено время ожидания подключения к серверу (10 сек)";
-                    logger.warn(fmt::format("Попытка {}/3: таймаут подключения при скачивании файла '{}', повтор...",
-                                            attempt, key));
-                    break;
-                case S3Exchange::Outcome::Transport:
-                    last_failure = fmt::format("Ошибка сети: {}", x.error);
-                    logger.warn(fmt::format("Попытка {}/3: ошибка сети при скачивании файла '{}': {}", attempt, key,
-                                            x.error));
-                    break;
-                case S3Exchange::Outcome::Status:
-                    last_failure = fmt::format("HTTP {}: {}", http::status_text(x.status), x.error);
-                    logger.warn(fmt::format("Попытка {}/3: файл '{}' недоступен в S3 (HTTP {}): {}", attempt, key,
-                                            http::status_text(x.status), x.error));
-                    if (x.status == 404) {
-                        remove_part();
-                        return err(fmt::format("Файл '{}' не найден на сервере (HTTP 404)", key));
-                    }
-                    break;
-                case S3Exchange::Outcome::BodyTimeout:
-                    last_failure = "Превышен таймаут передачи данных (10 сек без новых данных)";
-                    logger.warn(fmt::format("Попытка {}/3: таймаут чтения данных файла '{}' из S3 (10 сек), повтор...",
-                                            attempt, key));
-                    break;
-                case S3Exchange::Outcome::BodyError:
-                case S3Exchange::Outcome::Stopped:
-                    last_failure = fmt::format("Ошибка чтения данных: {}", x.error);
-                    logger.warn(fmt::format("Попытка {}/3: сбой чтения чанка файла '{}': {}", attempt, key, x.error));
-                    break;
-            }
+            return Attempt::Failed;
         }
-        if (!done && attempt < kAttempts && !pause_unless_stopped(limits.retry_pause * attempt, stop))
+        switch (x.outcome) {
+            case S3Exchange::Outcome::Ok:
+                break;
+            case S3Exchange::Outcome::HeadTimeout:
+                last_failure = "Превышено время ожидания подключения к серверу (10 сек)";
+                logger.warn(fmt::format("Попытка {}/3: таймаут подключения при скачивании файла '{}', повтор...",
+                                        attempt, key));
+                break;
+            case S3Exchange::Outcome::Transport:
+                last_failure = fmt::format("Ошибка сети: {}", x.error);
+                logger.warn(fmt::format("Попытка {}/3: ошибка сети при скачивании файла '{}': {}", attempt, key,
+                                        x.error));
+                break;
+            case S3Exchange::Outcome::Status:
+                last_failure = fmt::format("HTTP {}: {}", http::status_text(x.status), x.error);
+                logger.warn(fmt::format("Попытка {}/3: файл '{}' недоступен в S3 (HTTP {}): {}", attempt, key,
+                                        http::status_text(x.status), x.error));
+                if (x.status == 404) {
+                    final_failure = fmt::format("Файл '{}' не найден на сервере (HTTP 404)", key);
+                    return Attempt::Final;
+                }
+                break;
+            case S3Exchange::Outcome::BodyTimeout:
+                last_failure = "Превышен таймаут передачи данных (10 сек без новых данных)";
+                logger.warn(fmt::format("Попытка {}/3: таймаут чтения данных файла '{}' из S3 (10 сек), повтор...",
+                                        attempt, key));
+                break;
+            case S3Exchange::Outcome::BodyError:
+            case S3Exchange::Outcome::Stopped:
+                last_failure = fmt::format("Ошибка чтения данных: {}", x.error);
+                logger.warn(fmt::format("Попытка {}/3: сбой чтения чанка файла '{}': {}", attempt, key, x.error));
+                break;
+        }
+        return Attempt::Failed;
+    });
+    switch (end) {
+        case AttemptsEnd::Succeeded:
+            break;
+        case AttemptsEnd::Final:
+            remove_part();
+            return err(std::move(*final_failure));
+        case AttemptsEnd::Stopped:
             return err(stopped());
-    }
-    if (!done) {
-        remove_part();
-        logger.error(fmt::format("Не удалось скачать файл '{}' из S3 после 3 попыток: {}", key, last_failure));
-        return err(fmt::format("Не удалось скачать файл '{}' с сервера после 3 попыток: {}", key, last_failure));
+        case AttemptsEnd::Exhausted:
+            remove_part();
+            logger.error(fmt::format("Не удалось скачать файл '{}' из S3 после 3 попыток: {}", key, last_failure));
+            return err(fmt::format("Не удалось скачать файл '{}' с сервера после 3 попыток: {}", key, last_failure));
     }
 
     if (target.filename() == "servers.dat") {
