@@ -450,8 +450,8 @@ Figures run_rclone(const Dataset& d, bool cold) {
     return f;
 }
 
-// The mirror's local check alone (sizes, then the MD5 of every file) over a warm folder, with the eight
-// listings fetched beforehand; and md5sum over the same files.
+// The mirror's local check alone (sizes, then the MD5 of every file, on the mirror's checking threads) over a
+// warm folder, with the eight listings fetched beforehand; and md5sum over the same files.
 Figures run_local_check(const Dataset& d) {
     auto& w = world();
     auto target = w.target("qm", d);
@@ -463,7 +463,9 @@ Figures run_local_check(const Dataset& d) {
     reset_peak_rss();
     double cpu0 = cpu_seconds(RUSAGE_SELF);
     auto t0 = Clock::now();
-    auto plan = qm::sync::plan_client_files(listings, prefixes, target, d.version, bench_manifest(d), {});
+    const auto manifest = bench_manifest(d);
+    const auto checks = qm::sync::check_listings(listings, prefixes, target, manifest);
+    auto plan = qm::sync::plan_client_files(listings, prefixes, target, d.version, manifest, {}, &checks);
     Figures f;
     f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
     f.cpu_s = cpu_seconds(RUSAGE_SELF) - cpu0;
