@@ -1,14 +1,19 @@
-// The client file mirror against a fast store that measures the client, not the server: nginx (Debian)
-// serving the objects as static files, with the ListObjectsV2 pages of every prefix written beforehand (one
-// file per prefix and continuation token; the signature headers are ignored). Scenarios: a cold mirror of
-// 2,000 and of 10,000 files of 4 KiB, the warm run over them (everything current, MD5 entity tags), and 4
-// files of 256 MiB; each prints files/s, MB/s, CPU seconds and peak RSS. The same data is fetched with
-// `rclone sync --transfers 16 --checksum --fast-list` from the same server, and the local check of the
-// 10,000 files (sizes and MD5s, as the mirror makes it) runs beside `md5sum` over the same files. A summary of
-// the ratios follows the benchmark table.
+// The client file mirror against two stores, each beside rclone on the same data in the same run:
+//   - a fast store that measures the client, not the server: nginx (Debian) serving the objects as static files,
+//     with the ListObjectsV2 pages of every prefix written beforehand (one file per prefix and continuation
+//     token; the signature headers are ignored);
+//   - the S3 peer of the tests (s3rver behind the strict signature check), which is itself the limit: its one
+//     JavaScript thread serves every client, so there the question is how well a client uses the store.
+// Scenarios on the fast store: a cold mirror of 2,000 and of 10,000 files of 4 KiB, the warm run over them
+// (everything current, MD5 entity tags), and 4 files of 256 MiB; on the S3 peer: a cold mirror of 10,000 files
+// of 4 KiB and the warm run over them. Each prints files/s, MB/s, CPU seconds and peak RSS. The same data is
+// fetched with `rclone sync --transfers 16 --checksum --fast-list` from the same server, and the local check of
+// the 10,000 files (sizes and MD5s, as the mirror makes it) runs beside `md5sum` over the same files. A summary
+// of the ratios follows the benchmark table.
 //
-// Needs nginx and rclone on PATH (scripts/setup installs both). QM_MIRROR_BENCH_DIR picks the work folder
-// (default: a fresh folder in the temporary directory, removed at the end); it holds about 3 GiB at its peak.
+// Needs nginx and rclone on PATH and the test peers (scripts/setup installs all). QM_MIRROR_BENCH_DIR picks the
+// work folder (default: a fresh folder in the temporary directory, removed at the end); it holds about 3 GiB at
+// its peak. A filter (--benchmark_filter) that names no S3-peer scenario does not start the peer.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <malloc.h>
@@ -37,6 +42,7 @@
 
 #include "common/channel.hpp"
 #include "net/url.hpp"
+#include "support/s3_peer.hpp"
 #include "support/support.hpp"
 #include "sync/client_mirror.hpp"
 #include "sync/s3_list.hpp"
@@ -52,19 +58,51 @@ constexpr std::string_view kBucket = "qm";
 constexpr std::string_view kSlug = "bench";
 const qm::sync::S3Auth kAuth{"QMBENCHACCESS", "qm-bench-secret", "us-east-1"};
 
+enum class StoreKind { Fast, Peer };
+
 struct Dataset {
     std::string name;
     std::string version;  // each data set is a version of its own, so that no listing sees another's objects
     int files;
     std::uint64_t file_size;
+    StoreKind store = StoreKind::Fast;
 };
 
 const std::vector<Dataset>& datasets() {
     static const std::vector<Dataset> d{{"small2000", "b2000", 2000, 4096},
                                         {"small10000", "b10000", 10000, 4096},
-                                        {"large4", "blarge", 4, 256ull << 20}};
+                                        {"large4", "blarge", 4, 256ull << 20},
+                                        {"peer10000", "p10000", 10000, 4096, StoreKind::Peer}};
     return d;
 }
+
+// The bytes and the MD5 of the data set's files, the same on both stores: 64-bit words of a generator seeded
+// with the file count, file after file.
+template <class Sink>
+void generate_files(const Dataset& d, Sink&& sink) {
+    auto prefixes = qm::sync::client_listing_prefixes(d.version, kSlug);
+    const std::string& build = prefixes[static_cast<std::size_t>(qm::sync::ClientListing::Build)];
+    std::mt19937_64 gen(d.files);
+    std::vector<std::uint64_t> block(std::min<std::uint64_t>(d.file_size, 1 << 20) / 8);
+    for (int i = 0; i < d.files; ++i) {
+        // Folders of folders: the store lists them incompletely with a delimiter.
+        std::string key = fmt::format("{}data/d{:03}/f{:05}.bin", build, i / 100, i);
+        sink(key, [&](auto&& write) {
+            for (std::uint64_t written = 0; written < d.file_size; written += block.size() * 8) {
+                for (auto& v : block) v = gen();
+                write(reinterpret_cast<const char*>(block.data()), block.size() * 8);
+            }
+        });
+    }
+}
+
+// What a scenario needs of its store.
+struct StoreRef {
+    std::string base_url;  // the bucket
+    std::string endpoint;  // the server, for rclone
+    std::string bucket;
+    qm::sync::S3Auth auth;
+};
 
 struct Figures {
     double wall_s = 0, cpu_s = 0, peak_rss_mb = 0;
@@ -171,31 +209,28 @@ public:
         nginx_->kill(SIGTERM);  // nginx's fast shutdown: the workers end with it
         nginx_->wait(std::chrono::seconds(10));
     }
-    std::string base_url() const { return fmt::format("http://127.0.0.1:{}/{}", port_, kBucket); }
-    std::string endpoint() const { return fmt::format("http://127.0.0.1:{}", port_); }
+    StoreRef ref() const {
+        return {fmt::format("http://127.0.0.1:{}/{}", port_, kBucket), fmt::format("http://127.0.0.1:{}", port_),
+                std::string(kBucket), kAuth};
+    }
     bool ok() const { return ok_; }
 
 private:
     void make_dataset(const Dataset& d) {
+        if (d.store != StoreKind::Fast) return;
         auto prefixes = qm::sync::client_listing_prefixes(d.version, kSlug);
-        const std::string& build = prefixes[static_cast<std::size_t>(qm::sync::ClientListing::Build)];
         std::vector<Listed> objects;
-        std::mt19937_64 gen(d.files);
-        std::vector<std::uint64_t> block(std::min<std::uint64_t>(d.file_size, 1 << 20) / 8);
-        for (int i = 0; i < d.files; ++i) {
-            // Folders of folders: the store lists them incompletely with a delimiter.
-            std::string key = fmt::format("{}data/d{:03}/f{:05}.bin", build, i / 100, i);
+        generate_files(d, [&](const std::string& key, auto&& fill) {
             fs::path file = dir_ / "www" / kBucket / key;
             fs::create_directories(file.parent_path());
             std::ofstream out(file, std::ios::binary);
             Md5 md5;
-            for (std::uint64_t written = 0; written < d.file_size; written += block.size() * 8) {
-                for (auto& v : block) v = gen();
-                out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
-                md5.add(block.data(), block.size() * 8);
-            }
+            fill([&](const char* p, std::size_t n) {
+                out.write(p, static_cast<std::streamsize>(n));
+                md5.add(p, n);
+            });
             objects.push_back({key, md5.hex(), d.file_size});
-        }
+        });
         for (std::size_t i = 0; i < prefixes.size(); ++i) {
             auto l = static_cast<qm::sync::ClientListing>(i);
             bool holds = l == qm::sync::ClientListing::Build || l == qm::sync::ClientListing::VersionRoot;
@@ -279,10 +314,41 @@ http {{
     std::unique_ptr<qm::test::Process> nginx_;
 };
 
+// The S3 peer of the tests with the data sets that name it, seeded through the store itself.
+class PeerStore {
+public:
+    PeerStore() {
+        qm::test::S3Peer::Options options;
+        options.bucket = std::string(kBucket);
+        options.also_signed = {"accept-encoding;host;x-amz-content-sha256;x-amz-date"};  // rclone's object GETs
+        for (const auto& d : datasets()) {
+            if (d.store != StoreKind::Peer) continue;
+            generate_files(d, [&](const std::string& key, auto&& fill) {
+                std::string bytes;
+                bytes.reserve(d.file_size);
+                fill([&](const char* p, std::size_t n) { bytes.append(p, n); });
+                options.objects.push_back({key, std::move(bytes)});
+            });
+        }
+        peer_ = std::make_unique<qm::test::S3Peer>(std::move(options));
+        if (!peer_->failure().empty()) std::cerr << "the S3 peer did not start: " << peer_->failure() << "\n";
+    }
+    StoreRef ref() const {
+        const auto& o = peer_->options();
+        auto base = peer_->base_url();
+        return {base, base.substr(0, base.rfind('/')), o.bucket, {o.access_key, o.secret_key, o.region}};
+    }
+    bool ok() const { return peer_->failure().empty(); }
+
+private:
+    std::unique_ptr<qm::test::S3Peer> peer_;
+};
+
 struct World {
     fs::path dir;
     bool own_dir = false;
-    std::unique_ptr<FastStore> store;
+    std::unique_ptr<FastStore> fast;
+    std::unique_ptr<PeerStore> peer;
     qm::http::Client client = *qm::http::Client::create({});
 
     World() {
@@ -294,12 +360,22 @@ struct World {
             own_dir = true;
         }
         fs::create_directories(dir);
-        store = std::make_unique<FastStore>(dir / "store");
     }
     ~World() {
-        store.reset();
+        fast.reset();
+        peer.reset();
         if (own_dir) fs::remove_all(dir);
     }
+    // The store of a data set, started at its first use.
+    bool ready(StoreKind kind) {
+        if (kind == StoreKind::Fast) {
+            if (!fast) fast = std::make_unique<FastStore>(dir / "store");
+            return fast->ok();
+        }
+        if (!peer) peer = std::make_unique<PeerStore>();
+        return peer->ok();
+    }
+    StoreRef store(const Dataset& d) { return d.store == StoreKind::Fast ? fast->ref() : peer->ref(); }
     fs::path target(std::string_view who, const Dataset& d) const { return dir / "out" / who / d.name; }
 };
 
@@ -332,7 +408,8 @@ Figures run_mirror(const Dataset& d, bool cold) {
     reset_peak_rss();
     double cpu0 = cpu_seconds(RUSAGE_SELF);
     auto t0 = Clock::now();
-    auto result = qm::sync::sync_client_files(kAuth, w.client, w.store->base_url(), d.version, kSlug, target,
+    const auto store = w.store(d);
+    auto result = qm::sync::sync_client_files(store.auth, w.client, store.base_url, d.version, kSlug, target,
                                               bench_manifest(d), {}, std::move(tx), {});
     Figures f;
     f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -352,14 +429,15 @@ Figures run_rclone(const Dataset& d, bool cold) {
     if (cold) fs::remove_all(target);
     fs::create_directories(target);
     auto stats = w.dir / "rclone.time";
+    const auto store = w.store(d);
     auto cmd = fmt::format(
         "env -u AWS_CA_BUNDLE RCLONE_CONFIG_QM_TYPE=s3 RCLONE_CONFIG_QM_PROVIDER=Other "
-        "RCLONE_CONFIG_QM_ACCESS_KEY_ID={} RCLONE_CONFIG_QM_SECRET_ACCESS_KEY={} RCLONE_CONFIG_QM_REGION={} "
+        "RCLONE_CONFIG_QM_ACCESS_KEY_ID='{}' RCLONE_CONFIG_QM_SECRET_ACCESS_KEY='{}' RCLONE_CONFIG_QM_REGION={} "
         "RCLONE_CONFIG_QM_ENDPOINT={} RCLONE_CONFIG_QM_FORCE_PATH_STYLE=true RCLONE_CONFIG_QM_LIST_VERSION=2 "
         "/usr/bin/time -f '%U %S %M' -o '{}' rclone sync --transfers 16 --checksum --fast-list -q "
         "'qm:{}/launcher/clients/{}/{}/' '{}'",
-        kAuth.access_key, kAuth.secret_key, kAuth.region, w.store->endpoint(), stats.string(), kBucket, d.version,
-        kSlug, target.string());
+        store.auth.access_key, store.auth.secret_key, store.auth.region, store.endpoint, stats.string(), store.bucket,
+        d.version, kSlug, target.string());
     auto t0 = Clock::now();
     int rc = std::system(cmd.c_str());
     Figures f;
@@ -374,19 +452,22 @@ Figures run_rclone(const Dataset& d, bool cold) {
     return f;
 }
 
-// The mirror's local check alone (sizes, then the MD5 of every file) over a warm folder, with the eight
-// listings fetched beforehand; and md5sum over the same files.
+// The mirror's local check alone (sizes, then the MD5 of every file, on the mirror's checking threads) over a
+// warm folder, with the eight listings fetched beforehand; and md5sum over the same files.
 Figures run_local_check(const Dataset& d) {
     auto& w = world();
     auto target = w.target("qm", d);
     auto prefixes = qm::sync::client_listing_prefixes(d.version, kSlug);
+    const auto store = w.store(d);
     std::array<std::vector<qm::sync::S3ObjectItem>, qm::sync::kClientListingCount> listings;
     for (std::size_t i = 0; i < prefixes.size(); ++i)
-        listings[i] = *qm::sync::fetch_s3_xml_list(w.client, w.store->base_url(), prefixes[i], kAuth);
+        listings[i] = *qm::sync::fetch_s3_xml_list(w.client, store.base_url, prefixes[i], store.auth);
     reset_peak_rss();
     double cpu0 = cpu_seconds(RUSAGE_SELF);
     auto t0 = Clock::now();
-    auto plan = qm::sync::plan_client_files(listings, prefixes, target, d.version, bench_manifest(d), {});
+    const auto manifest = bench_manifest(d);
+    const auto checks = qm::sync::check_listings(listings, prefixes, target, manifest);
+    auto plan = qm::sync::plan_client_files(listings, prefixes, target, d.version, manifest, {}, &checks);
     Figures f;
     f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
     f.cpu_s = cpu_seconds(RUSAGE_SELF) - cpu0;
@@ -401,12 +482,13 @@ Figures run_local_check(const Dataset& d) {
 Figures run_listings(const Dataset& d) {
     auto& w = world();
     auto prefixes = qm::sync::client_listing_prefixes(d.version, kSlug);
+    const auto store = w.store(d);
     reset_peak_rss();
     double cpu0 = cpu_seconds(RUSAGE_SELF);
     auto t0 = Clock::now();
     std::array<std::size_t, qm::sync::kClientListingCount> counts{};
     (void)qm::sync::run_bounded(prefixes.size(), qm::sync::kClientListings, [&](std::size_t i, std::stop_token) {
-        auto listed = qm::sync::fetch_s3_xml_list(w.client, w.store->base_url(), prefixes[i], kAuth);
+        auto listed = qm::sync::fetch_s3_xml_list(w.client, store.base_url, prefixes[i], store.auth);
         counts[i] = listed ? listed->size() : 0;
         return qm::Result<qm::Unit, std::string>(qm::ok());
     });
@@ -461,9 +543,9 @@ void publish(benchmark::State& state, const std::string& name, const Figures& f)
 }
 
 template <class Run>
-void scenario(benchmark::State& state, std::string name, Run run) {
-    if (!world().store->ok()) {
-        state.SkipWithError("nginx did not start");
+void scenario(benchmark::State& state, std::string name, StoreKind store, Run run) {
+    if (!world().ready(store)) {
+        state.SkipWithError(store == StoreKind::Fast ? "nginx did not start" : "the S3 peer did not start");
         return;
     }
     for (auto _ : state) {
@@ -482,26 +564,29 @@ const Dataset& dataset_named(std::string_view name) {
 
 void register_all() {
     // Cold runs move a gigabyte and more in all, so they repeat less often than the cheap warm ones.
-    auto reg = [](std::string name, auto run, int repetitions = 0) {
+    auto reg = [](std::string name, const std::string& set, auto run, int repetitions = 0) {
         bool cold = name.find("/cold/") != std::string::npos;
-        benchmark::RegisterBenchmark(name.c_str(), [name, run](benchmark::State& s) { scenario(s, name, run); })
+        const StoreKind store = dataset_named(set).store;
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [name, store, run](benchmark::State& s) { scenario(s, name, store, run); })
             ->Iterations(1)
             ->Repetitions(repetitions > 0 ? repetitions : cold ? 3 : 5)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     };
-    for (std::string set : {"small2000", "small10000", "large4"}) {
-        reg("mirror/cold/" + set, [set] { return run_mirror(dataset_named(set), true); });
-        reg("rclone/cold/" + set, [set] { return run_rclone(dataset_named(set), true); });
+    for (std::string set : {"small2000", "small10000", "large4", "peer10000"}) {
+        reg("mirror/cold/" + set, set, [set] { return run_mirror(dataset_named(set), true); });
+        reg("rclone/cold/" + set, set, [set] { return run_rclone(dataset_named(set), true); });
         if (set != "large4") {
-            reg("mirror/warm/" + set, [set] { return run_mirror(dataset_named(set), false); });
-            reg("rclone/warm/" + set, [set] { return run_rclone(dataset_named(set), false); });
+            reg("mirror/warm/" + set, set, [set] { return run_mirror(dataset_named(set), false); });
+            reg("rclone/warm/" + set, set, [set] { return run_rclone(dataset_named(set), false); });
         }
     }
-    reg("mirror/listings/small10000", [] { return run_listings(dataset_named("small10000")); });
-    reg("mirror/local_check/small10000", [] { return run_local_check(dataset_named("small10000")); });
-    reg("md5sum/small10000", [] { return run_md5sum(dataset_named("small10000")); });
-    reg("mirror/warm_in_turn_with_its_parts/small10000",
+    for (std::string set : {"small10000", "peer10000"})
+        reg("mirror/listings/" + set, set, [set] { return run_listings(dataset_named(set)); });
+    reg("mirror/local_check/small10000", "small10000", [] { return run_local_check(dataset_named("small10000")); });
+    reg("md5sum/small10000", "small10000", [] { return run_md5sum(dataset_named("small10000")); });
+    reg("mirror/warm_in_turn_with_its_parts/small10000", "small10000",
         [] { return run_warm_against_parts(dataset_named("small10000")); }, 9);
 }
 
@@ -515,7 +600,7 @@ void print_summary() {
     auto mbps = [](const Figures& f) { return f.mb_per_s(); };
     auto wall = [](const Figures& f) { return f.wall_s; };
     std::cout << "\nSummary (ours / theirs, each the repetition of median wall time):\n";
-    for (std::string set : {"small2000", "small10000"}) {
+    for (std::string set : {"small2000", "small10000", "peer10000"}) {
         std::cout << fmt::format("  cold {:<11} files/s mirror/rclone = {}\n", set,
                                  ratio("mirror/cold/" + set, "rclone/cold/" + set, fps));
         std::cout << fmt::format("  warm {:<11} wall time mirror/rclone = {}\n", set,
@@ -538,6 +623,11 @@ void print_summary() {
     std::cout << fmt::format("  peak RSS MB: mirror small10000 cold {:.1f}, large4 cold {:.1f}; rclone large4 {:.1f}\n",
                              r["mirror/cold/small10000"].peak_rss_mb, r["mirror/cold/large4"].peak_rss_mb,
                              r["rclone/cold/large4"].peak_rss_mb);
+    // The listings of a mirror name every object of its data set twice (the build folder and the version root).
+    if (r.count("mirror/listings/small10000") && r["mirror/listings/small10000"].files > 0)
+        std::cout << fmt::format("  peak RSS per listed object, mirror small10000 cold: {:.2f} KB ({} objects listed)\n",
+                                 r["mirror/cold/small10000"].peak_rss_mb * 1000 / r["mirror/listings/small10000"].files,
+                                 r["mirror/listings/small10000"].files);
 }
 
 }  // namespace

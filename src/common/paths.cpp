@@ -15,6 +15,13 @@ bool is_safe_component(std::string_view name) {
     return true;
 }
 
+std::string forward_slashes(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
 namespace {
 
 // The components that decide where a path leads: the empty name that a trailing separator leaves and "."

@@ -18,6 +18,10 @@ bool is_safe_component(std::string_view name);
 // doubled one makes no difference. Purely lexical: nothing is looked up on disk and ".." is not resolved.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// The text with every "\" turned into "/": object keys and walked paths are compared in that form, whichever
+// separator they were written with.
+std::string forward_slashes(std::string_view text);
+
 // A path from UTF-8 text and back, in the platform's own encoding of paths (UTF-16 on Windows).
 std::filesystem::path from_utf8(std::string_view text);
 std::string to_utf8(const std::filesystem::path& path);

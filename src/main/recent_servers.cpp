@@ -10,6 +10,7 @@
 #include "common/uuid.hpp"
 #include "main/data_dir.hpp"
 #include "platform/durable_file.hpp"
+#include "platform/private_file.hpp"
 
 namespace qm::json {
 
@@ -121,28 +122,15 @@ std::string encode(const RecentServers& list) {
 Result<Unit, IoError> detail::save_to(const RecentServers& list, const fs::path& path, const RenameFn& rename) {
     fs::path parent = path.parent_path();
     if (parent.empty()) return err(IoError::general(std::string(kNoParentDir)));
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) return err(IoError::from(ec));
+    if (auto failed = platform::create_private_folders(parent)) return err(IoError::from(failed));
 
     fs::path temp = parent / fmt::format(".recent_servers-{}.tmp", random_uuid_v4().hyphenated());
-    ec = platform::write_file_synced(temp, encode(list));
-    if (!ec) ec = rename(temp, path);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return err(IoError::from(ec));
-    }
+    if (auto failed = platform::replace_file_synced(path, temp, encode(list), rename, platform::Readers::OwnerOnly))
+        return err(IoError::from(failed));
     return ok();
 }
 
-Result<Unit, IoError> RecentServers::save_to(const fs::path& path) const {
-    return detail::save_to(*this, path, [](const fs::path& from, const fs::path& to) {
-        std::error_code ec;
-        fs::rename(from, to, ec);
-        return ec;
-    });
-}
+Result<Unit, IoError> RecentServers::save_to(const fs::path& path) const { return detail::save_to(*this, path, {}); }
 
 Result<Unit, std::string> RecentServers::save(RecentServers list) {
     try {

@@ -13,6 +13,7 @@
 
 #include "common/result.hpp"
 #include "main/config_io.hpp"
+#include "platform/durable_file.hpp"
 
 namespace qm::recent_servers {
 
@@ -71,8 +72,8 @@ struct RecentServers {
 std::string encode(const RecentServers& list);
 
 namespace detail {
-// `save_to` with the rename replaced, so that a failing rename can be tried.
-using RenameFn = std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>;
+// `save_to` with the rename replaced, so that a failing rename can be tried (empty: the plain rename).
+using RenameFn = platform::RenameStep;
 Result<Unit, IoError> save_to(const RecentServers& list, const std::filesystem::path& path, const RenameFn& rename);
 }  // namespace detail
 

@@ -1,14 +1,68 @@
-// Writing a file so that its bytes are on the disk before it is renamed into place.
+// Writing files of the game and data folders safely: new files are created anew and never through a link, a
+// file is replaced whole (a temporary file beside it, flushed, renamed over it), and folders below a folder of
+// ours are created without passing through a link, so that nothing written lands outside that folder.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <system_error>
 
+#include "common/result.hpp"
+
 namespace qm::platform {
 
-// Creates or truncates the file, writes every byte, flushes it to the disk and closes it. On a failure the
-// file is closed (and left for the caller to remove) and the first error is given back; success is an empty code.
-std::error_code write_file_synced(const std::filesystem::path& path, std::string_view bytes);
+// Who may read a new file: the game folder's files are everyone's (as the umask allows); the data folder's
+// (settings, the session, recent servers) hold the player's name and token and are the user's alone.
+enum class Readers { Everyone, OwnerOnly };
+
+// A file created by this process: the path must name nothing yet, so an existing file, or a link planted at the
+// path, is an error and is never written through. Closed when the object goes.
+class NewFile {
+public:
+    static Result<NewFile, std::error_code> create(const std::filesystem::path& path,
+                                                   Readers readers = Readers::Everyone);
+
+    NewFile(NewFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    NewFile& operator=(NewFile&& other) noexcept;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile();
+
+    // Every byte, or the first error.
+    std::error_code write(std::string_view bytes);
+    // The bytes written so far reach the disk.
+    std::error_code sync();
+    // Closes the file (a later close does nothing); the error of the close.
+    std::error_code close();
+
+private:
+    explicit NewFile(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// How a finished temporary file takes its target's place; the default is a plain rename (tests make it fail).
+using RenameStep = std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>;
+
+// Replaces `target` by a file that holds `bytes`: they are written to `temporary` (a new file beside the target,
+// see NewFile), flushed to the disk, and the temporary file is renamed over the target, so the target is either
+// the old file or the whole new one. A link at the target is replaced, never written through. On a failure the
+// temporary file is removed, the target is left as it was, and the first error is given back.
+std::error_code replace_file_synced(const std::filesystem::path& target, const std::filesystem::path& temporary,
+                                    std::string_view bytes, const RenameStep& rename = {},
+                                    Readers readers = Readers::Everyone);
+
+// Where `create_folders_below` stopped: the folder it could not make or pass, and why. A link (to a folder or
+// anything else) is `std::errc::too_many_symbolic_link_levels`; a file in a folder's place `not_a_directory`.
+struct FolderFailure {
+    std::filesystem::path folder;
+    std::error_code code;
+};
+
+// Makes `root / relative` a folder: `root` is created as given (with its missing parents; it is the caller's
+// own), and every folder of `relative` below it is created when missing and must be a real folder, never a
+// link. `relative` must be a relative path without ".." (the caller's checked paths are).
+Result<Unit, FolderFailure> create_folders_below(const std::filesystem::path& root,
+                                                 const std::filesystem::path& relative);
 
 }  // namespace qm::platform

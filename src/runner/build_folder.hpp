@@ -14,13 +14,10 @@ inline constexpr std::string_view kLegacySplashProperties =
     "# Disabling Forge SplashProgress prevents OpenGL viewport corruption on modern GPUs\n"
     "enabled=false\n";
 
-// The most a compressed "servers.dat" may unpack to; a server list is a few kilobytes, so a larger result is
-// a damaged or hostile file and the file is left as it is.
-inline constexpr std::size_t kMaxServersDatBytes = 8 * 1024 * 1024;
-
 // Deletes "authlib-injector.log" of the build folder and the "skins" folder of the assets folder, unpacks a
-// gzip-compressed "servers.dat" in place (through a temporary file and a rename), and on a legacy version makes
-// sure "config/splash.properties" switches the loading splash off.
+// gzip-compressed "servers.dat" in place (at most `sync::kMaxServersDatBytes` unpacked), and on a legacy version
+// makes sure "config/splash.properties" switches the loading splash off. Both files are replaced through a
+// temporary file and a rename, and never written through a link.
 void prepare_build_folder(const std::filesystem::path& game_dir, const std::filesystem::path& assets_dir,
                           bool legacy_version);
 

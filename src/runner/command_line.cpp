@@ -42,8 +42,7 @@ std::string mask(std::string_view text, std::string_view secret) {
 // loads them as modules.
 bool kept_off_loader_classpath(const fs::path& jar, const LoaderArguments& loader) {
     auto name = text::to_lower_ascii(path_text(jar.filename()));
-    auto path = text::to_lower_ascii(path_text(jar));
-    std::replace(path.begin(), path.end(), '\\', '/');
+    auto path = paths::forward_slashes(text::to_lower_ascii(path_text(jar)));
     if (contains(name, "installer")) return true;
     for (std::string_view part :
          {"/net/neoforged/neoforge/", "/net/minecraftforge/forge/", "/net/minecraft/client/", "/com/mojang/minecraft/"}) {

@@ -100,7 +100,7 @@ Result<Unit, std::string> run_body(Launch& l) {
         logger.error(fmt::format("Storage config error: {}", storage.error().text()));
         return fail(fmt::format("Ошибка получения настроек загрузки файлов: {}", storage.error().text()));
     }
-    StoreAccess store;
+    sync::StoreAccess store;
     store.client = &api->download_client;
     store.base_url = store_base_url(storage->s3_url);
     if (store.base_url.empty()) {
@@ -215,27 +215,29 @@ std::string store_base_url(std::string_view s3_url) {
 
 LaunchStages default_launch_stages() {
     LaunchStages s;
-    s.fetch_manifest = [](const StoreAccess& store, std::string_view version, std::string_view slug) {
-        return sync::fetch_manifest(*store.client, store.base_url, store.auth, version, slug);
+    s.fetch_manifest = [](const sync::StoreAccess& store, std::string_view version, std::string_view slug) {
+        return sync::fetch_manifest(*store.client, store.base_url, store.auth, version, slug, store.limits);
     };
-    s.ensure_java_runtime = [](const StoreAccess& store, const fs::path& game_dir, std::uint32_t major,
+    s.ensure_java_runtime = [](const sync::StoreAccess& store, const fs::path& game_dir, std::uint32_t major,
                                ProgressSender progress) {
         return sync::ensure_java_runtime(*store.client, store.base_url, store.auth, game_dir, major,
-                                         std::move(progress));
+                                         std::move(progress), store.limits);
     };
-    s.sync_assets = [](const StoreAccess& store, std::string_view index_id, const fs::path& assets_dir,
+    s.sync_assets = [](const sync::StoreAccess& store, std::string_view index_id, const fs::path& assets_dir,
                        ProgressSender& progress) {
-        return sync::sync_assets(*store.client, store.base_url, store.auth, index_id, assets_dir, progress);
+        return sync::sync_assets(*store.client, store.base_url, store.auth, index_id, assets_dir, progress,
+                                 store.limits);
     };
-    s.sync_client_files = [](const StoreAccess& store, std::string_view version, std::string_view slug,
+    s.sync_client_files = [](const sync::StoreAccess& store, std::string_view version, std::string_view slug,
                              const fs::path& build_dir, const sync::ClientManifest& manifest,
                              const std::map<std::string, bool>& optional_mods, ProgressSender progress) {
         return sync::sync_client_files(store.auth, *store.client, store.base_url, version, slug, build_dir, manifest,
-                                       optional_mods, std::move(progress), ensure_natives_extracted);
+                                       optional_mods, std::move(progress), ensure_natives_extracted, store.limits);
     };
-    s.ensure_authlib_injector = [](const StoreAccess& store, const fs::path& build_dir,
+    s.ensure_authlib_injector = [](const sync::StoreAccess& store, const fs::path& build_dir,
                                    const std::optional<std::string>& agent_key) {
-        return sync::ensure_authlib_injector(*store.client, store.base_url, build_dir, agent_key, store.auth);
+        return sync::ensure_authlib_injector(*store.client, store.base_url, build_dir, agent_key, store.auth,
+                                             store.limits);
     };
     s.spawn = spawn_minecraft_process;
     return s;

@@ -23,6 +23,7 @@
 #include "sync/manifest.hpp"
 #include "sync/progress.hpp"
 #include "sync/s3_sign.hpp"
+#include "sync/store_access.hpp"
 
 namespace qm::runner {
 
@@ -38,32 +39,25 @@ inline constexpr std::string_view kLaunchCancelledText = "Запуск отме�
 // the agent, after the start status, and right before the game starts.
 enum class CancelPoint { BeforeFirstStage, AfterSync, AfterStartStatus, BeforeProcessStart };
 
-// What every object-store stage of one launch is given.
-struct StoreAccess {
-    const http::Client* client = nullptr;  // the launch's download client
-    std::string base_url;                  // without trailing "/"
-    sync::S3Auth auth;
-};
-
 using ProgressSender = Channel<sync::SyncProgress>::Sender;
 
 // The stages the pipeline calls, in this order. `default_launch_stages` gives the product's; tests replace some.
 struct LaunchStages {
-    std::function<Result<sync::ClientManifest, std::string>(const StoreAccess&, std::string_view version,
+    std::function<Result<sync::ClientManifest, std::string>(const sync::StoreAccess&, std::string_view version,
                                                             std::string_view slug)>
         fetch_manifest;
     // The sender is the stage's: the Java progress ends when the stage drops it.
-    std::function<Result<std::filesystem::path, std::string>(const StoreAccess&, const std::filesystem::path& game_dir,
+    std::function<Result<std::filesystem::path, std::string>(const sync::StoreAccess&, const std::filesystem::path& game_dir,
                                                              std::uint32_t java_major, ProgressSender)>
         ensure_java_runtime;
-    std::function<Result<Unit, std::string>(const StoreAccess&, std::string_view index_id,
+    std::function<Result<Unit, std::string>(const sync::StoreAccess&, std::string_view index_id,
                                             const std::filesystem::path& assets_dir, ProgressSender&)>
         sync_assets;
-    std::function<Result<Unit, std::string>(const StoreAccess&, std::string_view version, std::string_view slug,
+    std::function<Result<Unit, std::string>(const sync::StoreAccess&, std::string_view version, std::string_view slug,
                                             const std::filesystem::path& build_dir, const sync::ClientManifest&,
                                             const std::map<std::string, bool>& optional_mods, ProgressSender)>
         sync_client_files;
-    std::function<Result<std::filesystem::path, std::string>(const StoreAccess&, const std::filesystem::path& build_dir,
+    std::function<Result<std::filesystem::path, std::string>(const sync::StoreAccess&, const std::filesystem::path& build_dir,
                                                              const std::optional<std::string>& agent_key)>
         ensure_authlib_injector;
     std::function<Result<SpawnedGame, std::string>(const LaunchContext&, std::optional<GameLineSender>)> spawn;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/log.hpp"
+#include "common/paths.hpp"
 #include "common/text.hpp"
 #include "platform/platform.hpp"
 #include "runner/libraries.hpp"
@@ -43,9 +44,7 @@ constexpr std::array<std::string_view, 4> kModulePathMarkers = {
     "/bootstraplauncher/", "/securejarhandler/", "/org/ow2/asm/", "/jarjarfilesystems/"};
 
 std::string lowered_slashed(std::string_view s) {
-    auto out = text::to_lower_ascii(s);
-    std::replace(out.begin(), out.end(), '\\', '/');
-    return out;
+    return paths::forward_slashes(text::to_lower_ascii(s));
 }
 
 void read_document(const json::Value& document, const LaunchContext& context, LoaderArguments& out) {

@@ -1,7 +1,9 @@
 #include "runner/natives.hpp"
 
 #include <fmt/format.h>
+#include <zlib.h>
 
+#include <cstdio>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -10,9 +12,11 @@
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "platform/arch.hpp"
+#include "platform/durable_file.hpp"
 #include "platform/platform.hpp"
 #include "runner/libraries.hpp"
 #include "runner/zip_reader.hpp"
+#include "sync/s3_download.hpp"
 
 namespace qm::runner {
 
@@ -67,6 +71,34 @@ bool is_unsafe_entry_name(std::string_view name) {
     return false;
 }
 
+// The CRC-32 of a whole file; nothing when it cannot be read. Plain stdio, as a stream would throw on a folder.
+std::optional<std::uint32_t> file_crc32(const fs::path& file) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return std::nullopt;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(n));
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return std::nullopt;
+    return static_cast<std::uint32_t>(crc);
+}
+
+// The file in the natives folder already holds the entry: a regular file (a link is replaced, never read as
+// ours) of the entry's size whose CRC-32 is the entry's, so a damaged or changed file of the same size is
+// written again.
+bool holds_entry(const fs::path& target, const ZipReader::Entry& entry) {
+    std::error_code ec;
+    auto status = fs::symlink_status(target, ec);
+    if (ec || !fs::is_regular_file(status)) return false;
+    auto size = fs::file_size(target, ec);
+    if (ec || size != entry.size) return false;
+    if (!entry.crc) return true;  // nothing to compare the content with
+    return file_crc32(target) == entry.crc;
+}
+
 void extract_jar(const fs::path& jar, const fs::path& natives_dir, std::set<std::string>& names) {
     auto archive = ZipReader::open(jar);
     if (!archive) return;
@@ -85,11 +117,18 @@ void extract_jar(const fs::path& jar, const fs::path& natives_dir, std::set<std:
         names.insert(file_name);
 
         fs::path target = natives_dir / file_name;
-        std::error_code ec;
-        auto size = fs::file_size(target, ec);
-        if (!ec && size == entry->size) continue;
+        if (holds_entry(target, *entry)) continue;
 
-        auto result = archive->extract(i, target);
+        // Unpacked beside the target and renamed over it: the target is the old file or the whole new one,
+        // and a link in its place is replaced, never written through.
+        const fs::path temporary = sync::temporary_download_path(target);
+        auto result = archive->extract(i, temporary);
+        std::error_code ec;
+        if (result.outcome == ZipReader::Extracted::Written) {
+            fs::rename(temporary, target, ec);
+            if (ec) result = {ZipReader::Extracted::CopyFailed, ec.message()};
+        }
+        if (result.outcome != ZipReader::Extracted::Written) fs::remove(temporary, ec);
         switch (result.outcome) {
             case ZipReader::Extracted::Written:
                 logger.info(fmt::format("Извлечена нативная библиотека: {}", file_name));
@@ -134,10 +173,9 @@ std::set<std::string> ensure_natives_extracted(const fs::path& build_dir) {
     fs::path natives_dir = build_dir / "natives";
     fs::path libraries_dir = build_dir / "libraries";
     if (!has_metadata(libraries_dir)) return names;
-    std::error_code ec;
-    fs::create_directories(natives_dir, ec);
-    if (ec) {
-        logger.error(fmt::format("Не удалось создать директорию natives: {}", ec.message()));
+    // Made without passing a link: a linked natives folder would get the files outside the build folder.
+    if (auto made = platform::create_folders_below(build_dir, "natives"); !made) {
+        logger.error(fmt::format("Не удалось создать директорию natives: {}", sync::folder_failure_reason(made.error())));
         return names;
     }
     for (const auto& jar : collect_jar_files(libraries_dir)) {

@@ -2,10 +2,9 @@
 
 #include <zip.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "platform/durable_file.hpp"
 
 namespace qm::runner {
 
@@ -30,7 +29,9 @@ std::optional<ZipReader::Entry> ZipReader::entry(std::uint64_t index) const {
     zip_stat_init(&st);
     if (zip_stat_index(archive_, index, 0, &st) != 0) return std::nullopt;
     if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
-    return Entry{st.name, st.size};
+    Entry e{st.name, st.size, std::nullopt};
+    if (st.valid & ZIP_STAT_CRC) e.crc = st.crc;
+    return e;
 }
 
 std::optional<std::string> ZipReader::read(std::string_view name, std::uint64_t max_bytes) const {
@@ -56,13 +57,13 @@ std::optional<std::string> ZipReader::read(std::string_view name, std::uint64_t 
     return content;
 }
 
-ZipReader::ExtractResult ZipReader::extract(std::uint64_t index, const std::filesystem::path& target) const {
+ZipReader::ExtractResult ZipReader::extract(std::uint64_t index, const std::filesystem::path& file) const {
     zip_file_t* f = zip_fopen_index(archive_, index, 0);
     if (!f) return {Extracted::EntryUnreadable, {}};
-    std::FILE* out = std::fopen(target.c_str(), "wb");
+    auto out = platform::NewFile::create(file);
     if (!out) {
         zip_fclose(f);
-        return {Extracted::TargetNotCreated, {}};
+        return {Extracted::TargetNotCreated, out.error().message()};
     }
     char buffer[65536];
     std::optional<std::string> failure;
@@ -73,13 +74,13 @@ ZipReader::ExtractResult ZipReader::extract(std::uint64_t index, const std::file
             break;
         }
         if (n == 0) break;
-        if (std::fwrite(buffer, 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) {
-            failure = std::strerror(errno);
+        if (auto ec = out->write(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            failure = ec.message();
             break;
         }
     }
     zip_fclose(f);
-    if (std::fclose(out) != 0 && !failure) failure = std::strerror(errno);
+    if (auto ec = out->close(); ec && !failure) failure = ec.message();
     if (failure) return {Extracted::CopyFailed, std::move(*failure)};
     return {Extracted::Written, {}};
 }

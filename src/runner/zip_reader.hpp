@@ -17,6 +17,7 @@ public:
     struct Entry {
         std::string name;       // as stored, "/"-separated; folders end with "/"
         std::uint64_t size = 0; // uncompressed
+        std::optional<std::uint32_t> crc;  // the CRC-32 of the uncompressed content, when the directory gives it
     };
 
     // Nothing when the file cannot be opened or its ZIP directory cannot be read.
@@ -33,14 +34,15 @@ public:
     // The whole content of the entry with exactly this name (no folder matching, case kept), when it exists,
     // can be read and holds at most `max_bytes`.
     std::optional<std::string> read(std::string_view name, std::uint64_t max_bytes) const;
-    // Writes an entry's content to a file, created anew or replacing one of that name. The entry is opened
-    // first, so an unreadable entry leaves the target untouched.
+    // Writes an entry's content to a new file: nothing may be at the path yet (a file or link there is
+    // TargetNotCreated, never written through). The entry is opened first, so an unreadable entry creates
+    // nothing; after CopyFailed the partial file is left for the caller to remove.
     enum class Extracted { Written, EntryUnreadable, TargetNotCreated, CopyFailed };
     struct ExtractResult {
         Extracted outcome;
-        std::string error;  // the description, for CopyFailed
+        std::string error;  // the description, for TargetNotCreated and CopyFailed
     };
-    ExtractResult extract(std::uint64_t index, const std::filesystem::path& target) const;
+    ExtractResult extract(std::uint64_t index, const std::filesystem::path& file) const;
 
 private:
     explicit ZipReader(struct zip* archive) : archive_(archive) {}

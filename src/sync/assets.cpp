@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/log.hpp"
+#include "common/paths.hpp"
 #include "common/text.hpp"
 #include "sync/relative_path.hpp"
 #include "sync/s3_download.hpp"
@@ -38,20 +39,23 @@ fs::path assets_marker_file(const fs::path& assets_dir, std::string_view index_i
 
 std::vector<QueuedFile> plan_asset_downloads(const std::vector<S3ObjectItem>& listing, std::string_view prefix,
                                                 const fs::path& assets_dir) {
-    std::vector<QueuedFile> plan;
+    DownloadQueue plan;
     for (const auto& item : listing) {
         if (text::ends_with(item.key, "/") || !text::starts_with(item.key, prefix)) continue;
-        std::string label(item.key.substr(prefix.size()));
-        std::replace(label.begin(), label.end(), '\\', '/');
+        std::string label = paths::forward_slashes(std::string_view(item.key).substr(prefix.size()));
         auto relative = accept_relative_path(label, item.key);
         if (!relative) continue;
         auto target = assets_dir / *relative;
         std::error_code ec;
         auto size = fs::file_size(target, ec);
-        if (!ec && size == item.size) continue;
-        plan.push_back({item.key, std::move(target), std::move(label), item.size, item.etag});
+        // Keys that differ only in their separators name one file: the later one decides, and is fetched once.
+        if (!ec && size == item.size) {
+            plan.remove(label);
+            continue;
+        }
+        plan.add({item.key, std::move(target), std::move(label), item.size, item.etag});
     }
-    return plan;
+    return std::move(plan).take();
 }
 
 Result<Unit, std::string> sync_assets(const http::Client& client, std::string_view base_url, const S3Auth& auth,
@@ -73,7 +77,7 @@ Result<Unit, std::string> sync_assets(const http::Client& client, std::string_vi
     }
 
     auto queue = plan_asset_downloads(*listed, prefix, assets_dir);
-    auto fetched = download_queued_files(StoreAccess{client, std::string(base_url), auth, limits}, queue,
+    auto fetched = download_queued_files(StoreAccess{&client, std::string(base_url), auth, limits}, assets_dir, queue,
                                          kAssetTransfers, progress);
     if (!fetched) return fetched;
 

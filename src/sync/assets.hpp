@@ -28,7 +28,8 @@ std::filesystem::path assets_marker_file(const std::filesystem::path& assets_dir
 // The objects of a listing that must be fetched (key, local file, path below the assets folder with "/"
 // separators, listed size and tag), in listing order: folder markers, keys outside the prefix and
 // keys that would leave the assets folder (refused by the shared relative-path check, and logged) are
-// skipped, and so is an object whose local file has exactly the listed size.
+// skipped, and so is an object whose local file has exactly the listed size. Keys that land in one file (they
+// differ only in "\\" and "/") give one download at most, decided by the later of them.
 std::vector<QueuedFile> plan_asset_downloads(const std::vector<S3ObjectItem>& listing, std::string_view prefix,
                                                 const std::filesystem::path& assets_dir);
 

@@ -73,7 +73,7 @@ Result<fs::path, std::string> ensure_authlib_injector(const http::Client& client
         }
     }
 
-    auto downloaded = download_s3_file(client, base_url, *key, target, std::move(auth), limits);
+    auto downloaded = download_s3_file(client, base_url, *key, build_dir, target, std::move(auth), limits, {}, {});
     if (!downloaded) return err(std::move(downloaded).error());
     return target;
 }

@@ -6,18 +6,19 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/log.hpp"
+#include "common/paths.hpp"
 #include "common/text.hpp"
-#include "platform/durable_file.hpp"
 #include "platform/platform.hpp"
 #include "sync/file_check.hpp"
 #include "sync/gzip.hpp"
@@ -32,12 +33,6 @@ namespace fs = std::filesystem;
 
 const log::Logger logger{"quillmarsh_launcher::sync"};
 
-std::string slashes(std::string_view text) {
-    std::string out(text);
-    std::replace(out.begin(), out.end(), '\\', '/');
-    return out;
-}
-
 std::string_view strip_leading_slashes(std::string_view text) {
     while (!text.empty() && text.front() == '/') text.remove_prefix(1);
     return text;
@@ -47,7 +42,7 @@ std::string_view strip_leading_slashes(std::string_view text) {
 // outside the prefix.
 std::optional<std::string> rest_of(const S3ObjectItem& item, std::string_view prefix) {
     if (item.key.ends_with('/') || !item.key.starts_with(prefix)) return std::nullopt;
-    return slashes(std::string_view(item.key).substr(prefix.size()));
+    return paths::forward_slashes(std::string_view(item.key).substr(prefix.size()));
 }
 
 // "libraries/" or "natives/" in front of the rest, less its leading "/", unless it is there already.
@@ -62,55 +57,47 @@ bool is_plain_file_name(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
 }
 
+// One object or mod that the plan may fetch, with the relative path derived for it.
+struct Candidate {
+    std::string_view key;
+    std::string relative;
+    std::uint64_t size = 0;
+    std::string_view etag;
+    bool honour_no_overwrite = true;  // the no-overwrite patterns keep an existing local file
+    bool overrides = false;           // the build folder's own object: it decides for its path alone
+    std::string_view origin;          // what a refused path came from, for the log
+    std::optional<bool> known;        // the local check's answer, when it was made beforehand
+};
+
 class Planner {
 public:
     Planner(const fs::path& build_dir, const ClientManifest& manifest) : build_dir_(build_dir), manifest_(manifest) {}
 
-    // One object or mod with its derived relative path; `override` makes it replace every planned entry of
-    // the same path (the build folder's own objects). `known` is the local check's answer when it was made
-    // beforehand.
-    void add(std::string_view key, const std::string& relative, std::uint64_t size, const std::string& etag,
-             bool honour_no_overwrite, bool override, std::string_view origin, std::optional<bool> known = {}) {
+    void add(Candidate c) {
         // An early answer was given only to a path found safe; the local path is built when it is needed.
         std::optional<fs::path> local;
-        if (!known || *known) {
-            local = accept_relative_path(relative, origin);
+        if (!c.known || *c.known) {
+            local = accept_relative_path(c.relative, c.origin);
             if (!local) return;
         }
-        plan_.expected.insert(relative);
+        plan_.expected.insert(c.relative);
         fs::path target = local ? build_dir_ / *local : fs::path();
-        bool needed = known ? *known
-                            : check_file_needs_download(target, size, etag, relative, manifest_.no_overwrite_paths,
-                                                        honour_no_overwrite);
-        // At most one entry per path is ever planned, so the index finds it without a search of the plan.
-        auto planned = index_.find(relative);
-        if (override && planned != index_.end()) {
-            if (needed) {
-                *entries_[planned->second] = QueuedFile{std::string(key), std::move(target), relative, size, etag};
-            } else {
-                entries_[planned->second].reset();
-                index_.erase(planned);
-            }
+        bool needed = c.known ? *c.known
+                              : check_file_needs_download(target, c.size, c.etag, c.relative,
+                                                          manifest_.no_overwrite_paths, c.honour_no_overwrite);
+        if (!needed) {
+            // The build folder's current file wins over whatever an earlier listing planned for its path.
+            if (c.overrides) downloads_.remove(c.relative);
             return;
         }
-        if (!needed) return;
-        // Two mods with one file name, or a mod that the build folder also holds: one target, one download
-        // (the later entry, as a run one after the other would leave it), never two writers of one file.
-        QueuedFile entry{std::string(key), std::move(target), relative, size, etag};
-        if (planned != index_.end()) {
-            *entries_[planned->second] = std::move(entry);
-            return;
-        }
-        index_.emplace(relative, entries_.size());
-        entries_.emplace_back(std::move(entry));
+        // Two mods with one file name, or a mod that the build folder also holds: one target, one download.
+        downloads_.add({std::string(c.key), std::move(target), std::move(c.relative), c.size, std::string(c.etag)});
     }
 
     void remove(const fs::path& target) { plan_.remove.push_back(target); }
 
     ClientPlan take() {
-        plan_.downloads.reserve(index_.size());
-        for (auto& entry : entries_)
-            if (entry) plan_.downloads.push_back(std::move(*entry));
+        plan_.downloads = std::move(downloads_).take();
         return std::move(plan_);
     }
 
@@ -118,8 +105,7 @@ private:
     const fs::path& build_dir_;
     const ClientManifest& manifest_;
     ClientPlan plan_;
-    std::vector<std::optional<QueuedFile>> entries_;  // plan order; an entry that an override dropped is empty
-    std::unordered_map<std::string, std::size_t> index_;  // relative path -> its entry
+    DownloadQueue downloads_;
 };
 
 // The relative path that a listed object gets in the build folder and whether the no-overwrite patterns apply
@@ -162,19 +148,53 @@ bool always_used(ClientListing l) {
            l == ClientListing::Build;
 }
 
-// Checks the pages of the listings on a thread of its own while further pages arrive, so that the local check
-// of a current build overlaps its listings instead of following them. The checks still run one at a time, and
-// every answer is in before the plan is made, so before any download.
+// Whether an optional mod is wanted: the player's choice, else its default.
+bool is_enabled(const OptionalModEntry& mod, const std::map<std::string, bool>& choices) {
+    auto choice = choices.find(mod.id);
+    return choice != choices.end() ? choice->second : mod.default_enabled;
+}
+
+// One file that the local check looks at: its relative path (empty: nothing to check) and what the store says
+// of it.
+struct CheckItem {
+    std::string key;
+    std::string relative;
+    std::uint64_t size = 0;
+    std::string etag;
+    bool honour_no_overwrite = true;
+};
+
+std::optional<bool> check_item(const CheckItem& item, const fs::path& build_dir, const ClientManifest& manifest,
+                               fs::path* target = nullptr) {
+    if (item.relative.empty()) return std::nullopt;
+    auto local = safe_relative_path(item.relative);  // the plan logs what it refuses
+    if (!local) return std::nullopt;
+    fs::path file = build_dir / *local;
+    bool needed = check_file_needs_download(file, item.size, item.etag, item.relative, manifest.no_overwrite_paths,
+                                            item.honour_no_overwrite);
+    if (target) *target = std::move(file);
+    return needed;
+}
+
+CheckItem listed_item(ClientListing listing, const S3ObjectItem& object, std::string_view prefix) {
+    auto path = listed_path(listing, object, prefix);
+    if (!path) return {};
+    return {object.key, std::move(path->relative), object.size, object.etag, path->honour_no_overwrite};
+}
+
+// The local check of listing pages and of the manifest's mods on a few threads of its own, made while the
+// listings arrive, so that the check of a current build overlaps its listings instead of following them. Every
+// answer is in before the plan is made. Of the build folder's own objects, those that are certainly to be
+// fetched are told to `on_certain` as soon as they are checked (see `is_certain`).
 class EarlyChecks {
 public:
+    using Certain = std::function<void(QueuedFile)>;
+
     EarlyChecks(const fs::path& build_dir, const ClientManifest& manifest,
-                const std::array<std::string, kClientListingCount>& prefixes)
-        : build_dir_(build_dir), manifest_(manifest), prefixes_(prefixes) {
-        try {
-            worker_ = std::thread([this] { work(); });
-        } catch (const std::system_error&) {
-            // No thread: the plan checks everything itself.
-        }
+                const std::array<std::string, kClientListingCount>& prefixes, Certain on_certain = {})
+        : build_dir_(build_dir), manifest_(manifest), prefixes_(prefixes), on_certain_(std::move(on_certain)) {
+        for (const auto& mod : manifest.required_mods) mod_paths_.insert("mods/" + mod.file_name);
+        for (const auto& mod : manifest.optional_mods) mod_paths_.insert("mods/" + mod.file_name);
     }
     EarlyChecks(const EarlyChecks&) = delete;
     EarlyChecks& operator=(const EarlyChecks&) = delete;
@@ -182,28 +202,81 @@ public:
 
     // Called from the listing threads; the page is copied when it is one to check.
     void submit(ClientListing listing, std::size_t first, std::span<const S3ObjectItem> page) {
-        if (!worker_.joinable() || !always_used(listing)) return;
-        std::lock_guard lock(mutex_);
-        if (closed_) return;
-        queue_.push_back({listing, first, {page.begin(), page.end()}});
-        ready_.notify_one();
+        if (!always_used(listing)) return;
+        std::vector<CheckItem> items;
+        items.reserve(page.size());
+        for (const auto& object : page) items.push_back(listed_item(listing, object, prefixes_[at(listing)]));
+        queue(Source::Listed, listing, first, std::move(items));
     }
 
-    // Waits until every submitted page is checked; the answers.
+    // The manifest's mods, known before any listing: their files are checked meanwhile.
+    void submit_mods(std::string_view version, const std::map<std::string, bool>& choices) {
+        std::vector<CheckItem> required, optional;
+        for (const auto& mod : manifest_.required_mods) {
+            if (!is_plain_file_name(mod.file_name)) required.emplace_back();
+            else required.push_back({mod.s3_key, "mods/" + mod.file_name, mod.size, mod.etag, true});
+        }
+        for (const auto& mod : manifest_.optional_mods) {
+            // The mods folder is managed: no-overwrite patterns never apply in it.
+            if (!is_plain_file_name(mod.file_name) || !is_enabled(mod, choices)) optional.emplace_back();
+            else optional.push_back({optional_mod_key(mod, version), "mods/" + mod.file_name, mod.size, mod.etag, false});
+        }
+        queue(Source::RequiredMods, ClientListing::Libraries, 0, std::move(required));
+        queue(Source::OptionalMods, ClientListing::Libraries, 0, std::move(optional));
+    }
+
+    // Waits until every submitted item is checked; the answers.
     ListingChecks finish() {
         close(false);
-        return std::move(checks_);
+        ListingChecks out;
+        for (auto& page : pages_) {
+            auto& answers = page->source == Source::Listed         ? out.listed[at(page->listing)]
+                            : page->source == Source::RequiredMods ? out.required_mods
+                                                                   : out.optional_mods;
+            if (answers.size() < page->first + page->answers.size()) answers.resize(page->first + page->answers.size());
+            std::copy(page->answers.begin(), page->answers.end(), answers.begin() + page->first);
+        }
+        return out;
     }
 
-    // The pages not yet checked are dropped (the mirror has failed).
+    // The items not yet checked are dropped (the mirror has failed).
     void abandon() { close(true); }
 
 private:
+    enum class Source { Listed, RequiredMods, OptionalMods };
     struct Page {
+        Source source;
         ClientListing listing;
         std::size_t first;
-        std::vector<S3ObjectItem> items;
+        std::vector<CheckItem> items;
+        std::vector<std::optional<bool>> answers;  // each written by the one worker that checks its chunk
     };
+    struct Chunk {
+        Page* page;
+        std::size_t begin, end;
+    };
+    // Small enough that a page of a thousand objects spreads over every worker.
+    static constexpr std::size_t kChunk = 64;
+
+    void queue(Source source, ClientListing listing, std::size_t first, std::vector<CheckItem> items) {
+        if (items.empty()) return;
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        auto page = std::make_unique<Page>(Page{source, listing, first, std::move(items), {}});
+        page->answers.resize(page->items.size());
+        for (std::size_t b = 0; b < page->items.size(); b += kChunk)
+            chunks_.push_back({page.get(), b, std::min(b + kChunk, page->items.size())});
+        pages_.push_back(std::move(page));
+        // A worker per chunk waiting, up to the limit: a current build keeps them all busy.
+        for (std::size_t n = workers_.size(); n < kLocalCheckThreads && n < chunks_.size() + busy_; ++n) {
+            try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;  // what no worker answers, the plan checks itself
+            }
+        }
+        ready_.notify_all();
+    }
 
     void close(bool stop) {
         {
@@ -211,39 +284,61 @@ private:
             closed_ = true;
             if (stop) stopped_ = true;
         }
-        ready_.notify_one();
-        if (worker_.joinable()) worker_.join();
+        ready_.notify_all();
+        for (auto& worker : workers_)
+            if (worker.joinable()) worker.join();
+    }
+
+    // A build-folder object that the plan will surely fetch from this key: the plan takes the build folder's
+    // answer for its path as is, unless a mod of the manifest has the same path, or another key of the listing
+    // names the same file (only a key with "\" can: the plan sorts that out once every listing is in).
+    bool is_certain(const Page& page, const CheckItem& item) const {
+        return page.source == Source::Listed && page.listing == ClientListing::Build && on_certain_ &&
+               item.key.find('\\') == std::string::npos && !mod_paths_.contains(item.relative);
     }
 
     void work() {
         while (true) {
-            Page page;
+            Chunk chunk;
             {
                 std::unique_lock lock(mutex_);
-                ready_.wait(lock, [&] { return stopped_ || closed_ || !queue_.empty(); });
-                if (stopped_ || queue_.empty()) return;
-                page = std::move(queue_.front());
-                queue_.pop_front();
+                ready_.wait(lock, [&] { return stopped_ || closed_ || !chunks_.empty(); });
+                if (stopped_ || chunks_.empty()) return;
+                chunk = chunks_.front();
+                chunks_.pop_front();
+                ++busy_;
             }
+            Page& page = *chunk.page;
             try {
-                check_listing_page(page.listing, prefixes_[at(page.listing)], page.first, page.items, build_dir_,
-                                   manifest_, checks_);
+                for (std::size_t k = chunk.begin; k < chunk.end; ++k) {
+                    fs::path target;
+                    page.answers[k] = check_item(page.items[k], build_dir_, manifest_, &target);
+                    if (page.answers[k].value_or(false) && is_certain(page, page.items[k])) {
+                        const auto& item = page.items[k];
+                        on_certain_({item.key, std::move(target), item.relative, item.size, item.etag});
+                    }
+                }
             } catch (const std::exception&) {
-                return;  // what is left unanswered the plan checks itself, on the mirror's own thread
+                // What is left unanswered the plan checks itself, on the mirror's own thread.
             }
+            std::lock_guard lock(mutex_);
+            --busy_;
         }
     }
 
     const fs::path& build_dir_;
     const ClientManifest& manifest_;
     const std::array<std::string, kClientListingCount>& prefixes_;
+    const Certain on_certain_;
+    std::unordered_set<std::string> mod_paths_;
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<Page> queue_;
+    std::deque<std::unique_ptr<Page>> pages_;
+    std::deque<Chunk> chunks_;
+    std::size_t busy_ = 0;
     bool closed_ = false;
     bool stopped_ = false;
-    ListingChecks checks_;  // written by the worker only, read once it has ended
-    std::thread worker_;
+    std::vector<std::thread> workers_;
 };
 
 // The version root's client jar: a top-level "minecraft.jar", else a top-level "client.jar" (any case).
@@ -264,23 +359,46 @@ const S3ObjectItem* choose_client_jar(const std::vector<S3ObjectItem>& root, std
 // anything that goes wrong leaves the file as it was.
 void unpack_local_servers_dat(const fs::path& build_dir) {
     const fs::path file = build_dir / "servers.dat";
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return;
-    in.close();
-    if (bytes.size() <= 1 || !has_gzip_magic(bytes)) return;
-    auto plain = gunzip(bytes);
-    if (!plain) return;
-    const fs::path part = temporary_download_path(file);
-    std::error_code ec;
-    if (!platform::write_file_synced(part, *plain)) fs::rename(part, file, ec);
-    else ec = std::make_error_code(std::errc::io_error);
-    if (ec) {
-        fs::remove(part, ec);
-        return;
+    if (gunzip_file_in_place(file, temporary_download_path(file)).kind == GzipFileOutcome::Kind::Unpacked)
+        logger.info("Распакован локальный servers.dat после синхронизации");
+}
+
+std::optional<bool> answer_at(const std::vector<std::optional<bool>>* answers, std::size_t i) {
+    if (!answers || i >= answers->size()) return std::nullopt;
+    return (*answers)[i];
+}
+
+// The build folder's downloads that started before the plan, by relative path. Another key of the build
+// listing may name the same file (it has a "\" where this one has a "/"), and the plan's last word on that file
+// may then be the other key: that one is fetched once the first is in place, so that the later key decides, as
+// in a plan made after every listing, and never two writers hold one file.
+std::vector<QueuedFile> later_twins(const std::unordered_map<std::string, std::string>& early,
+                                    const std::vector<S3ObjectItem>& build, std::string_view prefix,
+                                    const fs::path& build_dir) {
+    std::unordered_map<std::string, std::pair<std::size_t, const S3ObjectItem*>> seen;  // count, last object
+    for (const auto& object : build) {
+        if (object.key.find('\\') == std::string::npos) continue;
+        auto path = listed_path(ClientListing::Build, object, prefix);
+        if (!path || !early.contains(path->relative)) continue;
+        auto& [count, last] = seen[path->relative];
+        ++count;
+        last = &object;
     }
-    logger.info("Распакован локальный servers.dat после синхронизации");
+    std::vector<QueuedFile> out;
+    for (const auto& object : build) {
+        auto path = listed_path(ClientListing::Build, object, prefix);
+        if (!path) continue;
+        auto twin = seen.find(path->relative);
+        if (twin == seen.end() || object.key != early.at(path->relative)) continue;
+        // The early key is listed before its last twin: the twin has the last word.
+        if (&object < twin->second.second) {
+            auto local = safe_relative_path(path->relative);
+            const auto& last = *twin->second.second;
+            out.push_back({last.key, build_dir / *local, path->relative, last.size, last.etag});
+        }
+        seen.erase(twin);
+    }
+    return out;
 }
 
 }  // namespace
@@ -303,16 +421,18 @@ void check_listing_page(ClientListing listing, std::string_view prefix, std::siz
                         std::span<const S3ObjectItem> page, const fs::path& build_dir, const ClientManifest& manifest,
                         ListingChecks& checks) {
     if (!always_used(listing)) return;  // the plan checks these itself when it uses them
-    auto& answers = checks[at(listing)];
+    auto& answers = checks.listed[at(listing)];
     if (answers.size() < first + page.size()) answers.resize(first + page.size());
-    for (std::size_t k = 0; k < page.size(); ++k) {
-        auto path = listed_path(listing, page[k], prefix);
-        if (!path) continue;
-        auto local = safe_relative_path(path->relative);  // the plan logs what it refuses
-        if (!local) continue;
-        answers[first + k] = check_file_needs_download(build_dir / *local, page[k].size, page[k].etag, path->relative,
-                                                       manifest.no_overwrite_paths, path->honour_no_overwrite);
-    }
+    for (std::size_t k = 0; k < page.size(); ++k)
+        answers[first + k] = check_item(listed_item(listing, page[k], prefix), build_dir, manifest);
+}
+
+ListingChecks check_listings(const std::array<std::vector<S3ObjectItem>, kClientListingCount>& listings,
+                             const std::array<std::string, kClientListingCount>& prefixes, const fs::path& build_dir,
+                             const ClientManifest& manifest) {
+    EarlyChecks checks(build_dir, manifest, prefixes);
+    for (std::size_t i = 0; i < kClientListingCount; ++i) checks.submit(static_cast<ClientListing>(i), 0, listings[i]);
+    return checks.finish();
 }
 
 ClientPlan plan_client_files(const std::array<std::vector<S3ObjectItem>, kClientListingCount>& listings,
@@ -327,10 +447,14 @@ ClientPlan plan_client_files(const std::array<std::vector<S3ObjectItem>, kClient
             const auto& item = items[j];
             auto path = listed_path(source, item, prefixes[at(source)]);
             if (!path) continue;
-            std::optional<bool> known;
-            if (checks && j < (*checks)[at(source)].size()) known = (*checks)[at(source)][j];
-            planner.add(item.key, path->relative, item.size, item.etag, path->honour_no_overwrite,
-                        source == ClientListing::Build, item.key, known);
+            planner.add({.key = item.key,
+                         .relative = std::move(path->relative),
+                         .size = item.size,
+                         .etag = item.etag,
+                         .honour_no_overwrite = path->honour_no_overwrite,
+                         .overrides = source == ClientListing::Build,
+                         .origin = item.key,
+                         .known = answer_at(checks ? &checks->listed[at(source)] : nullptr, j)});
         }
     };
 
@@ -346,29 +470,33 @@ ClientPlan plan_client_files(const std::array<std::vector<S3ObjectItem>, kClient
 
     if (const auto* jar = choose_client_jar(listings[at(ClientListing::VersionRoot)],
                                             prefixes[at(ClientListing::VersionRoot)]))
-        planner.add(jar->key, "minecraft.jar", jar->size, jar->etag, true, false, jar->key);
+        planner.add({.key = jar->key, .relative = "minecraft.jar", .size = jar->size, .etag = jar->etag, .origin = jar->key});
 
     add_listed(ClientListing::Config);
     add_listed(ClientListing::Build);
 
-    for (const auto& mod : manifest.required_mods) {
+    for (std::size_t i = 0; i < manifest.required_mods.size(); ++i) {
+        const auto& mod = manifest.required_mods[i];
         if (!is_plain_file_name(mod.file_name)) {
             logger.warn(fmt::format("Мод '{}' пропущен: недопустимое имя файла '{}'", mod.id, mod.file_name));
             continue;
         }
-        planner.add(mod.s3_key, "mods/" + mod.file_name, mod.size, mod.etag, true, false, mod.s3_key);
+        planner.add({.key = mod.s3_key, .relative = "mods/" + mod.file_name, .size = mod.size, .etag = mod.etag,
+                     .origin = mod.s3_key, .known = answer_at(checks ? &checks->required_mods : nullptr, i)});
     }
-    for (const auto& mod : manifest.optional_mods) {
+    for (std::size_t i = 0; i < manifest.optional_mods.size(); ++i) {
+        const auto& mod = manifest.optional_mods[i];
         if (!is_plain_file_name(mod.file_name)) {
             logger.warn(fmt::format("Мод '{}' пропущен: недопустимое имя файла '{}'", mod.id, mod.file_name));
             continue;
         }
-        auto choice = optional_choices.find(mod.id);
-        bool enabled = choice != optional_choices.end() ? choice->second : mod.default_enabled;
         std::string relative = "mods/" + mod.file_name;
-        if (enabled) {
+        if (is_enabled(mod, optional_choices)) {
             std::string key = optional_mod_key(mod, version);
-            planner.add(key, relative, mod.size, mod.etag, false, false, key);
+            // The mods folder is managed: no-overwrite patterns never apply in it.
+            planner.add({.key = key, .relative = relative, .size = mod.size, .etag = mod.etag,
+                         .honour_no_overwrite = false, .origin = key,
+                         .known = answer_at(checks ? &checks->optional_mods : nullptr, i)});
         } else if (auto local = safe_relative_path(relative); local && reached_without_links(build_dir, *local)) {
             std::error_code ec;
             if (fs::symlink_status(build_dir / *local, ec).type() != fs::file_type::not_found && !ec)
@@ -393,41 +521,84 @@ Result<Unit, std::string> sync_client_files(const S3Auth& auth, const http::Clie
                                         manifest.no_overwrite_paths);
     });
 
-    // All eight at once, each to its own end: one failing does not stop the others. Each page is checked
-    // against the local files as soon as it is read.
-    EarlyChecks early(build_dir, manifest, prefixes);
-    std::array<std::optional<Result<std::vector<S3ObjectItem>, std::string>>, kClientListingCount> results;
+    // The downloads of the build folder's own objects that are certainly wanted start as soon as their page is
+    // checked; every other one waits for the plan, made once all eight listings are in. Nothing is deleted
+    // before that either. The reports count from the first download; their total is the plan's.
+    const StoreAccess store{&client, std::string(base_url), auth, limits};
+    StageProgress counter(progress);
+    DownloadStream downloads(store, build_dir, kClientFileTransfers, counter);
+    std::mutex early_mutex;
+    std::unordered_map<std::string, std::string> early;  // relative path -> key, of the downloads begun early
+    EarlyChecks early_checks(build_dir, manifest, prefixes, [&](QueuedFile file) {
+        {
+            std::lock_guard lock(early_mutex);
+            early.emplace(file.label, file.key);
+        }
+        downloads.add(std::move(file));
+    });
+    early_checks.submit_mods(version, optional_choices);
+
+    // All eight at once, each to its own end: one failing does not stop the others (a failed download does).
+    std::array<std::optional<Result<S3Listing, std::string>>, kClientListingCount> results;
     auto listed = run_bounded(kClientListingCount, kClientListings, [&](std::size_t i, std::stop_token) {
         const auto listing = static_cast<ClientListing>(i);
-        results[i].emplace(fetch_s3_xml_list(
+        results[i].emplace(fetch_s3_listing(
             client, base_url, prefixes[i], auth, limits,
-            [&](std::size_t first, std::span<const S3ObjectItem> page) { early.submit(listing, first, page); }));
+            [&](std::size_t first, std::span<const S3ObjectItem> page) { early_checks.submit(listing, first, page); },
+            downloads.stop_token()));
         return Result<Unit, std::string>(ok());
     });
-    if (!listed) return listed;
+    const ListingChecks checks = early_checks.finish();  // no download is added early after this
+    auto give_up = [&](std::string text) -> Result<Unit, std::string> {
+        downloads.stop();
+        (void)downloads.finish();
+        return err(std::move(text));
+    };
+    if (!listed) return give_up(std::move(listed.error()));
+    if (downloads.stop_token().stop_requested()) return downloads.finish();  // an early download failed
     for (ClientListing required :
          {ClientListing::Libraries, ClientListing::VersionRoot, ClientListing::Config, ClientListing::Build}) {
         auto& r = *results[at(required)];
-        if (!r) return err(std::move(r.error()));
+        if (!r) return give_up(std::move(r.error()));
     }
+    // A file missing from a listing that failed or may not be whole may simply not have been listed.
+    bool whole = true;
     std::array<std::vector<S3ObjectItem>, kClientListingCount> listings;
-    for (std::size_t i = 0; i < kClientListingCount; ++i)
-        if (*results[i]) listings[i] = std::move(**results[i]);
+    for (std::size_t i = 0; i < kClientListingCount; ++i) {
+        if (*results[i]) listings[i] = std::move((*results[i])->items);
+        if (!*results[i] || !(*results[i])->whole) {
+            whole = false;
+            logger.warn(fmt::format("Список файлов S3 для '{}' получен не полностью: лишние файлы не удаляются",
+                                    prefixes[i]));
+        }
+    }
 
-    const ListingChecks checks = early.finish();
     ClientPlan plan = plan_client_files(listings, prefixes, build_dir, version, manifest, optional_choices, &checks);
     for (const auto& file : plan.remove) {
         std::error_code ignored;
         fs::remove(file, ignored);
     }
-
-    StoreAccess store{client, std::string(base_url), auth, limits};
-    if (auto got = download_queued_files(store, plan.downloads, kClientFileTransfers, progress); !got) return got;
+    auto after = later_twins(early, listings[at(ClientListing::Build)], prefixes[at(ClientListing::Build)], build_dir);
+    std::unordered_set<std::string> later;
+    for (const auto& file : after) later.insert(file.label);
+    std::uint64_t total = early.size() + after.size();
+    for (auto& file : plan.downloads) {
+        if (early.contains(file.label) || later.contains(file.label)) continue;
+        downloads.add(std::move(file));
+        ++total;
+    }
+    counter.set_total(total);
+    if (auto got = downloads.finish(); !got) return got;
+    if (!after.empty()) {
+        DownloadStream twins(store, build_dir, kClientFileTransfers, counter);
+        for (auto& file : after) twins.add(std::move(file));
+        if (auto got = twins.finish(); !got) return got;
+    }
 
     if (extract_natives)
         for (const auto& name : extract_natives(build_dir)) plan.expected.insert("natives/" + name);
     plan.expected.insert(std::string(kAuthlibInjectorRelative));
-    remove_unexpected_files(build_dir, candidates.get(), plan.expected);
+    if (whole) remove_unexpected_files(build_dir, candidates.get(), plan.expected);
     unpack_local_servers_dat(build_dir);
     return ok();
 }

@@ -52,10 +52,14 @@ struct ClientPlan {
     std::vector<std::filesystem::path> remove;
 };
 
-// The local check's answers for listed objects, made before the plan (while the listings arrive): per
-// listing and object index, whether the object must be downloaded. An object without an answer is checked by
-// the plan itself.
-using ListingChecks = std::array<std::vector<std::optional<bool>>, kClientListingCount>;
+// The local check's answers made before the plan (while the listings arrive): per listing and object index,
+// and per entry of the manifest's mod lists, whether the file must be downloaded. An object or mod without an
+// answer is checked by the plan itself.
+struct ListingChecks {
+    std::array<std::vector<std::optional<bool>>, kClientListingCount> listed;
+    std::vector<std::optional<bool>> required_mods;
+    std::vector<std::optional<bool>> optional_mods;  // the enabled ones
+};
 
 // Checks one page of a listing whose objects the plan always uses when the listing holds any (the shared
 // libraries and natives, the config and the build folder; the others are left to the plan), with the same
@@ -63,6 +67,11 @@ using ListingChecks = std::array<std::vector<std::optional<bool>>, kClientListin
 void check_listing_page(ClientListing listing, std::string_view prefix, std::size_t first,
                         std::span<const S3ObjectItem> page, const std::filesystem::path& build_dir,
                         const ClientManifest& manifest, ListingChecks& checks);
+
+// The same check of whole listings, on kLocalCheckThreads threads, as the mirror makes it while they arrive.
+ListingChecks check_listings(const std::array<std::vector<S3ObjectItem>, kClientListingCount>& listings,
+                             const std::array<std::string, kClientListingCount>& prefixes,
+                             const std::filesystem::path& build_dir, const ClientManifest& manifest);
 
 // Plans the mirror from the eight listings (a failed optional listing passed as empty) against the local
 // files: sources chosen, paths derived and checked for safety, the build folder's objects overriding the
@@ -79,7 +88,14 @@ using NativesExtractor = std::function<std::set<std::string>(const std::filesyst
 
 // The mirror: success, or the failure text for the player (a failed required listing or download, unchanged).
 // Progress goes to `progress` without waiting (a full channel drops the report); the sender is dropped when the
-// mirror ends. Writes and deletes only inside `build_dir`. Blocks the caller.
+// mirror ends. Writes and deletes only inside `build_dir`, never through a link. Blocks the caller.
+//
+// Order: the local files are checked on a few threads while the listings arrive, page by page. A build-folder
+// object that needs a download and that nothing can take the place of (no mod of the manifest has its path,
+// its key has no "\") is fetched at once; every other download waits until all eight listings are in and the
+// plan is made. Nothing is deleted before that: disabled mods then, unlisted files after every download has
+// arrived, and only when every listing arrived whole (see `S3Listing::whole`). A failed download stops the
+// listings still running and ends the mirror with its text.
 Result<Unit, std::string> sync_client_files(const S3Auth& auth, const http::Client& client, std::string_view base_url,
                                             std::string_view version, std::string_view slug,
                                             const std::filesystem::path& build_dir, const ClientManifest& manifest,

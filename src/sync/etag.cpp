@@ -37,7 +37,14 @@ std::string_view trim_edges(std::string_view s) {
 
 }  // namespace
 
+bool is_clean_s3_etag(std::string_view tag) {
+    for (char c : tag)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-')) return false;
+    return true;
+}
+
 std::string clean_s3_etag(std::string_view raw) {
+    if (is_clean_s3_etag(raw)) return std::string(raw);
     std::string_view s = text::trim(raw);
     if (text::starts_with(s, "W/") || text::starts_with(s, "w/")) s.remove_prefix(2);
 

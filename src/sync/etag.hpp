@@ -11,6 +11,10 @@ namespace qm::sync {
 // lower-cased. Never fails.
 std::string clean_s3_etag(std::string_view raw);
 
+// True when the tag is in its normal form already (only lower-case letters, digits and "-", as the listing
+// leaves every tag it reads): cleaning it again would give the same text.
+bool is_clean_s3_etag(std::string_view tag);
+
 // True when the cleaned tag is a plain MD5 (32 hex digits), not a multipart tag ("…-N") or anything else.
 bool is_plain_md5(std::string_view cleaned);
 

@@ -30,8 +30,11 @@ bool check_file_needs_download(const fs::path& target, std::uint64_t expected_si
     if (protected_path) return false;
     if (expected_size != 0 && expected_size != size) return true;
 
-    std::string tag = clean_s3_etag(etag);
-    if (tag.empty() || tag.find('-') != std::string::npos) return false;
+    // A listing's tag is clean already; only a manifest's may need it.
+    std::string cleaned;
+    std::string_view tag = etag;
+    if (!is_clean_s3_etag(etag)) tag = cleaned = clean_s3_etag(etag);
+    if (tag.empty() || tag.find('-') != std::string_view::npos) return false;
 
     auto md5 = calculate_file_md5(target);
     if (!md5) return true;

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
-#include <thread>
 #include <system_error>
 
 #include "common/log.hpp"
@@ -27,32 +25,27 @@ namespace fs = std::filesystem;
 
 const log::Logger logger{"quillmarsh_launcher::sync"};
 
-std::string slashed(std::string_view s) {
-    std::string out(s);
-    std::replace(out.begin(), out.end(), '\\', '/');
-    return out;
-}
-
 // How long one file comparison may take before the file is simply fetched again.
 constexpr auto kCheckLimit = std::chrono::seconds(10);
 
-// The local file check on a thread of its own, waited for at most `kCheckLimit`; a late answer is dropped.
-// Every failure to answer counts as needing the download.
+// The local file check, waited for at most `kCheckLimit` (see `run_check_within`: a check past its limit is
+// abandoned, and the number of those still running is bounded). Every failure to answer counts as needing the
+// download.
 bool check_needs_download_within_limit(const fs::path& target, const S3ObjectItem& item, const std::string& label) {
-    auto [sender, receiver] = Channel<bool>::make(1);
-    try {
-        std::thread([target, size = item.size, etag = item.etag, label, sender = std::move(sender)]() mutable {
-            sender.send(check_file_needs_download(target, size, etag, label, {}, false));
-        }).detach();
-    } catch (const std::exception& e) {
-        logger.warn(fmt::format("Ошибка потока проверки Java: {}", e.what()));
-        return true;
-    }
-    if (auto answer = receiver.recv_for(kCheckLimit)) return *answer;
-    if (receiver.finished()) {
-        logger.warn("Ошибка потока проверки Java: поток завершился без ответа");
-    } else {
-        logger.warn(fmt::format("Таймаут проверки файла Java '{}' (10 сек)", label));
+    auto checked = run_check_within(
+        [target, size = item.size, etag = item.etag, label] {
+            return check_file_needs_download(target, size, etag, label, {}, false);
+        },
+        kCheckLimit);
+    switch (checked.end) {
+        case TimedCheck::End::Answered:
+            return checked.answer;
+        case TimedCheck::End::TimedOut:
+            logger.warn(fmt::format("Таймаут проверки файла Java '{}' (10 сек)", label));
+            return true;
+        case TimedCheck::End::Failed:
+            logger.warn(fmt::format("Ошибка потока проверки Java: {}", checked.failure));
+            return true;
     }
     return true;
 }
@@ -79,12 +72,12 @@ std::string java_runtime_prefix(std::uint32_t major) {
 }
 
 std::optional<std::string> java_object_label(std::string_view key, std::string_view prefix) {
-    const auto turned = slashed(key);
+    const auto turned = paths::forward_slashes(key);
     std::string label;
     if (text::starts_with(turned, prefix)) {
         label = turned.substr(prefix.size());
     } else if (text::starts_with(key, prefix)) {
-        label = slashed(key.substr(prefix.size()));
+        label = paths::forward_slashes(key.substr(prefix.size()));
     } else {
         return std::nullopt;
     }
@@ -97,7 +90,7 @@ std::size_t remove_foreign_java_files(const fs::path& java_dir, const std::unord
                                       std::uint32_t major) {
     std::size_t removed = 0;
     for (const auto& relative : collect_local_files(java_dir)) {
-        auto label = slashed(text::sanitize_utf8(paths::to_utf8(relative)));
+        auto label = paths::forward_slashes(text::sanitize_utf8(paths::to_utf8(relative)));
         label.erase(0, label.find_first_not_of('/'));
         if (expected.contains(label)) continue;
         auto full = java_dir / relative;
@@ -127,7 +120,7 @@ Result<fs::path, std::string> ensure_java_runtime(const http::Client& client, st
     };
     report(fmt::format("Java {}: проверка среды...", major), 0, 1);
 
-    auto listed = fetch_s3_xml_list(client, base_url, prefix, auth, limits);
+    auto listed = fetch_s3_listing(client, base_url, prefix, auth, limits);
     if (!listed) {
         if (auto exe = usable_local_runtime(java_dir, major)) {
             logger.warn(fmt::format("Не удалось связаться с S3 ({}), используется существующая среда Java {}",
@@ -136,8 +129,9 @@ Result<fs::path, std::string> ensure_java_runtime(const http::Client& client, st
         }
         return err(std::move(listed).error());
     }
+    const bool whole = listed->whole;
     std::vector<S3ObjectItem> objects;
-    for (auto& item : *listed) {
+    for (auto& item : listed->items) {
         if (!text::ends_with(item.key, "/")) objects.push_back(std::move(item));
     }
     if (objects.empty()) {
@@ -152,11 +146,14 @@ Result<fs::path, std::string> ensure_java_runtime(const http::Client& client, st
     }
     const std::uint64_t listed_count = objects.size();
 
-    // Check phase: every listed object against its local copy, 8 at a time, reported as each one finishes.
+    // Check phase: every listed object against its local copy, 8 at a time, reported as each one finishes. The
+    // answers are kept per object, so that the queue follows the listing whatever order the checks end in.
     StageProgress checked(progress, listed_count);
-    std::mutex found_mutex;
-    std::unordered_set<std::string> expected;
-    std::vector<QueuedFile> queue;
+    struct Checked {
+        QueuedFile file;
+        bool download;
+    };
+    std::vector<std::optional<Checked>> answers(objects.size());
     auto checks = run_bounded(objects.size(), kJavaChecks, [&](std::size_t i, std::stop_token) -> Result<Unit, std::string> {
         const auto& item = objects[i];
         auto label = java_object_label(item.key, prefix);
@@ -165,21 +162,34 @@ Result<fs::path, std::string> ensure_java_runtime(const http::Client& client, st
             return ok();
         }
         auto target = java_dir / *safe_relative_path(*label);
-        bool needed = check_needs_download_within_limit(target, item, *label);
-        {
-            std::lock_guard lock(found_mutex);
-            expected.insert(*label);
-            if (needed) queue.push_back({item.key, target, *label, item.size, item.etag});
-        }
+        const bool download = check_needs_download_within_limit(target, item, *label);
+        // Each index is written by its own unit only, and read once every unit has ended.
+        answers[i] = Checked{{item.key, std::move(target), *label, item.size, item.etag}, download};
         checked.finished(fmt::format("Java {}: {}", major, *label));
         return ok();
     });
     if (!checks) return err(std::move(checks).error());
+    std::unordered_set<std::string> expected;
+    DownloadQueue downloads;
+    for (auto& checked_object : answers) {
+        if (!checked_object) continue;
+        auto& [file, download] = *checked_object;
+        expected.insert(file.label);
+        // Keys that differ only in their separators name one file: the later one decides, and is fetched once.
+        if (download) downloads.add(std::move(file));
+        else downloads.remove(file.label);
+    }
+    auto queue = std::move(downloads).take();
 
     std::error_code ec;
-    if (fs::exists(java_dir, ec) && !expected.empty()) remove_foreign_java_files(java_dir, expected, major);
+    if (!whole) {
+        // A file missing from a listing that may not be whole may just not have been listed.
+        logger.warn(fmt::format("Список файлов Java {} получен не полностью: посторонние файлы не удаляются", major));
+    } else if (fs::exists(java_dir, ec) && !expected.empty()) {
+        remove_foreign_java_files(java_dir, expected, major);
+    }
 
-    auto fetched = download_queued_files(StoreAccess{client, std::string(base_url), auth, limits}, queue,
+    auto fetched = download_queued_files(StoreAccess{&client, std::string(base_url), auth, limits}, java_dir, queue,
                                          kJavaTransfers, progress, [major](const QueuedFile& file) {
                                              return fmt::format("Java {} (загрузка): {}", major, file.label);
                                          });

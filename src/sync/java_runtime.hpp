@@ -1,7 +1,7 @@
 // The private Java runtime of one major version, mirrored from the object store into the game folder before
-// every launch: listed, checked file by file, stray files removed, what differs downloaded, and the executable
-// given its run bits and started once; a runtime already present stands in while the store is unreachable or
-// holds none for that version.
+// every launch: listed, checked file by file, stray files removed (only on a listing known to be whole), what
+// differs downloaded, and the executable given its run bits and started once; a runtime already present stands
+// in while the store is unreachable or holds none for that version.
 #pragma once
 
 #include <cstdint>

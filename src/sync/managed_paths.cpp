@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/log.hpp"
+#include "common/paths.hpp"
 #include "common/text.hpp"
 
 namespace qm::sync {
@@ -26,13 +27,6 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-std::string slashes_forward(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c == '\\') c = '/';
-    return out;
-}
-
 bool is_below(std::string_view path, std::string_view folder) {
     return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
 }
@@ -42,7 +36,7 @@ bool equal_or_below(std::string_view path, std::string_view folder) {
 }
 
 std::string normalize_pattern(std::string_view pattern) {
-    std::string p = slashes_forward(pattern);
+    std::string p = paths::forward_slashes(pattern);
     std::string_view v = p;
     while (!v.empty() && v.front() == '/') v.remove_prefix(1);
     while (!v.empty() && v.back() == '/') v.remove_suffix(1);
@@ -65,7 +59,7 @@ bool is_hex_lower(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 // The relative path of a walked file as text: lossy UTF-8, "/" separators.
 std::string relative_text(const fs::path& relative) {
     auto u8 = relative.generic_u8string();
-    return slashes_forward(text::sanitize_utf8(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size())));
+    return paths::forward_slashes(text::sanitize_utf8(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size())));
 }
 
 void walk_into(const fs::path& folder, const fs::path& relative, std::vector<fs::path>& out) {
@@ -138,7 +132,7 @@ bool reached_without_links(const fs::path& root, const fs::path& relative) {
 }
 
 std::string normalize_relative_path(std::string_view relative) {
-    std::string p = slashes_forward(relative);
+    std::string p = paths::forward_slashes(relative);
     std::string_view v = p;
     while (!v.empty() && v.front() == '/') v.remove_prefix(1);
     return lower(v);

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <thread>
+#include <optional>
 
 #include "common/log.hpp"
 #include "common/text.hpp"
@@ -15,7 +15,6 @@ namespace {
 
 const log::Logger log{"quillmarsh_launcher::sync"};
 
-constexpr int kAttempts = 3;
 // Far beyond any manifest; a larger body is an error of the store, not a build.
 constexpr std::uint64_t kMaxManifestBytes = 16u << 20;
 // Enough of an error page for the log and the player's message.
@@ -130,7 +129,8 @@ Result<ClientManifest, std::string> fetch_manifest_with(const ManifestGet& get, 
     }
 
     std::string last_error;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    std::optional<ClientManifest> manifest;
+    auto end = run_attempts({retry_pause, {}, pause}, [&](int attempt) {
         ManifestReply reply = get(*url);
         using Outcome = ManifestReply::Outcome;
         switch (reply.outcome) {
@@ -142,16 +142,19 @@ Result<ClientManifest, std::string> fetch_manifest_with(const ManifestGet& get, 
                 auto detail = one_line(reply.text);
                 last_error = fmt::format(fmt::runtime(t.last_error), detail);
                 log.warn(fmt::format(fmt::runtime(t.warning), attempt, server_slug, detail));
-                break;
+                return Attempt::Failed;
             }
             case Outcome::Ok: {
-                auto manifest = read_client_manifest(reply.text);
-                if (manifest) return std::move(*manifest);
-                auto detail = one_line(manifest.error());
+                auto read = read_client_manifest(reply.text);
+                if (read) {
+                    manifest = std::move(*read);
+                    return Attempt::Succeeded;
+                }
+                auto detail = one_line(read.error());
                 last_error = fmt::format("Ошибка десериализации JSON манифеста: {}", detail);
                 log.warn(fmt::format("Попытка {}/3: ошибка десериализации манифеста '{}': {}", attempt, server_slug,
                                      detail));
-                break;
+                return Attempt::Failed;
             }
             case Outcome::Status: {
                 auto status = http::status_text(reply.status);
@@ -161,15 +164,21 @@ Result<ClientManifest, std::string> fetch_manifest_with(const ManifestGet& get, 
                 last_error = fmt::format("HTTP {}: {}", status, body);
                 log.warn(fmt::format("Попытка {}/3: манифест '{}' недоступен в S3 по пути '{}' (HTTP {}): {}", attempt,
                                      server_slug, key, status, body));
-                if (reply.status == 404) {
-                    return err(fmt::format(
-                        "Файлы сборки '{}' не найдены на сервере (HTTP 404). Пожалуйста, обратитесь к администрации.",
-                        server_slug));
-                }
-                break;
+                return reply.status == 404 ? Attempt::Final : Attempt::Failed;
             }
         }
-        if (attempt < kAttempts) pause(retry_pause * attempt);
+        return Attempt::Failed;
+    });
+    switch (end) {
+        case AttemptsEnd::Succeeded:
+            return std::move(*manifest);
+        case AttemptsEnd::Final:
+            return err(fmt::format(
+                "Файлы сборки '{}' не найдены на сервере (HTTP 404). Пожалуйста, обратитесь к администрации.",
+                server_slug));
+        case AttemptsEnd::Exhausted:
+        case AttemptsEnd::Stopped:
+            break;
     }
     return err(fmt::format("Не удалось загрузить данные сборки '{}' с сервера: {}", server_slug, last_error));
 }
@@ -178,8 +187,7 @@ Result<ClientManifest, std::string> fetch_manifest(const http::Client& client, s
                                                    const S3Auth& auth, std::string_view game_version,
                                                    std::string_view server_slug, const S3Limits& limits) {
     auto get = [&](const StoreUrl& url) { return get_once(client, url, auth, limits); };
-    auto pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-    return fetch_manifest_with(get, pause, limits.retry_pause, base_url, game_version, server_slug);
+    return fetch_manifest_with(get, {}, limits.retry_pause, base_url, game_version, server_slug);
 }
 
 }  // namespace qm::sync

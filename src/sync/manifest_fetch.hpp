@@ -10,6 +10,7 @@
 #include "net/http.hpp"
 #include "common/result.hpp"
 #include "sync/manifest.hpp"
+#include "sync/retry.hpp"
 #include "sync/s3_request.hpp"
 #include "sync/s3_sign.hpp"
 
@@ -32,10 +33,9 @@ struct ManifestReply {
 
 // One attempt: a freshly signed GET of the URL.
 using ManifestGet = std::function<ManifestReply(const StoreUrl& url)>;
-using Pause = std::function<void(std::chrono::milliseconds)>;
 
 // The fetch over a given attempt step and pause (the pause after a failed attempt n of 1 or 2 is
-// n × `retry_pause`). Blocks the caller.
+// n × `retry_pause`; an empty pause sleeps). Blocks the caller.
 Result<ClientManifest, std::string> fetch_manifest_with(const ManifestGet& get, const Pause& pause,
                                                         std::chrono::milliseconds retry_pause,
                                                         std::string_view base_url, std::string_view game_version,

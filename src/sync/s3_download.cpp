@@ -4,12 +4,8 @@
 #include <openssl/evp.h>
 
 #include <array>
-#include <condition_variable>
-#include <cerrno>
-#include <fstream>
 #include <optional>
 #include <system_error>
-#include <mutex>
 
 #include "common/log.hpp"
 #include "common/text.hpp"
@@ -19,6 +15,7 @@
 #include "sync/etag.hpp"
 #include "sync/gzip.hpp"
 #include "sync/md5.hpp"
+#include "sync/retry.hpp"
 
 namespace qm::sync {
 namespace {
@@ -27,7 +24,6 @@ namespace fs = std::filesystem;
 
 const log::Logger logger{"quillmarsh_launcher::sync"};
 
-constexpr int kAttempts = 3;
 // Per transfer in flight: with 16 at once, 8 MiB in all, and a 256 MiB file takes 512 reads and writes
 // where the library's default buffer needs 16,384.
 constexpr std::size_t kReceiveBuffer = 512 * 1024;
@@ -37,49 +33,39 @@ std::string display(const fs::path& p) {
     return std::string(u8.begin(), u8.end());
 }
 
-std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
-
-// The body of one attempt on its way to disk: straight into the temporary file, or, for a file that is
-// rewritten before it is stored ("servers.dat"), into memory.
+// The body of one attempt on its way to its temporary file, created anew at the first chunk's head.
 class BodyWriter {
 public:
-    BodyWriter(fs::path part, bool in_memory) : part_(std::move(part)), in_memory_(in_memory) {}
+    explicit BodyWriter(fs::path part) : part_(std::move(part)) {}
 
     bool open() {
-        if (in_memory_) return true;
-        errno = 0;
-        file_.open(part_, std::ios::binary | std::ios::trunc);
-        return check();
+        auto file = platform::NewFile::create(part_);
+        if (!file) return fail(file.error());
+        file_.emplace(std::move(*file));
+        return true;
     }
     bool write(std::string_view chunk) {
-        if (in_memory_) {
-            buffer_.append(chunk);
-            return true;
-        }
-        errno = 0;
-        file_.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        return check();
+        if (!file_) return false;
+        if (auto ec = file_->write(chunk)) return fail(ec);
+        return true;
     }
+    // Closes the file; false when the close reported an error (kept as the writer's error).
     bool close() {
-        if (!file_.is_open()) return true;
-        errno = 0;
-        file_.close();
-        return check();
+        if (!file_) return true;
+        auto ec = file_->close();
+        file_.reset();
+        return !ec || fail(ec);
     }
-    std::string& buffer() { return buffer_; }
     const std::optional<std::string>& error() const { return error_; }
 
 private:
-    bool check() {
-        if (file_) return true;
-        if (!error_) error_ = errno_text(errno ? errno : EIO);
+    bool fail(std::error_code ec) {
+        if (!error_) error_ = ec.message();
         return false;
     }
 
     fs::path part_;
-    bool in_memory_;
-    std::ofstream file_;
-    std::string buffer_;
+    std::optional<platform::NewFile> file_;
     std::optional<std::string> error_;
 };
 
@@ -122,22 +108,6 @@ private:
     std::uint64_t received_ = 0;
 };
 
-// Sleeps, but wakes at once when the stop is requested; false then.
-bool pause_unless_stopped(std::chrono::milliseconds d, const std::stop_token& stop) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    return !cv.wait_for(lock, stop, d, [] { return false; }) && !stop.stop_requested();
-}
-
-Result<Unit, std::string> write_whole(const fs::path& path, std::string_view bytes) {
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.close();
-    if (!out) return err(errno_text(errno ? errno : EIO));
-    return ok();
-}
 
 }  // namespace
 
@@ -147,14 +117,21 @@ fs::path temporary_download_path(const fs::path& target) {
     return part;
 }
 
-Result<Unit, std::string> download_s3_file(const http::Client& client, std::string_view base_url, std::string_view key,
-                                           const fs::path& target, S3Auth auth, const S3Limits& limits) {
-    return download_s3_file(client, base_url, key, target, std::move(auth), limits, {}, {});
+std::string folder_failure_reason(const platform::FolderFailure& failure) {
+    if (failure.code == std::errc::too_many_symbolic_link_levels)
+        return "это ссылка, а не папка (через ссылки файлы не записываются)";
+    return failure.code.message();
 }
 
 Result<Unit, std::string> download_s3_file(const http::Client& client, std::string_view base_url, std::string_view key,
-                                           const fs::path& target, S3Auth auth, const S3Limits& limits,
-                                           const DownloadExpectation& expected, std::stop_token stop) {
+                                           const fs::path& target, S3Auth auth, const S3Limits& limits) {
+    return download_s3_file(client, base_url, key, target.parent_path(), target, std::move(auth), limits, {}, {});
+}
+
+Result<Unit, std::string> download_s3_file(const http::Client& client, std::string_view base_url, std::string_view key,
+                                           const fs::path& root, const fs::path& target, S3Auth auth,
+                                           const S3Limits& limits, const DownloadExpectation& expected,
+                                           std::stop_token stop) {
     std::string_view base = base_url;
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
     while (!key.empty() && key.front() == '/') key.remove_prefix(1);
@@ -167,18 +144,17 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
         return err(fmt::format("Некорректный адрес для загрузки файла '{}': {}", key, allowed.error()));
     }
 
-    if (auto parent = target.parent_path(); !parent.empty()) {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        if (ec) {
-            auto text = fmt::format("Ошибка создания папки {}: {}", display(parent), ec.message());
+    if (!root.empty()) {
+        auto made = platform::create_folders_below(root, target.parent_path().lexically_relative(root));
+        if (!made) {
+            auto text = fmt::format("Ошибка создания папки {}: {}", display(made.error().folder),
+                                    folder_failure_reason(made.error()));
             logger.error(text);
             return err(text);
         }
     }
 
     const fs::path part = temporary_download_path(target);
-    const bool is_servers_dat = target.filename() == "servers.dat";
     auto remove_part = [&] {
         std::error_code ignored;
         fs::remove(part, ignored);
@@ -189,17 +165,16 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
         return fmt::format("Ошибка сохранения файла {}: {}", display(target), why);
     };
 
-    std::string last_failure;
-    std::optional<std::string> body;  // the in-memory body of "servers.dat" once it has arrived
-    bool done = false;
     auto stopped = [&] {
         remove_part();
         return fmt::format("Загрузка файла '{}' остановлена", key);
     };
-    for (int attempt = 1; attempt <= kAttempts && !done; ++attempt) {
+
+    std::string last_failure;
+    std::optional<std::string> final_failure;  // the text of a failure that ends the attempts at once
+    auto end = run_attempts({limits.retry_pause, stop, {}}, [&](int attempt) {
         remove_part();
-        if (stop.stop_requested()) return err(stopped());
-        BodyWriter writer(part, is_servers_dat);
+        BodyWriter writer(part);
         BodyCheck check(expected);
         auto request = sign_s3_get_request(*url, auth.access_key, auth.secret_key, auth.region);
         S3Exchange x;
@@ -217,77 +192,89 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
         } else {
             x.error = request.error().text;
         }
-        if (x.outcome == S3Exchange::Outcome::Ok) writer.close();
-        if (stop.stop_requested()) {
-            writer.close();
-            return err(stopped());
-        }
+        writer.close();
+        if (stop.stop_requested()) return Attempt::Failed;  // the attempts end as stopped
         if (writer.error()) {
-            writer.close();
-            return err(save_failed(*writer.error()));
+            final_failure = save_failed(*writer.error());
+            return Attempt::Final;
         }
-        std::optional<std::string> damaged;
-        if (x.outcome == S3Exchange::Outcome::Ok) damaged = check.mismatch();
-        if (damaged) {
+        if (x.outcome == S3Exchange::Outcome::Ok) {
+            auto damaged = check.mismatch();
+            if (!damaged) return Attempt::Succeeded;
             last_failure = fmt::format("Файл повреждён при передаче: {}", *damaged);
             logger.warn(fmt::format("Попытка {}/3: файл '{}' получен повреждённым: {}", attempt, key, *damaged));
-        } else {
-            switch (x.outcome) {
-                case S3Exchange::Outcome::Ok:
-                    done = true;
-                    if (is_servers_dat) body = std::move(writer.buffer());
-                    break;
-                case S3Exchange::Outcome::HeadTimeout:
-                    last_failure = "Превышено время ожидания подключения к серверу (10 сек)";
-                    logger.warn(fmt::format("Попытка {}/3: таймаут подключения при скачивании файла '{}', повтор...",
-                                            attempt, key));
-                    break;
-                case S3Exchange::Outcome::Transport:
-                    last_failure = fmt::format("Ошибка сети: {}", x.error);
-                    logger.warn(fmt::format("Попытка {}/3: ошибка сети при скачивании файла '{}': {}", attempt, key,
-                                            x.error));
-                    break;
-                case S3Exchange::Outcome::Status:
-                    last_failure = fmt::format("HTTP {}: {}", http::status_text(x.status), x.error);
-                    logger.warn(fmt::format("Попытка {}/3: файл '{}' недоступен в S3 (HTTP {}): {}", attempt, key,
-                                            http::status_text(x.status), x.error));
-                    if (x.status == 404) {
-                        remove_part();
-                        return err(fmt::format("Файл '{}' не найден на сервере (HTTP 404)", key));
-                    }
-                    break;
-                case S3Exchange::Outcome::BodyTimeout:
-                    last_failure = "Превышен таймаут передачи данных (10 сек без новых данных)";
-                    logger.warn(fmt::format("Попытка {}/3: таймаут чтения данных файла '{}' из S3 (10 сек), повтор...",
-                                            attempt, key));
-                    break;
-                case S3Exchange::Outcome::BodyError:
-                case S3Exchange::Outcome::Stopped:
-                    last_failure = fmt::format("Ошибка чтения данных: {}", x.error);
-                    logger.warn(fmt::format("Попытка {}/3: сбой чтения чанка файла '{}': {}", attempt, key, x.error));
-                    break;
-            }
+            return Attempt::Failed;
         }
-        if (!done && attempt < kAttempts && !pause_unless_stopped(limits.retry_pause * attempt, stop))
+        switch (x.outcome) {
+            case S3Exchange::Outcome::Ok:
+                break;
+            case S3Exchange::Outcome::HeadTimeout:
+                last_failure = "Превышено время ожидания подключения к серверу (10 сек)";
+                logger.warn(fmt::format("Попытка {}/3: таймаут подключения при скачивании файла '{}', повтор...",
+                                        attempt, key));
+                break;
+            case S3Exchange::Outcome::Transport:
+                last_failure = fmt::format("Ошибка сети: {}", x.error);
+                logger.warn(fmt::format("Попытка {}/3: ошибка сети при скачивании файла '{}': {}", attempt, key,
+                                        x.error));
+                break;
+            case S3Exchange::Outcome::Status:
+                last_failure = fmt::format("HTTP {}: {}", http::status_text(x.status), x.error);
+                logger.warn(fmt::format("Попытка {}/3: файл '{}' недоступен в S3 (HTTP {}): {}", attempt, key,
+                                        http::status_text(x.status), x.error));
+                if (x.status == 404) {
+                    final_failure = fmt::format("Файл '{}' не найден на сервере (HTTP 404)", key);
+                    return Attempt::Final;
+                }
+                break;
+            case S3Exchange::Outcome::BodyTimeout:
+                last_failure = "Превышен таймаут передачи данных (10 сек без новых данных)";
+                logger.warn(fmt::format("Попытка {}/3: таймаут чтения данных файла '{}' из S3 (10 сек), повтор...",
+                                        attempt, key));
+                break;
+            case S3Exchange::Outcome::BodyError:
+            case S3Exchange::Outcome::Stopped:
+                last_failure = fmt::format("Ошибка чтения данных: {}", x.error);
+                logger.warn(fmt::format("Попытка {}/3: сбой чтения чанка файла '{}': {}", attempt, key, x.error));
+                break;
+        }
+        return Attempt::Failed;
+    });
+    switch (end) {
+        case AttemptsEnd::Succeeded:
+            break;
+        case AttemptsEnd::Final:
+            remove_part();
+            return err(std::move(*final_failure));
+        case AttemptsEnd::Stopped:
             return err(stopped());
-    }
-    if (!done) {
-        remove_part();
-        logger.error(fmt::format("Не удалось скачать файл '{}' из S3 после 3 попыток: {}", key, last_failure));
-        return err(fmt::format("Не удалось скачать файл '{}' с сервера после 3 попыток: {}", key, last_failure));
+        case AttemptsEnd::Exhausted:
+            remove_part();
+            logger.error(fmt::format("Не удалось скачать файл '{}' из S3 после 3 попыток: {}", key, last_failure));
+            return err(fmt::format("Не удалось скачать файл '{}' с сервера после 3 попыток: {}", key, last_failure));
     }
 
-    if (body) {
-        if (has_gzip_magic(*body)) {
-            if (auto plain = gunzip(*body)) {
-                logger.info(fmt::format("Успешно распакован сжатый GZIP servers.dat (размер: {} байт)", plain->size()));
-                body = std::move(*plain);
-            } else {
+    if (target.filename() == "servers.dat") {
+        using Kind = GzipFileOutcome::Kind;
+        auto unpacked = gunzip_file_in_place(part, temporary_download_path(part));
+        switch (unpacked.kind) {
+            case Kind::NotGzip:
+                break;
+            case Kind::Unpacked:
+                logger.info(fmt::format("Успешно распакован сжатый GZIP servers.dat (размер: {} байт)", unpacked.size));
+                break;
+            case Kind::Damaged:
                 logger.warn(fmt::format("Не удалось распаковать servers.dat: {}, записываем оригинальные данные",
-                                        plain.error()));
-            }
+                                        unpacked.error));
+                break;
+            case Kind::TooLarge:
+                logger.warn(fmt::format("Не удалось распаковать servers.dat: больше {} байт после распаковки, "
+                                        "записываем оригинальные данные",
+                                        kMaxServersDatBytes));
+                break;
+            case Kind::WriteFailed:
+                return err(save_failed(unpacked.error));
         }
-        if (auto written = write_whole(part, *body); !written) return err(save_failed(written.error()));
     }
 
     std::error_code ec;

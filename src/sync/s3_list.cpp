@@ -3,20 +3,19 @@
 #include <fmt/format.h>
 
 #include <set>
-#include <thread>
 
 #include "common/log.hpp"
 #include "common/text.hpp"
 #include "net/status.hpp"
 #include "net/url.hpp"
 #include "sync/etag.hpp"
+#include "sync/retry.hpp"
 
 namespace qm::sync {
 namespace {
 
 const log::Logger logger{"quillmarsh_launcher::sync"};
 
-constexpr int kAttempts = 3;
 constexpr std::size_t kCodeCap = 64;
 constexpr std::size_t kMessageCap = 240;
 
@@ -88,19 +87,34 @@ std::string one_line(std::string_view s, std::size_t cap) {
     return clean.substr(0, cut) + "…";
 }
 
-void pause_after(int attempt, const S3Limits& limits) {
-    if (attempt < kAttempts) std::this_thread::sleep_for(limits.retry_pause * attempt);
+// The trimmed text of the first element with these start and end tags: exact case first, then ignoring case
+// (the text as written either way).
+std::optional<std::string_view> element_text(std::string_view xml, std::string_view open, std::string_view close) {
+    auto found = between(xml, open, close, false);
+    if (!found) found = between(xml, open, close, true);
+    if (!found) return std::nullopt;
+    return text::trim(*found);
+}
+
+constexpr std::string_view kRoot = "<ListBucketResult";
+constexpr std::string_view kRootEnd = "</ListBucketResult>";
+
+// The position of the first ListBucketResult start tag (exact case, like the Contents blocks: a reply in other
+// case would read as an empty listing), or npos.
+std::size_t listing_root(std::string_view xml) {
+    for (auto at = xml.find(kRoot); at != std::string_view::npos; at = xml.find(kRoot, at + 1)) {
+        auto next = at + kRoot.size();
+        if (next < xml.size() && (xml[next] == '>' || xml[next] == '/' || text::is_unicode_space(xml[next]))) return at;
+    }
+    return std::string_view::npos;
 }
 
 }  // namespace
 
 std::optional<std::string> extract_xml_tag(std::string_view xml, std::string_view tag) {
-    std::string open = fmt::format("<{}>", tag);
-    std::string close = fmt::format("</{}>", tag);
-    auto found = between(xml, open, close, false);
-    if (!found) found = between(xml, open, close, true);
+    auto found = element_text(xml, fmt::format("<{}>", tag), fmt::format("</{}>", tag));
     if (!found) return std::nullopt;
-    return std::string(text::trim(*found));
+    return std::string(*found);
 }
 
 std::string decode_xml_entities(std::string_view s) {
@@ -135,15 +149,16 @@ std::string decode_xml_entities(std::string_view s) {
     return out;
 }
 
-bool is_s3_listing(std::string_view xml) {
-    // Exact case, like the <Contents> blocks: a reply in other case would read as an empty listing.
-    constexpr std::string_view kRoot = "<ListBucketResult";
-    for (auto at = xml.find(kRoot); at != std::string_view::npos; at = xml.find(kRoot, at + 1)) {
-        auto next = at + kRoot.size();
-        if (next < xml.size() && (xml[next] == '>' || xml[next] == '/' || text::is_unicode_space(xml[next])))
-            return true;
-    }
-    return false;
+bool is_s3_listing(std::string_view xml) { return listing_root(xml) != std::string_view::npos; }
+
+ListingPage classify_listing_page(std::string_view xml) {
+    auto root = listing_root(xml);
+    if (root == std::string_view::npos) return ListingPage::NotAListing;
+    // An empty root element "<ListBucketResult/>" is whole too.
+    auto tag_end = xml.find('>', root);
+    if (tag_end != std::string_view::npos && xml[tag_end - 1] == '/') return ListingPage::Whole;
+    return xml.rfind(kRootEnd) != std::string_view::npos && xml.rfind(kRootEnd) > root ? ListingPage::Whole
+                                                                                      : ListingPage::CutShort;
 }
 
 std::vector<S3ObjectItem> parse_s3_xml_listing(std::string_view xml) {
@@ -160,13 +175,14 @@ std::vector<S3ObjectItem> parse_s3_xml_listing(std::string_view xml) {
         auto block = xml.substr(start, end - start);
         pos = end + kClose.size();
 
-        auto key = extract_xml_tag(block, "Key");
+        auto key = element_text(block, "<Key>", "</Key>");
         if (!key) continue;
         S3ObjectItem item;
         item.key = decode_xml_entities(*key);
         if (!item.key.empty() && item.key.back() == '/') continue;
-        item.size = parse_size(extract_xml_tag(block, "Size").value_or(""));
-        item.etag = clean_s3_etag(extract_xml_tag(block, "ETag").value_or(""));
+        item.size = parse_size(element_text(block, "<Size>", "</Size>").value_or(""));
+        // Cleaned here, once: every later comparison takes the tag as it is.
+        item.etag = clean_s3_etag(element_text(block, "<ETag>", "</ETag>").value_or(""));
         items.push_back(std::move(item));
     }
     return items;
@@ -182,14 +198,14 @@ std::string s3_error_summary(std::string_view body) {
     return c + ": " + m;
 }
 
-Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Client& client, std::string_view base_url,
-                                                                 std::string_view prefix, S3Auth auth,
-                                                                 const S3Limits& limits, const ListingPageSink& on_page) {
+Result<S3Listing, std::string> fetch_s3_listing(const http::Client& client, std::string_view base_url,
+                                                std::string_view prefix, S3Auth auth, const S3Limits& limits,
+                                                const ListingPageSink& on_page, std::stop_token stop) {
     std::string_view base = base_url;
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
     const std::string encoded_prefix = http::encode_component(prefix);
 
-    std::vector<S3ObjectItem> items;
+    S3Listing listing;
     std::optional<std::string> token;
     std::set<std::string> seen_tokens;
     while (true) {
@@ -202,9 +218,9 @@ Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Cli
             return err(fmt::format("Некорректный адрес списка файлов: {}", allowed.error()));
         }
 
-        std::optional<std::string> page;
+        std::string page;
         std::string last_error;
-        for (int attempt = 1; attempt <= kAttempts && !page; ++attempt) {
+        auto end = run_attempts({limits.retry_pause, stop, {}}, [&](int attempt) {
             std::string body;
             auto request = sign_s3_get_request(*url, auth.access_key, auth.secret_key, auth.region);
             S3Exchange x;
@@ -212,6 +228,7 @@ Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Cli
                 request->head_timeout = limits.head_timeout;
                 request->body_timeout = limits.body_timeout;
                 request->max_body_bytes = kMaxListingPageBytes;
+                request->stop = stop;
                 x = send_s3_get(client, *request, {nullptr, [&](std::string_view chunk) {
                                                        body.append(chunk);
                                                        return true;
@@ -221,57 +238,74 @@ Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Cli
             }
             switch (x.outcome) {
                 case S3Exchange::Outcome::Ok:
-                    if (is_s3_listing(body)) {
-                        page = std::move(body);
-                        break;
+                    switch (classify_listing_page(body)) {
+                        case ListingPage::Whole:
+                            page = std::move(body);
+                            return Attempt::Succeeded;
+                        case ListingPage::CutShort:
+                            // The connection closed in the middle of the document: what arrived is part of a
+                            // page, and a listing taken from it would make the mirror delete the rest.
+                            last_error = "Ошибка чтения данных ответа: список файлов оборван (нет </ListBucketResult>)";
+                            logger.warn(fmt::format("Попытка {}/3: сбой чтения списка S3 ('{}'): {}", attempt, prefix,
+                                                    "список файлов оборван (нет </ListBucketResult>)"));
+                            return Attempt::Failed;
+                        case ListingPage::NotAListing:
+                            break;
                     }
                     // An error page served with 200 is no empty listing: taken as one, it would make the
                     // mirror delete every managed file of the build.
                     last_error = "Ответ сервера не является списком файлов S3";
                     logger.warn(fmt::format("Попытка {}/3: ответ на запрос списка S3 ('{}') не является списком файлов",
                                             attempt, prefix));
-                    break;
+                    return Attempt::Failed;
                 case S3Exchange::Outcome::HeadTimeout:
                     last_error = "Превышено время ожидания ответа сервера (10 сек)";
                     logger.warn(fmt::format("Попытка {}/3: таймаут запроса списка S3 ('{}')", attempt, prefix));
-                    break;
+                    return Attempt::Failed;
                 case S3Exchange::Outcome::Transport:
                 case S3Exchange::Outcome::Stopped:
                     last_error = fmt::format("Ошибка сети: {}", x.error);
                     logger.warn(fmt::format("Попытка {}/3: сбой сети при запросе списка S3 ('{}'): {}", attempt,
                                             prefix, x.error));
-                    break;
+                    return Attempt::Failed;
                 case S3Exchange::Outcome::Status:
                     last_error = fmt::format("HTTP {}: {}", http::status_text(x.status), x.error);
                     logger.warn(fmt::format("Попытка {}/3: ошибка доступа к S3 для префикса '{}' (HTTP {}): {}",
                                             attempt, prefix, http::status_text(x.status), x.error));
-                    break;
+                    return Attempt::Failed;
                 case S3Exchange::Outcome::BodyTimeout:
                     last_error = "Превышено время ожидания передачи данных сервера (10 сек)";
                     logger.warn(fmt::format("Попытка {}/3: таймаут чтения списка S3 ('{}')", attempt, prefix));
-                    break;
+                    return Attempt::Failed;
                 case S3Exchange::Outcome::BodyError:
                     last_error = fmt::format("Ошибка чтения данных ответа: {}", x.error);
                     logger.warn(fmt::format("Попытка {}/3: сбой чтения списка S3 ('{}'): {}", attempt, prefix,
                                             x.error));
-                    break;
+                    return Attempt::Failed;
             }
-            if (!page) pause_after(attempt, limits);
-        }
-        if (!page) {
+            return Attempt::Failed;
+        });
+        if (end == AttemptsEnd::Stopped) return err(std::string("Получение списка файлов с сервера остановлено"));
+        if (end != AttemptsEnd::Succeeded) {
             logger.error(fmt::format("Не удалось получить список файлов S3 для '{}' после 3 попыток: {}", prefix,
                                      last_error));
             return err(fmt::format("Не удалось получить список файлов с сервера после 3 попыток: {}", last_error));
         }
 
-        auto found = parse_s3_xml_listing(*page);
+        auto found = parse_s3_xml_listing(page);
+        auto& items = listing.items;
         const std::size_t first = items.size();
         items.insert(items.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         if (on_page && items.size() > first) on_page(first, std::span<const S3ObjectItem>(items).subspan(first));
-        auto truncated = extract_xml_tag(*page, "IsTruncated");
-        if (!truncated || !text::iequals_ascii(*truncated, "true")) break;
-        auto next = extract_xml_tag(*page, "NextContinuationToken");
-        if (!next || next->empty()) break;
+        auto truncated = element_text(page, "<IsTruncated>", "</IsTruncated>");
+        if (!truncated || !text::iequals_ascii(*truncated, "true")) {
+            // Only a page that says plainly that nothing follows makes the listing whole; a missing or odd flag
+            // ends it too, with what it has, but nothing may be deleted on it.
+            listing.whole = truncated && text::iequals_ascii(*truncated, "false");
+            break;
+        }
+        auto next = element_text(page, "<NextContinuationToken>", "</NextContinuationToken>");
+        if (!next || next->empty()) break;  // more pages announced, none reachable: not whole
         std::string next_token = decode_xml_entities(*next);
         if (!seen_tokens.insert(next_token).second) {
             // A store that hands out a token again would page forever.
@@ -280,7 +314,15 @@ Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Cli
         }
         token = std::move(next_token);
     }
-    return items;
+    return listing;
+}
+
+Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Client& client, std::string_view base_url,
+                                                                 std::string_view prefix, S3Auth auth,
+                                                                 const S3Limits& limits, const ListingPageSink& on_page) {
+    auto listed = fetch_s3_listing(client, base_url, prefix, std::move(auth), limits, on_page, {});
+    if (!listed) return err(std::move(listed).error());
+    return std::move(listed->items);
 }
 
 }  // namespace qm::sync

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,11 @@ std::string decode_xml_entities(std::string_view text);
 // blocks that parse_s3_xml_listing reads), not an error document or an HTML page.
 bool is_s3_listing(std::string_view xml);
 
+// A reply body as a listing page: none at all, one cut short (the ListBucketResult element is not closed, as
+// when the connection closed in the middle of it), or a whole page.
+enum class ListingPage { NotAListing, CutShort, Whole };
+ListingPage classify_listing_page(std::string_view xml);
+
 // The objects of one ListObjectsV2 page, one per <Contents> block in document order; a block without a key and
 // folder markers (keys ending in "/") give none. Never fails.
 std::vector<S3ObjectItem> parse_s3_xml_listing(std::string_view xml);
@@ -57,9 +63,25 @@ inline constexpr std::uint64_t kMaxListingPageBytes = 8 * 1024 * 1024;
 // nothing when a later page fails the listing.
 using ListingPageSink = std::function<void(std::size_t first, std::span<const S3ObjectItem> page)>;
 
+// The objects of a listing, and whether the store said that they are all: `whole` is set only when the last
+// page said IsTruncated "false". A listing that ends any other way (no IsTruncated or another text in it, or a
+// truncated page without a continuation token) holds what the store gave, but a file it lacks may simply not
+// have been listed: nothing may be deleted on it.
+struct S3Listing {
+    std::vector<S3ObjectItem> items;
+    bool whole = false;
+};
+
 // Every object under the prefix, in page order. Each page is tried three times (pauses of 1x and 2x the retry
-// pause); a page that fails three times fails the listing and nothing of it is returned. Blocks the calling
-// thread for the requests and the pauses. The error is the Russian text shown to the user.
+// pause); a reply that is not a whole page (another document, or a page cut short) is a failed attempt. A page
+// that fails three times fails the listing and nothing of it is returned. A stop request ends the listing at
+// the next pause or request. Blocks the calling thread for the requests and the pauses. The error is the
+// Russian text shown to the user.
+Result<S3Listing, std::string> fetch_s3_listing(const http::Client& client, std::string_view base_url,
+                                                std::string_view prefix, S3Auth auth, const S3Limits& limits = {},
+                                                const ListingPageSink& on_page = {}, std::stop_token stop = {});
+
+// The objects of `fetch_s3_listing`, for a caller that deletes nothing on them.
 Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Client& client, std::string_view base_url,
                                                                  std::string_view prefix, S3Auth auth,
                                                                  const S3Limits& limits = {},

@@ -4,11 +4,14 @@
 
 #include <fmt/format.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <optional>
 #include <ostream>
 
 #include "fixture.hpp"
-#include "platform/platform.hpp"
+#include "sync/gzip.hpp"
 
 namespace qm {
 namespace {
@@ -66,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ServersDat, DecompressionBombIsLeftAlone) {
     Build b;
-    auto bomb = gzip(std::string(runner::kMaxServersDatBytes + 1, '\0'));
+    auto bomb = gzip(std::string(sync::kMaxServersDatBytes + 1, '\0'));
     ASSERT_LT(bomb.size(), 64u * 1024);
     b.file("servers.dat", bomb);
     LogCapture logs;
@@ -76,14 +79,36 @@ TEST(ServersDat, DecompressionBombIsLeftAlone) {
     EXPECT_TRUE(logs.contains("servers.dat не распакован")) << logs.text();
 }
 
+// Writes of this process beyond `bytes` fail while it lives (root passes every permission check, not this).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
 TEST(ServersDat, FailedReplacementKeepsTheFileAndIsNotReportedAsDone) {
     Build b;
     auto packed = gzip(nbt());
+    ASSERT_LT(packed.size(), 100u);
     b.file("servers.dat", packed);
-    // A folder where the temporary file must go makes the write fail (root can write anything else).
-    fs::create_directories(b.game_dir() / fmt::format("servers.dat.{}.tmp", platform::process_id()));
     LogCapture logs;
-    runner::prepare_build_folder(b.game_dir(), b.assets_dir(), false);
+    {
+        FileSizeLimit small(100);  // the unpacked list is larger
+        runner::prepare_build_folder(b.game_dir(), b.assets_dir(), false);
+    }
     EXPECT_EQ(test::read_file(b.game_dir() / "servers.dat"), packed);
     EXPECT_FALSE(logs.contains(kUnpacked));
     EXPECT_TRUE(logs.contains("servers.dat")) << logs.text();
@@ -141,6 +166,28 @@ TEST(LegacySplash, UnwritableFileIsAWarning) {
     LogCapture logs;
     runner::prepare_build_folder(b.game_dir(), b.assets_dir(), true);
     EXPECT_TRUE(logs.contains("Не удалось записать config/splash.properties: ")) << logs.text();
+}
+
+TEST(LegacySplash, IsNeverWrittenThroughALink) {
+    Build b;
+    test::write_file(b.root / "outside" / "victim.properties", "enabled=true\n");
+    fs::create_directories(b.game_dir() / "config");
+    fs::create_symlink(b.root / "outside" / "victim.properties", b.game_dir() / "config" / "splash.properties");
+    runner::prepare_build_folder(b.game_dir(), b.assets_dir(), true);
+    EXPECT_EQ(test::read_file(b.root / "outside" / "victim.properties"), "enabled=true\n");
+    EXPECT_FALSE(fs::is_symlink(b.game_dir() / "config" / "splash.properties"));
+    EXPECT_EQ(test::read_file(b.game_dir() / "config" / "splash.properties"), kSplash);
+}
+
+TEST(LegacySplash, ALinkedConfigFolderIsAWarningAndNothingLandsOutside) {
+    Build b;
+    fs::create_directories(b.root / "outside");
+    fs::create_directories(b.game_dir());
+    fs::create_directory_symlink(b.root / "outside", b.game_dir() / "config");
+    LogCapture logs;
+    runner::prepare_build_folder(b.game_dir(), b.assets_dir(), true);
+    EXPECT_TRUE(fs::is_empty(b.root / "outside"));
+    EXPECT_TRUE(logs.contains("Не удалось записать config/splash.properties: это ссылка, а не папка")) << logs.text();
 }
 
 }  // namespace

@@ -82,12 +82,74 @@ TEST_F(NativesExtraction, UnpacksFlatAndReportsTheNames) {
 TEST_F(NativesExtraction, SecondCallWritesNothingButReturnsTheSameSet) {
     write_jar(jar("lwjgl-3.3.1-natives-linux.jar"), {{"a/liblwjgl.so", "12345"}, {"libglfw.so", "glfw"}});
     auto first = extract();
-    // Same size, other bytes: a rewrite would restore the jar's content.
-    test::write_file(b.natives() / "liblwjgl.so", "abcde");
+    const auto written = fs::last_write_time(b.natives() / "liblwjgl.so");
     LogCapture logs;
     EXPECT_EQ(extract(), first);
-    EXPECT_EQ(test::read_file(b.natives() / "liblwjgl.so"), "abcde");
+    EXPECT_EQ(fs::last_write_time(b.natives() / "liblwjgl.so"), written);
     EXPECT_EQ(logs.text(), "");
+}
+
+TEST_F(NativesExtraction, AFileOfTheRightSizeButOtherBytesIsWrittenAgain) {
+    write_jar(jar("lwjgl-3.3.1-natives-linux.jar"), {{"a/liblwjgl.so", "12345"}});
+    extract();
+    test::write_file(b.natives() / "liblwjgl.so", "abcde");  // damaged or changed, same size
+    LogCapture logs;
+    extract();
+    EXPECT_EQ(test::read_file(b.natives() / "liblwjgl.so"), "12345");
+    EXPECT_TRUE(logs.contains("Извлечена нативная библиотека: liblwjgl.so")) << logs.text();
+}
+
+// A deflated entry of incompressible bytes is stored verbatim: damaging a few of them near its end makes the
+// read fail on the CRC only after most of the entry has been unpacked.
+TEST_F(NativesExtraction, AnEntryThatFailsMidwayLeavesTheOldFileAndNoPartialOne) {
+    std::string bytes(300'000, '\0');
+    std::uint64_t x = 88172645463325252ull;
+    for (auto& c : bytes) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        c = static_cast<char>(x);
+    }
+    write_jar(jar("lwjgl-3.3.1-natives-linux.jar"), {{"liblwjgl.so", bytes}});
+    std::string packed = test::read_file(jar("lwjgl-3.3.1-natives-linux.jar"));
+    auto at = packed.find(bytes.substr(bytes.size() - 64, 32));
+    ASSERT_NE(at, std::string::npos);
+    packed[at] = static_cast<char>(packed[at] ^ 0x5a);
+    test::write_file(jar("lwjgl-3.3.1-natives-linux.jar"), packed);
+    b.file("natives/liblwjgl.so", "the old library");
+    LogCapture logs;
+
+    EXPECT_EQ(extract(), (std::set<std::string>{"liblwjgl.so"}));
+
+    EXPECT_EQ(test::read_file(b.natives() / "liblwjgl.so"), "the old library");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(b.natives())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"liblwjgl.so"}));
+    EXPECT_TRUE(logs.contains("Ошибка извлечения native ")) << logs.text();
+}
+
+TEST_F(NativesExtraction, ALinkInTheNativesFolderIsReplacedAndItsTargetLeftAlone) {
+    write_jar(jar("lwjgl-3.3.1-natives-linux.jar"), {{"liblwjgl.so", "from the jar"}});
+    test::write_file(b.root / "outside" / "victim.so", "someone else's file");
+    fs::create_directories(b.natives());
+    fs::create_symlink(b.root / "outside" / "victim.so", b.natives() / "liblwjgl.so");
+
+    extract();
+
+    EXPECT_EQ(test::read_file(b.root / "outside" / "victim.so"), "someone else's file");
+    EXPECT_FALSE(fs::is_symlink(b.natives() / "liblwjgl.so"));
+    EXPECT_EQ(test::read_file(b.natives() / "liblwjgl.so"), "from the jar");
+}
+
+TEST_F(NativesExtraction, ALinkedNativesFolderIsRefusedAndNothingIsWrittenThroughIt) {
+    write_jar(jar("lwjgl-3.3.1-natives-linux.jar"), {{"liblwjgl.so", "from the jar"}});
+    fs::create_directories(b.root / "outside");
+    fs::create_directories(b.game_dir());
+    fs::create_directory_symlink(b.root / "outside", b.natives());
+    LogCapture logs;
+
+    EXPECT_TRUE(extract().empty());
+
+    EXPECT_TRUE(fs::is_empty(b.root / "outside"));
+    EXPECT_TRUE(logs.contains("Не удалось создать директорию natives: это ссылка, а не папка")) << logs.text();
 }
 
 TEST_F(NativesExtraction, TargetOfAnotherSizeIsWrittenAgain) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include <zlib.h>
@@ -17,6 +18,7 @@
 #include "support/s3_test_util.hpp"
 #include "support/support.hpp"
 #include "sync/client_mirror.hpp"
+#include "sync/gzip.hpp"
 #include "sync/md5.hpp"
 #include "sync/s3_sign.hpp"
 
@@ -172,15 +174,32 @@ TEST_F(MirrorFault, TheFirstFailureEndsTheStageWithNothingLeftRunningAndNoTempor
     EXPECT_EQ(store.object_requests().size(), sync::kClientFileTransfers);
 }
 
-TEST_F(MirrorFault, ABuildListingThatFailsOnALaterPageEndsTheMirrorBeforeAnyDownloadOrDeletion) {
-    // The first page is checked against the local files while the second is fetched; the listing failing
-    // afterwards must still leave the build folder as it was.
+const std::string kConfigPrefix = "launcher/clients/1.0/config/";
+const std::string kRootPrefix = "launcher/clients/1.0/";
+
+bool lists(const RecordedRequest& r, const std::string& prefix) {
+    return is_listing(r) && r.target.find("prefix=" + http::encode_component(prefix)) != std::string::npos &&
+           (r.target.find("prefix=" + http::encode_component(prefix) + "&") != std::string::npos ||
+            r.target.ends_with("prefix=" + http::encode_component(prefix)));
+}
+
+std::vector<std::string> object_targets(const std::vector<RecordedRequest>& requests) {
+    std::vector<std::string> out;
+    for (const auto& r : requests)
+        if (!is_listing(r)) out.push_back(r.target);
+    return out;
+}
+
+TEST_F(MirrorFault, ABuildListingThatFailsOnALaterPageEndsTheMirrorWithNothingDeletedAndOnlyCertainFilesFetched) {
+    // The first page is checked against the local files while the second is fetched; its changed file is one
+    // the build certainly wants, so it may be fetched at once. Nothing else is: not the config listing's file,
+    // which the build folder could still override, and nothing is deleted.
     test::write_file(build_dir() / "config/a.cfg", "old");
     test::write_file(build_dir() / "mods/stray.jar", "stray");
     FaultServer server([](const RecordedRequest& r, std::size_t) {
         if (!is_listing(r)) return FaultReply{200, {}, "x"};
-        if (r.target.find(http::encode_component(kBuildPrefix)) == std::string::npos)
-            return FaultReply{200, {}, listing_xml({})};
+        if (lists(r, kConfigPrefix)) return FaultReply{200, {}, test::listing_page({kConfigPrefix + "b.cfg"})};
+        if (!lists(r, kBuildPrefix)) return FaultReply{200, {}, listing_xml({})};
         if (r.target.find("continuation-token") == std::string::npos)
             return FaultReply{200, {}, test::listing_page({kBuildPrefix + "config/a.cfg"}, "true", "t2")};
         return FaultReply{500, {}, "<Error><Code>InternalError</Code><Message>down</Message></Error>"};
@@ -195,11 +214,177 @@ TEST_F(MirrorFault, ABuildListingThatFailsOnALaterPageEndsTheMirrorBeforeAnyDown
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("Не удалось получить список файлов с сервера после 3 попыток: HTTP 500"))
         << result.error();
+    for (const auto& target : object_targets(server.requests()))
+        EXPECT_EQ(target, "/b/" + http::encode_component(kBuildPrefix + "config/a.cfg", http::Slash::Keep));
+    EXPECT_FALSE(fs::exists(build_dir() / "config/b.cfg"));
+    EXPECT_TRUE(fs::exists(build_dir() / "mods/stray.jar"));
+    EXPECT_TRUE(parts().empty());
+}
+
+TEST_F(MirrorFault, BuildFilesAreFetchedWhileTheListingsGoOnAndNothingIsDeletedBeforeTheyAreIn) {
+    test::write_file(build_dir() / "mods/stray.jar", "stray");
+    test::write_file(build_dir() / "mods/off.jar", "a disabled mod");
+    std::mutex mutex;
+    std::vector<bool> kept;  // at every object request, whether the stray and the disabled mod were still there
+    const auto slow = 1500ms;
+    FaultServer server([&](const RecordedRequest& r, std::size_t) {
+        if (!is_listing(r)) {
+            std::lock_guard lock(mutex);
+            kept.push_back(fs::exists(build_dir() / "mods/stray.jar") && fs::exists(build_dir() / "mods/off.jar"));
+            return FaultReply{200, {}, "x"};
+        }
+        if (lists(r, kBuildPrefix))
+            return FaultReply{200, {}, test::listing_page({kBuildPrefix + "a.txt", kBuildPrefix + "b\\c.txt"})};
+        FaultReply reply{200, {}, listing_xml({})};
+        if (lists(r, kRootPrefix)) reply.stall_before_head = slow;  // the version root lists the whole version
+        return reply;
+    });
+    sync::ClientManifest manifest;
+    manifest.protected_paths = sync::default_protected_paths();
+    sync::OptionalModEntry off;
+    off.id = off.name = "off";
+    off.file_name = "off.jar";
+    off.default_enabled = false;
+    manifest.optional_mods = {off};
+    auto [tx, rx] = Channel<sync::SyncProgress>::make(50);
+    sync::S3Limits patient = test::short_limits();
+    patient.head_timeout = http::Millis(10'000);
+
+    auto started = std::chrono::steady_clock::now();
+    auto result = sync::sync_client_files(test::test_auth(), client_, server.url() + "/b", kVersion, kSlug,
+                                          build_dir(), manifest, {}, std::move(tx), {}, patient);
+
+    ASSERT_TRUE(result) << result.error();
     auto requests = server.requests();
-    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return !is_listing(r); }), 0);
-    EXPECT_EQ(test::read_file(build_dir() / "config/a.cfg"), "old");
+    std::vector<std::chrono::steady_clock::time_point> fetched;
+    for (const auto& r : requests)
+        if (!is_listing(r)) fetched.push_back(r.at);
+    // "a.txt" could not wait for anything: it arrived while the version root was still being listed. The key
+    // with a "\" waited for the plan.
+    ASSERT_EQ(fetched.size(), 2u);
+    EXPECT_LT(fetched[0] - started, slow * 2 / 3);
+    EXPECT_GE(fetched[1] - started, slow);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_TRUE(kept[0]);  // fetched while a listing was still out: nothing deleted yet
+    EXPECT_EQ(test::read_file(build_dir() / "a.txt"), "x");
+    EXPECT_EQ(test::read_file(build_dir() / "b/c.txt"), "x");
+    EXPECT_FALSE(fs::exists(build_dir() / "mods/stray.jar"));
+    EXPECT_FALSE(fs::exists(build_dir() / "mods/off.jar"));
+    std::vector<sync::SyncProgress> reports;
+    while (auto p = rx.try_recv()) reports.push_back(*p);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (sync::SyncProgress{"a.txt", 1, 2}));
+    EXPECT_EQ(reports[1], (sync::SyncProgress{"b/c.txt", 2, 2}));
+}
+
+TEST_F(MirrorFault, AFailedEarlyDownloadStopsTheListingsStillRunningAndDeletesNothing) {
+    test::write_file(build_dir() / "mods/stray.jar", "stray");
+    FaultServer server([&](const RecordedRequest& r, std::size_t) {
+        if (!is_listing(r)) return FaultReply{404, {}, "<Error><Code>NoSuchKey</Code></Error>"};
+        if (lists(r, kBuildPrefix)) return FaultReply{200, {}, test::listing_page({kBuildPrefix + "a.txt"})};
+        FaultReply reply{200, {}, listing_xml({})};
+        if (lists(r, kRootPrefix)) reply.stall_before_head = 30s;
+        return reply;
+    });
+    sync::ClientManifest manifest;
+    manifest.protected_paths = sync::default_protected_paths();
+    auto [tx, rx] = Channel<sync::SyncProgress>::make(50);
+    sync::S3Limits patient{http::Millis(60'000), http::Millis(60'000), http::Millis(60'000), http::Millis(20)};
+
+    auto started = std::chrono::steady_clock::now();
+    auto result = sync::sync_client_files(test::test_auth(), client_, server.url() + "/b", kVersion, kSlug,
+                                          build_dir(), manifest, {}, std::move(tx), {}, patient);
+
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Файл '" + kBuildPrefix + "a.txt' не найден на сервере (HTTP 404)");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);  // the stalled listing was stopped, not waited out
     EXPECT_TRUE(fs::exists(build_dir() / "mods/stray.jar"));
 }
+
+struct ListingEndCase {
+    std::string name;
+    std::string build_page;  // the whole answer to the build folder's listing
+    bool mirrored;           // the mirror succeeds (else it fails on the listing)
+};
+void PrintTo(const ListingEndCase& c, std::ostream* os) { *os << c.name; }
+
+class MirrorListingEnd : public MirrorFault, public ::testing::WithParamInterface<ListingEndCase> {};
+
+// A listing cut short (the connection closed in the middle of a page) must never read as a build whose other
+// files are gone: a stray and the build's own files of the rest of the page stay.
+TEST_P(MirrorListingEnd, NothingIsDeletedOnAListingThatDidNotArriveWhole) {
+    const auto& c = GetParam();
+    test::write_file(build_dir() / "mods/listed.jar", "x");
+    test::write_file(build_dir() / "mods/stray.jar", "stray");
+    FaultServer server([&](const RecordedRequest& r, std::size_t) {
+        if (!is_listing(r)) return FaultReply{200, {}, "x"};
+        if (lists(r, kBuildPrefix)) return FaultReply{200, {}, c.build_page};
+        return FaultReply{200, {}, listing_xml({})};
+    });
+    sync::ClientManifest manifest;
+    manifest.protected_paths = sync::default_protected_paths();
+    auto [tx, rx] = Channel<sync::SyncProgress>::make(50);
+
+    auto result = sync::sync_client_files(test::test_auth(), client_, server.url() + "/b", kVersion, kSlug,
+                                          build_dir(), manifest, {}, std::move(tx), {}, test::short_limits());
+
+    EXPECT_EQ(result.ok(), c.mirrored) << (result ? "" : result.error());
+    if (!c.mirrored && !result) {
+        EXPECT_TRUE(result.error().starts_with(
+            "Не удалось получить список файлов с сервера после 3 попыток: Ошибка чтения данных ответа: "))
+            << result.error();
+    }
+    EXPECT_TRUE(fs::exists(build_dir() / "mods/listed.jar"));
+    EXPECT_TRUE(fs::exists(build_dir() / "mods/stray.jar"));
+}
+
+const std::string kWholePage = test::listing_page({kBuildPrefix + "mods/listed.jar"});
+INSTANTIATE_TEST_SUITE_P(
+    Mirror, MirrorListingEnd,
+    ::testing::Values(
+        ListingEndCase{"cut at 40 %", kWholePage.substr(0, kWholePage.size() * 2 / 5), false},
+        ListingEndCase{"cut just before its closing tag", kWholePage.substr(0, kWholePage.rfind("</ListBucketResult>")),
+                       false},
+        ListingEndCase{"whole, without IsTruncated", test::listing_page({kBuildPrefix + "mods/listed.jar"}, std::nullopt),
+                       true},
+        ListingEndCase{"truncated without a continuation token",
+                       test::listing_page({kBuildPrefix + "mods/listed.jar"}, "true"), true}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+struct LinkCase {
+    std::string name;
+    std::string link;    // below the build folder, pointing at a folder outside it
+    std::string object;  // a build-folder object that would be written through it
+};
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class MirrorThroughLinks : public MirrorFault, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(MirrorThroughLinks, AManagedFolderThatIsALinkIsRefusedAndNothingLandsOutside) {
+    const auto& c = GetParam();
+    const fs::path outside = dir_ / "outside";
+    test::write_file(outside / "own.jar", "the player's own file");
+    fs::create_directories((build_dir() / c.link).parent_path());
+    fs::create_directory_symlink(outside, build_dir() / c.link);
+    FaultStore store({{c.object, "new bytes"}}, [](const StoreObject& o) { return FaultReply{200, {}, o.bytes}; });
+
+    auto result = mirror(store, test::short_limits());
+
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Ошибка создания папки " + (build_dir() / c.link).string() +
+                                  ": это ссылка, а не папка (через ссылки файлы не записываются)");
+    std::vector<std::string> there;
+    for (const auto& e : fs::recursive_directory_iterator(outside)) there.push_back(e.path().filename().string());
+    EXPECT_EQ(there, (std::vector<std::string>{"own.jar"}));
+    EXPECT_EQ(test::read_file(outside / "own.jar"), "the player's own file");
+    EXPECT_TRUE(store.object_requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mirror, MirrorThroughLinks,
+                         ::testing::Values(LinkCase{"linked mods", "mods", "mods/new.jar"},
+                                           LinkCase{"linked config", "config", "config/a.cfg"},
+                                           LinkCase{"linked parent deeper down", "libraries/org", "libraries/org/x/l.jar"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 struct BodyCase {
     std::string name;
@@ -275,7 +460,9 @@ INSTANTIATE_TEST_SUITE_P(Mirror, MirrorServersDat,
                          ::testing::Values(ServersDatCase{"gzip", gzip("server list"), "server list"},
                                            ServersDatCase{"one magic byte", "\x1f", "\x1f"},
                                            ServersDatCase{"damaged gzip", "\x1f\x8bnot gzip", "\x1f\x8bnot gzip"},
-                                           ServersDatCase{"plain", "plain list", "plain list"}),
+                                           ServersDatCase{"plain", "plain list", "plain list"},
+                                           ServersDatCase{"bomb", gzip(std::string(sync::kMaxServersDatBytes + 1, 'x')),
+                                                          gzip(std::string(sync::kMaxServersDatBytes + 1, 'x'))}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

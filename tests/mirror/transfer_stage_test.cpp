@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -129,6 +132,57 @@ TEST(StageProgress, AClosedChannelLosesReportsButCountsOn) {
     progress.finished("a");
     progress.finished("b");
     EXPECT_EQ(progress.finished("c"), 3u);
+}
+
+// A check that hangs until released, as a read of a file on a hung disk does.
+struct Hang {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+    bool wait() {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return released; });
+        return false;
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        cv.notify_all();
+    }
+};
+
+TEST(RunCheckWithin, AnswersInTimeOrAbandonsAndHangingChecksCannotPileUp) {
+    auto quick = sync::run_check_within([] { return false; }, 2s);
+    EXPECT_EQ(quick.end, sync::TimedCheck::End::Answered);
+    EXPECT_FALSE(quick.answer);
+    auto thrown = sync::run_check_within([]() -> bool { throw std::runtime_error("unreadable"); }, 2s);
+    EXPECT_EQ(thrown.end, sync::TimedCheck::End::Failed);
+    EXPECT_EQ(thrown.failure, "unreadable");
+
+    ASSERT_EQ(sync::stray_checks(), 0u);
+    auto hang = std::make_shared<Hang>();
+    for (std::size_t i = 0; i < sync::kMaxStrayChecks; ++i) {
+        auto late = sync::run_check_within([hang] { return hang->wait(); }, 20ms);
+        EXPECT_EQ(late.end, sync::TimedCheck::End::TimedOut) << i;
+        EXPECT_TRUE(late.answer);  // taken as "fetch it again"
+    }
+    EXPECT_EQ(sync::stray_checks(), sync::kMaxStrayChecks);
+    // Launch after launch on a hung disk: no further thread, and no wait for the limit either.
+    for (int i = 0; i < 3; ++i) {
+        auto started = std::chrono::steady_clock::now();
+        auto refused = sync::run_check_within([hang] { return hang->wait(); }, 5s);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+        EXPECT_EQ(refused.end, sync::TimedCheck::End::Failed);
+        EXPECT_TRUE(refused.answer);
+        EXPECT_NE(refused.failure.find("не завершились"), std::string::npos) << refused.failure;
+    }
+    EXPECT_EQ(sync::stray_checks(), sync::kMaxStrayChecks);
+
+    hang->release();  // the disk answers again: the strays end and count themselves off
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (sync::stray_checks() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(sync::stray_checks(), 0u);
+    EXPECT_EQ(sync::run_check_within([] { return true; }, 2s).end, sync::TimedCheck::End::Answered);
 }
 
 }  // namespace

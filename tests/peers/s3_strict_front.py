@@ -8,8 +8,10 @@ unsigned, names another key, region or signed-header set, or carries a wrong sig
 to s3rver unchanged, except a listing of the bucket path "/bucket/", which goes on as "/bucket" re-signed so that
 s3rver's own check accepts it.
 
-Environment: FRONT_PORT (0 or unset: any free port), UPSTREAM_PORT, S3_BUCKET, S3_ACCESS_KEY, S3_SECRET_KEY, S3_REGION.
-Prints "ready <port>" once it listens.
+Environment: FRONT_PORT (0 or unset: any free port), UPSTREAM_PORT, S3_BUCKET, S3_ACCESS_KEY, S3_SECRET_KEY, S3_REGION,
+and S3_ALSO_SIGNED (optional, for the benchmarks that run other clients through it: a comma-separated list of
+further signed-header sets that are accepted, each checked over the headers it names, e.g.
+"accept-encoding;host;x-amz-content-sha256;x-amz-date"). Prints "ready <port>" once it listens.
 """
 import datetime
 import hmac
@@ -32,6 +34,7 @@ CREDENTIALS = Credentials(os.environ["S3_ACCESS_KEY"], os.environ["S3_SECRET_KEY
 REGION = os.environ["S3_REGION"]
 EXPECTED_HOST = None  # "127.0.0.1:<port>", set once the port is bound
 SIGNED_HEADERS = "host;x-amz-content-sha256;x-amz-date"
+ALSO_SIGNED = {h for h in os.environ.get("S3_ALSO_SIGNED", "").split(",") if h}
 EMPTY_SHA256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
 AUTH_RE = re.compile(
     r"^AWS4-HMAC-SHA256 Credential=([^/,]+)/(\d{8})/([^/,]+)/s3/aws4_request, "
@@ -45,10 +48,10 @@ def botocore_request(path, query, headers):
     return AWSRequest(method="GET", url=f"http://{EXPECTED_HOST}{path}", params=params, headers=headers)
 
 
-def expected_signature(path, query, amz_date):
-    request = botocore_request(
-        path, query, {"host": EXPECTED_HOST, "x-amz-content-sha256": EMPTY_SHA256, "x-amz-date": amz_date}
-    )
+def expected_signature(path, query, amz_date, further_headers=None):
+    headers = {"host": EXPECTED_HOST, "x-amz-content-sha256": EMPTY_SHA256, "x-amz-date": amz_date}
+    headers.update(further_headers or {})
+    request = botocore_request(path, query, headers)
     request.context["timestamp"] = amz_date
     signer = S3SigV4Auth(CREDENTIALS, "s3", REGION)
     canonical = signer.canonical_request(request)
@@ -89,7 +92,7 @@ class Front(http.server.BaseHTTPRequestHandler):
             return "InvalidAccessKeyId", "The access key id does not exist", ""
         if region != REGION:
             return "AuthorizationHeaderMalformed", f"The region '{region}' is wrong; expecting '{REGION}'", ""
-        if signed != SIGNED_HEADERS:
+        if signed != SIGNED_HEADERS and signed not in ALSO_SIGNED:
             return "AccessDenied", f"Signed headers must be {SIGNED_HEADERS}", ""
         if self.headers.get("Host") != EXPECTED_HOST:
             return "AccessDenied", f"Host must be {EXPECTED_HOST}", ""
@@ -102,7 +105,8 @@ class Front(http.server.BaseHTTPRequestHandler):
         if date != amz_date[:8] or abs((datetime.datetime.utcnow() - sent).total_seconds()) > 900:
             return "RequestTimeTooSkewed", "The request time is too far from the store's", ""
         path, _, query = self.path.partition("?")
-        expected, string_to_sign = expected_signature(path, query, amz_date)
+        further = {h: self.headers.get(h, "") for h in signed.split(";") if h not in SIGNED_HEADERS.split(";")}
+        expected, string_to_sign = expected_signature(path, query, amz_date, further)
         if not hmac.compare_digest(expected, signature):
             return "SignatureDoesNotMatch", "The request signature does not match", string_to_sign
         return None

@@ -61,7 +61,7 @@ protected:
     // Stand-ins that report a little progress and leave the tiny game as the build's client jar.
     runner::LaunchStages stages() {
         runner::LaunchStages s;
-        s.fetch_manifest = [this](const runner::StoreAccess& store, std::string_view version, std::string_view slug)
+        s.fetch_manifest = [this](const sync::StoreAccess& store, std::string_view version, std::string_view slug)
             -> Result<sync::ClientManifest, std::string> {
             called("manifest");
             {
@@ -75,18 +75,18 @@ protected:
             m.client_args = game_args_;
             return m;
         };
-        s.ensure_java_runtime = [this](const runner::StoreAccess&, const fs::path&, std::uint32_t major,
+        s.ensure_java_runtime = [this](const sync::StoreAccess&, const fs::path&, std::uint32_t major,
                                        runner::ProgressSender progress) -> Result<fs::path, std::string> {
             called("java");
             (void)progress.try_send({fmt::format("Java {}: проверка среды...", major), 0, 1});
             return test::system_java();
         };
-        s.sync_assets = [this](const runner::StoreAccess&, std::string_view, const fs::path&,
+        s.sync_assets = [this](const sync::StoreAccess&, std::string_view, const fs::path&,
                                runner::ProgressSender&) -> Result<Unit, std::string> {
             called("assets");
             return ok();
         };
-        s.sync_client_files = [this](const runner::StoreAccess&, std::string_view, std::string_view,
+        s.sync_client_files = [this](const sync::StoreAccess&, std::string_view, std::string_view,
                                      const fs::path& build_dir, const sync::ClientManifest&,
                                      const std::map<std::string, bool>&,
                                      runner::ProgressSender progress) -> Result<Unit, std::string> {
@@ -95,7 +95,7 @@ protected:
             (void)progress.try_send({client_jar_name_, 1, 1});
             return ok();
         };
-        s.ensure_authlib_injector = [this](const runner::StoreAccess&, const fs::path& build_dir,
+        s.ensure_authlib_injector = [this](const sync::StoreAccess&, const fs::path& build_dir,
                                            const std::optional<std::string>&) -> Result<fs::path, std::string> {
             called("agent");
             return build_dir / "libraries" / "authlib-injector.jar";
@@ -119,7 +119,7 @@ protected:
     std::string client_jar_name_ = "minecraft.jar";
     std::mutex mutex_;
     std::vector<std::string> calls_;
-    std::optional<runner::StoreAccess> store_;
+    std::optional<sync::StoreAccess> store_;
 };
 
 TEST_F(Pipeline, ASuccessfulLaunchReportsEveryStageThenTheStartThenTheExit) {
@@ -198,7 +198,7 @@ TEST_F(Pipeline, OnlyAClientJarIsEnoughToStart) {
 TEST_F(Pipeline, ProgressThatTheStageSendsWithWaitingIsNeverLost) {
     auto s = stages();
     auto inner = s.sync_client_files;
-    s.sync_client_files = [inner](const runner::StoreAccess& a, std::string_view v, std::string_view slug,
+    s.sync_client_files = [inner](const sync::StoreAccess& a, std::string_view v, std::string_view slug,
                                   const fs::path& b, const sync::ClientManifest& m,
                                   const std::map<std::string, bool>& o, runner::ProgressSender progress) {
         for (int i = 1; i <= 500; ++i) progress.send({"file " + std::to_string(i), std::uint64_t(i), 500});
@@ -497,7 +497,7 @@ TEST_P(PipelineCancelDuringStage, TheStageRunsOnAndTheLaunchEndsSilently) {
     auto s = stages();
     auto java = s.ensure_java_runtime;
     s.ensure_java_runtime = [this, java, fails = GetParam().stage_fails](
-                                const runner::StoreAccess& a, const fs::path& g, std::uint32_t major,
+                                const sync::StoreAccess& a, const fs::path& g, std::uint32_t major,
                                 runner::ProgressSender progress) -> Result<fs::path, std::string> {
         cancel_->store(true);
         auto result = java(a, g, major, std::move(progress));

@@ -183,6 +183,18 @@ TEST(JavaStage, BackslashKeysLandAsSlashesAndEscapingKeysAreRefused) {
     EXPECT_FALSE(fs::exists(game.path().parent_path() / "escaped"));
 }
 
+TEST(JavaStage, TwoKeysThatNameOneFileAreFetchedOnceTheLaterOne) {
+    const std::string later = kStubJava + "# the later key\n";
+    // In byte order "bin/java" lists before "bin\\java".
+    test::StoreDouble store(
+        test::StoreDouble::Objects{{kPrefix17 + "bin/java", {kStubJava}}, {kPrefix17 + "bin\\java", {later}}});
+    test::TempDir game;
+    auto run = run_stage(store.base_url(), test::test_auth(), game.path(), 17);
+    ASSERT_TRUE(run.result) << run.result.error();
+    EXPECT_EQ(store.fetched(), (std::vector<std::string>{kPrefix17 + "bin\\java"}));
+    EXPECT_EQ(test::read_file(game / "java" / "17" / "bin" / "java"), later);
+}
+
 TEST(JavaStage, AnExecutableThatDoesNotRunIsRefused) {
     test::StoreDouble store(test::StoreDouble::Objects{{kPrefix17 + "bin/java", {"#!/bin/sh\necho 'Error: no libjvm' >&2\nexit 1\n"}}});
     test::TempDir game;

@@ -82,6 +82,7 @@ TEST(PlanAssetDownloads, TakesMissingAndResizedFilesInsideTheFolder) {
     const std::string p = "launcher/assets/1.20.1/";
     std::vector<sync::S3ObjectItem> listing{
         {p + "indexes/1.20.1.json", 10, "0a1b"},
+        {p + "objects\\ab\\same", 4, ""},          // the same file as the next key, which decides for it
         {p + "objects/ab/same", 5, ""},            // right size: kept, whatever its content
         {p + "objects/cd/short", 5, ""},           // truncated: fetched again
         {p + "objects\\ef\\back", 3, ""},          // "\" separators land as "/"
@@ -89,12 +90,15 @@ TEST(PlanAssetDownloads, TakesMissingAndResizedFilesInsideTheFolder) {
         {"launcher/assets/1.19/objects/x", 1, ""},  // another index
         {p + "../../escape", 1, ""},               // would leave the folder
         {p + "objects/C:evil", 1, ""},
+        {p + "objects\\gh\\twice", 4, ""},         // two keys, one file: one download, of the later key
+        {p + "objects/gh/twice", 6, ""},
     };
     auto plan = sync::plan_asset_downloads(listing, p, assets);
     std::vector<sync::QueuedFile> expected{
         {p + "indexes/1.20.1.json", assets / "indexes" / "1.20.1.json", "indexes/1.20.1.json", 10, "0a1b"},
         {p + "objects/cd/short", assets / "objects" / "cd" / "short", "objects/cd/short", 5, ""},
         {p + "objects\\ef\\back", assets / "objects" / "ef" / "back", "objects/ef/back", 3, ""},
+        {p + "objects/gh/twice", assets / "objects" / "gh" / "twice", "objects/gh/twice", 6, ""},
     };
     EXPECT_EQ(plan, expected);
     EXPECT_EQ(sync::asset_index_file(assets, "1.20.1"), assets / "indexes" / "1.20.1.json");

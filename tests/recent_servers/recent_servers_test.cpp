@@ -124,6 +124,23 @@ TEST(Save, WritesPrettyJsonAndLeavesNoTemporaryFile) {
     EXPECT_TRUE(back->slugs.empty());
 }
 
+// The list tells which servers the player uses: the file and the folders made for it are the user's alone, and
+// a file of an earlier version that others could read is replaced by one they cannot.
+TEST(Save, TheFileAndTheFoldersMadeForItAreTheUsersAlone) {
+    test::TempDir dir;
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    auto path = dir / "data" / "sub" / "recent_servers.json";
+    ASSERT_TRUE((RecentServers{{"a"}}.save_to(path)).ok());
+    EXPECT_EQ(mode(path), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(mode(dir / "data"), fs::perms::owner_all);
+    EXPECT_EQ(mode(dir / "data" / "sub"), fs::perms::owner_all);
+
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_TRUE((RecentServers{{"b"}}.save_to(path)).ok());
+    EXPECT_EQ(mode(path), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(RecentServers::load_from(path)->slugs, Slugs{"b"});
+}
+
 TEST(Save, ARoundTripKeepsTheList) {
     test::TempDir dir;
     RecentServers list{{"сервер", " a", "b"}};

@@ -224,7 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
         ServersDatCase{"plain_servers_dat", "servers.dat", kServerList, kServerList},
         ServersDatCase{"magic_alone", "servers.dat", "\x1f\x8b", "\x1f\x8b"},
         ServersDatCase{"other_case_not_touched", "Servers.dat", gzip(kServerList), gzip(kServerList)},
-        ServersDatCase{"other_name_not_touched", "servers.dat.gz", gzip(kServerList), gzip(kServerList)}),
+        ServersDatCase{"other_name_not_touched", "servers.dat.gz", gzip(kServerList), gzip(kServerList)},
+        // 8 KiB that would unpack to more than 8 MiB: a server list is never that large.
+        ServersDatCase{"bomb_stored_as_received", "servers.dat", gzip(std::string(sync::kMaxServersDatBytes + 1, '\0')),
+                       gzip(std::string(sync::kMaxServersDatBytes + 1, '\0'))}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DownloadS3File, GunzipLogsTheDecompressedSize) {
@@ -243,6 +246,25 @@ TEST_F(DownloadS3File, AFolderThatCannotBeCreatedIsReported) {
     EXPECT_EQ(result.error().rfind("Ошибка создания папки " + (dir / "clients" / "mods").string() + ": ", 0), 0u)
         << result.error();
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(DownloadS3File, AFolderOnTheWayThatIsALinkIsRefusedBeforeAnyRequest) {
+    // The player's "mods" of the build points elsewhere: the object must not land there.
+    fs::create_directories(dir / "elsewhere");
+    test::write_file(dir / "elsewhere" / "own.jar", "the player's file");
+    fs::create_directories(dir / "build");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "build" / "mods");
+    FaultServer server([](const RecordedRequest&, std::size_t) { return FaultReply{200, {}, "data"}; });
+
+    auto result = sync::download_s3_file(client, server.url() + "/bucket", "mods/deep/a.jar", dir / "build",
+                                         dir / "build" / "mods" / "deep" / "a.jar", test::test_auth(),
+                                         test::short_limits(), {}, {});
+
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Ошибка создания папки " + (dir / "build" / "mods").string() +
+                                  ": это ссылка, а не папка (через ссылки файлы не записываются)");
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(files_in(dir / "elsewhere"), (std::vector<std::string>{"own.jar"}));
 }
 
 TEST_F(DownloadS3File, ATargetThatCannotBeReplacedGivesTheRenameErrorAndNoTemporaryFile) {
@@ -291,11 +313,16 @@ TEST(Gunzip, DecompressesOneMemberAndReportsDamage) {
     auto packed = gzip(kServerList);
     EXPECT_TRUE(sync::has_gzip_magic(packed));
     EXPECT_FALSE(sync::has_gzip_magic("\x1f"));
-    auto plain = sync::gunzip(packed);
-    ASSERT_TRUE(plain) << plain.error();
+    auto plain = sync::gunzip(packed, kServerList.size());
+    ASSERT_TRUE(plain) << plain.error().text;
     EXPECT_EQ(*plain, kServerList);
-    EXPECT_FALSE(sync::gunzip(packed.substr(0, packed.size() / 2)));
-    EXPECT_FALSE(sync::gunzip("\x1f\x8bnot really gzip"));
+    auto cut = sync::gunzip(packed.substr(0, packed.size() / 2), 1 << 20);
+    ASSERT_FALSE(cut);
+    EXPECT_FALSE(cut.error().too_large);
+    EXPECT_FALSE(sync::gunzip("\x1f\x8bnot really gzip", 1 << 20));
+    auto capped = sync::gunzip(packed, kServerList.size() - 1);
+    ASSERT_FALSE(capped);
+    EXPECT_TRUE(capped.error().too_large);
 }
 
 }  // namespace

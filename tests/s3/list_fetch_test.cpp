@@ -3,6 +3,8 @@
 
 #include <ostream>
 #include <span>
+#include <stop_token>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -76,28 +78,77 @@ struct TruncCase {
     std::optional<std::string> truncated;
     std::optional<std::string> token;
     std::size_t requests;
+    bool whole;  // the store said plainly that nothing follows: the last page's IsTruncated is "false"
 };
 void PrintTo(const TruncCase& c, std::ostream* os) {
     *os << "IsTruncated=" << c.truncated.value_or("(none)") << " token=" << c.token.value_or("(none)");
 }
 
 class ListingContinuation : public ::testing::TestWithParam<TruncCase> {};
-TEST_P(ListingContinuation, GoesOnOnlyWhenTruncatedWithAToken) {
+TEST_P(ListingContinuation, GoesOnOnlyWhenTruncatedWithATokenAndIsWholeOnlyWhenTheLastPageSaysSo) {
     FaultServer server([](const RecordedRequest&, std::size_t i) {
         if (i == 0) return FaultReply{200, {}, listing_page({"k1"}, GetParam().truncated, GetParam().token)};
         return FaultReply{200, {}, listing_page({"k2"})};
     });
-    auto result = list(server, "p/");
+    auto result = sync::fetch_s3_listing(test::test_client(), server.url() + "/bucket", "p/", test::test_auth(),
+                                         test::short_limits());
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(server.requests().size(), GetParam().requests);
-    EXPECT_EQ(result->size(), GetParam().requests);
+    EXPECT_EQ(result->items.size(), GetParam().requests);
+    EXPECT_EQ(result->whole, GetParam().whole);
 }
 INSTANTIATE_TEST_SUITE_P(Flags, ListingContinuation,
-                         ::testing::Values(TruncCase{"true", "t", 2}, TruncCase{"True", "t", 2},
-                                           TruncCase{"TRUE", "t", 2}, TruncCase{" \n true\t", "t", 2},
-                                           TruncCase{"1", "t", 1}, TruncCase{"yes", "t", 1},
-                                           TruncCase{"truee", "t", 1}, TruncCase{std::nullopt, "t", 1},
-                                           TruncCase{"true", std::nullopt, 1}, TruncCase{"true", "  ", 1}));
+                         ::testing::Values(TruncCase{"true", "t", 2, true}, TruncCase{"True", "t", 2, true},
+                                           TruncCase{"TRUE", "t", 2, true}, TruncCase{" \n true\t", "t", 2, true},
+                                           TruncCase{"false", "t", 1, true}, TruncCase{" FALSE ", std::nullopt, 1, true},
+                                           TruncCase{"1", "t", 1, false}, TruncCase{"yes", "t", 1, false},
+                                           TruncCase{"truee", "t", 1, false}, TruncCase{std::nullopt, "t", 1, false},
+                                           TruncCase{"true", std::nullopt, 1, false},
+                                           TruncCase{"true", "  ", 1, false}));
+
+// A connection that closes in the middle of a page gives a reply that reads as complete to the transfer: the
+// page itself must show that it is cut.
+TEST(FetchS3XmlList, APageCutShortIsAFailedAttemptAndTheNextAttemptGetsItWhole) {
+    const std::string page = listing_page({"mods/a.jar", "mods/b.jar", "mods/c.jar"});
+    FaultServer server([&](const RecordedRequest&, std::size_t i) {
+        return FaultReply{200, {}, i == 0 ? page.substr(0, page.size() * 2 / 5) : page};
+    });
+    test::LogCapture logs;
+    auto result = list(server, "mods/");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(test::keys_of(*result), (Strings{"mods/a.jar", "mods/b.jar", "mods/c.jar"}));
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_NE(logs.text().find("Попытка 1/3: сбой чтения списка S3 ('mods/'): список файлов оборван"), std::string::npos)
+        << logs.text();
+}
+
+TEST(FetchS3XmlList, APageThatIsAlwaysCutShortFailsTheListing) {
+    const std::string page = listing_page({"mods/a.jar", "mods/b.jar"});
+    FaultServer server([&](const RecordedRequest&, std::size_t) {
+        return FaultReply{200, {}, page.substr(0, page.rfind("</ListBucketResult>"))};
+    });
+    auto result = list(server, "mods/");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), std::string(kFailedPrefix) +
+                                  "Ошибка чтения данных ответа: список файлов оборван (нет </ListBucketResult>)");
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST(FetchS3XmlList, AStopRequestEndsThePauseBetweenAttempts) {
+    FaultServer server([](const RecordedRequest&, std::size_t) { return FaultReply{503, {}, "<Error/>"}; });
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.request_stop();
+    });
+    auto started = std::chrono::steady_clock::now();
+    auto result = sync::fetch_s3_listing(test::test_client(), server.url() + "/bucket", "p/", test::test_auth(),
+                                         test::short_limits(http::Millis(20'000)), {}, stop.get_token());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Получение списка файлов с сервера остановлено");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));  // not the 20 s pause
+    EXPECT_EQ(server.requests().size(), 1u);
+}
 
 TEST(FetchS3XmlList, TokenIsEntityDecodedBeforeItIsSentBack) {
     FaultServer server([](const RecordedRequest&, std::size_t i) {

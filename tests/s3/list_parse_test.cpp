@@ -136,6 +136,32 @@ TEST(IsS3Listing, TellsListingsFromOtherReplies) {
     EXPECT_FALSE(sync::is_s3_listing(""));
 }
 
+struct PageCase {
+    std::string_view xml;
+    sync::ListingPage kind;
+};
+void PrintTo(const PageCase& c, std::ostream* os) { *os << "[" << c.xml << "]"; }
+
+class ClassifyListingPage : public ::testing::TestWithParam<PageCase> {};
+TEST_P(ClassifyListingPage, TellsAWholePageFromOneCutShort) {
+    EXPECT_EQ(sync::classify_listing_page(GetParam().xml), GetParam().kind);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ClassifyListingPage,
+    ::testing::Values(
+        PageCase{"<ListBucketResult><Contents><Key>a</Key></Contents></ListBucketResult>", sync::ListingPage::Whole},
+        PageCase{"<?xml version=\"1.0\"?>\n<ListBucketResult xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">"
+                 "</ListBucketResult>\n",
+                 sync::ListingPage::Whole},
+        PageCase{"<ListBucketResult/>", sync::ListingPage::Whole},
+        PageCase{"<ListBucketResult><Contents><Key>a</Key></Contents>", sync::ListingPage::CutShort},
+        PageCase{"<ListBucketResult><Contents><Key>a</Key></Contents></ListBucket", sync::ListingPage::CutShort},
+        PageCase{"<ListBucketResult xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"", sync::ListingPage::CutShort},
+        // a closing tag before the start tag closes nothing
+        PageCase{"</ListBucketResult><ListBucketResult><Contents>", sync::ListingPage::CutShort},
+        PageCase{"<Error><Code>AccessDenied</Code></Error>", sync::ListingPage::NotAListing},
+        PageCase{"", sync::ListingPage::NotAListing}));
+
 // --- what of an error document is shown ---------------------------------------------------------------------
 
 TEST(S3ErrorSummary, KeepsOnlyCodeAndMessage) {

@@ -1,5 +1,7 @@
 #include "support/s3_peer.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include <regex>
@@ -65,7 +67,8 @@ S3Peer::S3Peer(Options options) : options_(std::move(options)) {
          {"S3_BUCKET", options_.bucket},
          {"S3_ACCESS_KEY", options_.access_key},
          {"S3_SECRET_KEY", options_.secret_key},
-         {"S3_REGION", options_.region}},
+         {"S3_REGION", options_.region},
+         {"S3_ALSO_SIGNED", fmt::format("{}", fmt::join(options_.also_signed, ","))}},
         peers});
     if (!(front_port_ = announced_port(*front_, "ready"))) {
         failure_ = std::string("the strict front did not start") + (front_->running() ? " in time" : "") + ": " + front_->err();

@@ -23,6 +23,8 @@ public:
         std::string secret_key = "qm-test-secret/+=key";
         std::string region = "eu-test-1";
         std::vector<Object> objects;
+        // Further signed-header sets that the strict check accepts (benchmarks run other clients through it).
+        std::vector<std::string> also_signed;
     };
 
     explicit S3Peer(Options options);

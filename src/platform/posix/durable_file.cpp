@@ -1,31 +1,142 @@
 #include "platform/durable_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace qm::platform {
+namespace {
 
-std::error_code write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return {errno, std::generic_category()};
-    std::error_code first;
+namespace fs = std::filesystem;
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+std::error_code write_all(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            first = {errno, std::generic_category()};
-            break;
+            return last_error();
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (!first && ::fsync(fd) != 0) first = {errno, std::generic_category()};
-    if (::close(fd) != 0 && !first) first = {errno, std::generic_category()};
-    return first;
+    return {};
+}
+
+// Why the entry `name` of the open folder `dir` is no folder to go into.
+std::error_code classify(int dir, const char* name, int open_errno) {
+    struct stat st {};
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+    }
+    return {open_errno, std::generic_category()};
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+Result<NewFile, std::error_code> NewFile::create(const fs::path& path, Readers readers) {
+    // O_EXCL fails on anything at the path, a dangling link included; O_NOFOLLOW says the same once more. The
+    // file is new, so its mode is the one given here (less the umask) from its first byte.
+    const mode_t mode = readers == Readers::OwnerOnly ? 0600 : 0644;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return err(last_error());
+    return NewFile(fd);
+}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+    if (this != &other) {
+        (void)close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+NewFile::~NewFile() { (void)close(); }
+
+std::error_code NewFile::write(std::string_view bytes) {
+    if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    return write_all(fd_, bytes);
+}
+
+std::error_code NewFile::sync() {
+    if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    return ::fsync(fd_) == 0 ? std::error_code() : last_error();
+}
+
+std::error_code NewFile::close() {
+    if (fd_ < 0) return {};
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? std::error_code() : last_error();
+}
+
+std::error_code replace_file_synced(const fs::path& target, const fs::path& temporary, std::string_view bytes,
+                                    const RenameStep& rename, Readers readers) {
+    auto file = NewFile::create(temporary, readers);
+    if (!file) return file.error();  // nothing of ours to remove: whatever is at the path is left alone
+    std::error_code ec = file->write(bytes);
+    if (!ec) ec = file->sync();
+    if (auto closed = file->close(); !ec) ec = closed;
+    if (!ec) {
+        if (rename) {
+            ec = rename(temporary, target);
+        } else {
+            fs::rename(temporary, target, ec);
+        }
+    }
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+    }
+    return ec;
+}
+
+Result<Unit, FolderFailure> create_folders_below(const fs::path& root, const fs::path& relative) {
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec) return err(FolderFailure{root, ec});
+    Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return err(FolderFailure{root, last_error()});
+    fs::path reached = root;
+    for (const auto& part : relative) {
+        if (part.empty() || part == ".") continue;
+        reached /= part;
+        if (part == "..") return err(FolderFailure{reached, std::make_error_code(std::errc::invalid_argument)});
+        const char* name = part.c_str();
+        int next = ::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(dir.get(), name, 0777) != 0 && errno != EEXIST) return err(FolderFailure{reached, last_error()});
+            next = ::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0) return err(FolderFailure{reached, classify(dir.get(), name, errno)});
+        dir.reset(next);
+    }
+    return ok();
 }
 
 }  // namespace qm::platform
