@@ -135,7 +135,7 @@ private:
         } else {
             auto d = text::decode_at(line_, seen_);
             len = d.len;
-            space = d.valid && text::is_unicode_space(d.cp);
+            space = text::is_unicode_space(d.cp);
         }
         if (space) {
             if (in_word_) last_word_has_link_ = word_has_link_;
@@ -201,9 +201,7 @@ void present_line(std::string_view line, std::string& out, LineSpans& spans) {
     }
 }
 
-}  // namespace
-
-Presentation minecraft_presentation(std::string_view text) {
+Presentation present_text(std::string_view text) {
     auto table = std::make_shared<std::vector<LineSpans>>();
     table->reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     Presentation result;
@@ -219,6 +217,15 @@ Presentation minecraft_presentation(std::string_view text) {
     }
     result.spans = std::move(table);
     return result;
+}
+
+}  // namespace
+
+Presentation minecraft_presentation(std::string_view text) {
+    // Stray bytes are replaced first: removing a code between two of them could otherwise join them into one
+    // character that a span boundary cuts (D0 §c 9F would give a "П" half default, half red).
+    if (!text::is_valid_utf8(text)) return present_text(text::sanitize_utf8(text));
+    return present_text(text);
 }
 
 }  // namespace qm::debug_console

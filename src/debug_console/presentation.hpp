@@ -55,7 +55,8 @@ struct Presentation {
 };
 
 // Strips the formatting codes of a UTF-8 text of lines separated by "\n" and records the styles of what is
-// left. Never fails; bytes that are not UTF-8 are kept as they are.
+// left. Never fails. Bytes that are not UTF-8 come out as U+FFFD, one for each invalid sequence (game output
+// is decoded so anyway), so that the text is always UTF-8 and spans always end between characters.
 Presentation minecraft_presentation(std::string_view text);
 
 }  // namespace qm::debug_console

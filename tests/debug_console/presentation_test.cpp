@@ -105,8 +105,10 @@ const std::vector<PresentCase> kCases = {
         PresentCase{"the empty text is one empty line", "", "", {""}},
         PresentCase{"no style carries over a line feed", "§cA\nB§r\n§lC", "A\nB\nC",
                     {"0..1 #FF5555", "0..1", "0..1 bold"}},
-        PresentCase{"bytes that are not UTF-8 stay as they are", "\xff§c\xe2\x82x", "\xff\xe2\x82x",
-                    {"0..1, 1..4 #FF5555"}},
+        PresentCase{"bytes that are not UTF-8 are replaced", "\xff§c\xe2\x82x", "\uFFFD\uFFFDx",
+                    {"0..3, 3..7 #FF5555"}},
+        PresentCase{"stray bytes around a code do not join into one character", "\xd0§c\x9f", "\uFFFD\uFFFD",
+                    {"0..3, 3..6 #FF5555"}},
 };
 INSTANTIATE_TEST_SUITE_P(Codes, Present, ::testing::ValuesIn(kCases));
 
