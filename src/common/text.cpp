@@ -187,6 +187,10 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 bool is_valid_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         auto d = decode_at(s, i);
         if (!d.valid) return false;
         i += d.len;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "common/text.hpp"
 
@@ -38,7 +39,7 @@ int hex_value(unsigned char c) {
 // The length of the marker at `i` ("&" one byte, "§" two), or 0 when there is none.
 std::size_t marker_at(std::string_view line, std::size_t i) {
     if (line[i] == '&') return 1;
-    return line.compare(i, kSection.size(), kSection) == 0 ? kSection.size() : 0;
+    return line[i] == kSection[0] && i + 1 < line.size() && line[i + 1] == kSection[1] ? kSection.size() : 0;
 }
 
 // The first marker at or after `i`, or the line's length. A marker always starts a character: neither "&"
@@ -140,30 +141,30 @@ private:
         if (space) {
             if (in_word_) last_word_has_link_ = word_has_link_;
             in_word_ = word_has_link_ = false;
-            before_last_ = last_ = 0;
+            tail_ = 0;
         } else {
             in_word_ = true;
             for (std::size_t k = 0; k < len; ++k) {
-                const unsigned char b = byte_at(line_, seen_ + k);
-                if (before_last_ == ':' && last_ == '/' && b == '/') word_has_link_ = true;
-                before_last_ = last_;
-                last_ = b;
+                tail_ = (tail_ << 8 | byte_at(line_, seen_ + k)) & 0xFFFFFF;
+                word_has_link_ |= tail_ == kLinkMark;
             }
         }
         seen_ += len;
     }
+
+    static constexpr std::uint32_t kLinkMark = ':' << 16 | '/' << 8 | '/';
 
     std::string_view line_;
     std::size_t seen_ = 0;  // bytes of the line taken into the state below
     bool in_word_ = false;  // the text taken so far ends inside a word
     bool word_has_link_ = false;
     bool last_word_has_link_ = false;  // of the last word that ended before the current one
-    unsigned char before_last_ = 0;    // the current word's last two bytes
-    unsigned char last_ = 0;
+    std::uint32_t tail_ = 0;           // the current word's last three bytes
 };
 
 void present_line(std::string_view line, std::string& out, LineSpans& spans) {
-    if (line.find('&') == std::string_view::npos && line.find(kSection) == std::string_view::npos) {
+    std::size_t i = next_marker(line, 0);
+    if (i == line.size()) {
         out.append(line);
         return;
     }
@@ -179,7 +180,7 @@ void present_line(std::string_view line, std::string& out, LineSpans& spans) {
             spans.push_back({spans.empty() ? 0 : spans.back().end, end, style});
         }
     };
-    std::size_t i = 0;
+    if (i > 0) take_text(0, i);
     while (i < line.size()) {
         const std::size_t marker_len = marker_at(line, i);
         if (marker_len == 0) {
