@@ -35,16 +35,16 @@ struct MinecraftStyle {
 };
 
 // Bytes [start, end) of one stripped line, in one style.
-struct Span {
+struct StyledSpan {
     std::size_t start = 0;
     std::size_t end = 0;
     MinecraftStyle style;
-    friend bool operator==(const Span&, const Span&) = default;
+    friend bool operator==(const StyledSpan&, const StyledSpan&) = default;
 };
 
 // One line's spans. Empty when the input line held no marker, or held only codes. Otherwise the spans are
 // ordered, non-empty, contiguous, cover the line from byte 0 to its end, and no two neighbours share a style.
-using LineSpans = std::vector<Span>;
+using LineSpans = std::vector<StyledSpan>;
 
 // One entry per line of the stripped text, in line order. A null table reads as a table of no lines.
 using SpanTable = std::shared_ptr<const std::vector<LineSpans>>;
