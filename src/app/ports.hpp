@@ -234,7 +234,7 @@ private:
     ThisProcess system_;
     RecentServersFile recent_servers_;
     NoPictures pictures_;
-    PlainPresenter presenter_;
+    MinecraftPresenter presenter_;
 };
 
 }  // namespace qm::app::ports

@@ -23,6 +23,10 @@ std::size_t count_line_feeds(std::string_view text) {
     return count;
 }
 
+Presentation MinecraftPresenter::present(std::string_view text) const {
+    return debug_console::minecraft_presentation(text);
+}
+
 Presentation PlainPresenter::present(std::string_view text) const {
     const std::size_t lines = count_line_feeds(text) + 1;
     return {std::string(text), std::make_shared<const std::vector<LineSpans>>(lines)};

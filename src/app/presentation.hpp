@@ -6,45 +6,25 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "ui/types.hpp"
+#include "debug_console/presentation.hpp"
 
 namespace qm::app {
 
-// The style of one span of console text: an explicit colour or the line's tone, bold, italic.
-struct MinecraftStyle {
-    std::optional<ui::Color> color;
-    bool bold = false;
-    bool italic = false;
-    bool operator==(const MinecraftStyle&) const = default;
-};
-
-// A half-open byte range of one line of the display text with its style.
-struct StyledSpan {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    MinecraftStyle style;
-    bool operator==(const StyledSpan&) const = default;
-};
-
-using LineSpans = std::vector<StyledSpan>;
-// Shared and never changed once made: a new text gets a new table.
-using SpanTable = std::shared_ptr<const std::vector<LineSpans>>;
+// The records are the console module's: a span is a byte range of one line with its style (an explicit colour
+// or the line's tone, bold, italic), and the table is shared and never changed once made (a new text gets a
+// new table).
+using debug_console::LineSpans;
+using debug_console::MinecraftStyle;
+using debug_console::Presentation;
+using debug_console::SpanTable;
+using debug_console::StyledSpan;
 
 SpanTable empty_span_table();
 
 // The number of "\n" in a text (its lines less one).
 std::size_t count_line_feeds(std::string_view text);
-
-struct Presentation {
-    std::string text;
-    SpanTable spans;
-};
 
 // Turns console text into its display form. No side effects.
 class Presenter {
@@ -53,7 +33,13 @@ public:
     virtual Presentation present(std::string_view text) const = 0;
 };
 
-// Until the formatting codes are read: the text unchanged and one empty span list per line.
+// The game's formatting codes turned into colours and styles and taken out of the text.
+class MinecraftPresenter final : public Presenter {
+public:
+    Presentation present(std::string_view text) const override;
+};
+
+// The text unchanged and one empty span list per line: for tests of the buffer that look at lines alone.
 class PlainPresenter final : public Presenter {
 public:
     Presentation present(std::string_view text) const override;

@@ -4,16 +4,6 @@
 
 namespace qm::text {
 
-namespace {
-
-// One step of a UTF-8 decoder: the code point at `i` and its length, or U+FFFD with the length of the
-// maximal invalid subpart (so that replacement matches the WHATWG decoder).
-struct Decoded {
-    char32_t cp;
-    std::size_t len;
-    bool valid;
-};
-
 Decoded decode_at(std::string_view s, std::size_t i) {
     auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = b(i);
@@ -43,6 +33,8 @@ Decoded decode_at(std::string_view s, std::size_t i) {
     }
     return {cp, need + 1, true};
 }
+
+namespace {
 
 // Length of the valid code point that ends at `end` (exclusive), or 0 when none does.
 std::size_t last_char_len(std::string_view s, std::size_t end) {
@@ -195,6 +187,10 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 bool is_valid_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         auto d = decode_at(s, i);
         if (!d.valid) return false;
         i += d.len;

@@ -37,6 +37,16 @@ bool ends_with(std::string_view s, std::string_view suffix);
 
 bool is_valid_utf8(std::string_view s);
 
+// One step of a UTF-8 decoder: the code point at byte `i` (which must be inside `s`) and its length in
+// bytes, or U+FFFD with the length of the maximal invalid subpart, as the WHATWG decoder replaces it. Stepping
+// by `len` from 0 visits exactly the characters that `decode_utf8` yields.
+struct Decoded {
+    char32_t cp;
+    std::size_t len;
+    bool valid;
+};
+Decoded decode_at(std::string_view s, std::size_t i);
+
 // Decodes UTF-8, every invalid sequence giving U+FFFD (as the WHATWG decoder does).
 std::u32string decode_utf8(std::string_view s);
 // The same text re-encoded: valid UTF-8 with invalid bytes replaced by U+FFFD.

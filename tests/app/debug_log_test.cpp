@@ -49,18 +49,24 @@ public:
     }
 };
 
+// How a buffer presents its lines: unchanged, through the test's stripper, or with the game's codes.
+enum class Presenting { Plain, Stripper, GameCodes };
+
 struct Buffer {
     app::fake::Ports fakes;
     CodeStripper stripper;
+    app::MinecraftPresenter game_codes;
     Launcher s;
 
-    explicit Buffer(bool strip = false) : s(boot(strip)) {}
+    explicit Buffer(Presenting how = Presenting::Plain) : s(boot(how)) {}
 
-    Launcher boot(bool strip) {
+    Launcher boot(Presenting how) {
         auto p = fakes.ports();
+        const app::Presenter* presenter = &fakes.presenter;
+        if (how == Presenting::Stripper) presenter = &stripper;
+        if (how == Presenting::GameCodes) presenter = &game_codes;
         app::ports::Ports ports{p.clock, p.settings, p.sessions, p.server_settings, p.tray, p.shell, p.game,
-                                p.system, p.recent_servers, p.pictures, strip ? static_cast<app::Presenter&>(stripper)
-                                                                              : static_cast<app::Presenter&>(fakes.presenter)};
+                                p.system, p.recent_servers, p.pictures, *presenter};
         return Launcher::boot(ports).first;
     }
     void append_numbered(int from, int to) {
@@ -207,13 +213,35 @@ TEST(DebugLog, LinesOfOneTextAreTrimmedOneByOne) {
     EXPECT_EQ(b.s.debug_log_content.line(0), "line 2");
 }
 
+// The game's codes through a rebuild in place: the trimmed lines' entries go, the new lines are presented on
+// their own, and the content and table are what presenting the whole log gives.
+TEST(DebugLog, TheGameCodesComeOutTheSameFromARebuildInPlace) {
+    Buffer b(Presenting::GameCodes);
+    for (int i = 0; i < 2000; ++i)
+        b.s.append_debug_log(fmt::format(fmt::runtime(i % 3 ? "§{}line {}" : "&x&1&2&3&4&5&{}line {}"), i % 10, i));
+    b.s.rebuild_debug_log_content();
+    b.s.append_debug_log("[main/INFO] §lloud§r http://q?a=1&b=2 then &cred");
+    b.s.append_debug_log("Price 5§\n§§aX");
+    b.s.rebuild_debug_log_content();
+    ASSERT_FALSE(b.s.debug_log_recreated);
+
+    const auto whole = debug_console::minecraft_presentation(joined(b.s));
+    EXPECT_EQ(b.s.debug_log_content.text(), whole.text);
+    EXPECT_EQ(*b.s.debug_log_spans, *whole.spans);
+    EXPECT_EQ(b.s.debug_log_content.line(0), "line 3");
+    EXPECT_EQ(b.s.debug_log_content.line(1997), "[main/INFO] loud http://q?a=1&b=2 then red");
+    EXPECT_EQ(b.s.debug_log_content.line(1999), "§X");
+    const app::MinecraftStyle red{ui::Color::from_rgb8(0xFF, 0x55, 0x55)};
+    EXPECT_EQ((*b.s.debug_log_spans)[1997].back(), (app::StyledSpan{39, 42, red}));
+}
+
 // Random appends (some holding line feeds), rebuilds, clears, cursor moves and auto-scroll switches. After
 // every rebuild the content is the presentation of all lines joined, the span table has one entry per line,
 // and a cursor left alone (auto-scroll off) still stands on the line it stood on.
 TEST(DebugLog, RandomRunsKeepTheContentTheSpansAndTheCursorInStep) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(fmt::format("seed {}", seed));
-        Buffer b(true);
+        Buffer b(Presenting::Stripper);
         auto& s = b.s;
         std::mt19937 rng(seed);
         auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
