@@ -67,10 +67,10 @@ void remove_quietly(const fs::path& p) {
 // A candidate left by an earlier run; after the last try the download goes on regardless.
 void clear_leftover(const fs::path& target, const DownloadOptions& o) {
     for (int i = 0; i < kClearTries; ++i) {
-        if (!exists(target)) return;
+        if (!is_present(target)) return;
         std::error_code ec;
         if (fs::remove(target, ec) && !ec) return;
-        if (!exists(target)) return;
+        if (!is_present(target)) return;
         pause_for(o.file_retry, o.stop);
     }
 }
@@ -107,7 +107,7 @@ Result<Unit, UpdateError> download_update_file(const http::Client& client, const
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         if (attempt > 1 && !pause_for(options.pause_unit * (attempt - 1), options.stop)) break;
         if (options.stop.stop_requested()) break;
-        if (exists(target)) remove_quietly(target);
+        if (is_present(target)) remove_quietly(target);
 
         http::Request request;
         request.url = attempt == 1 ? info.url : with_query(info.url, "_retry", unix_seconds());

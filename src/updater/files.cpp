@@ -33,7 +33,7 @@ std::optional<UpdateFiles> running_update_files() {
     return update_files(*exe);
 }
 
-bool exists(const fs::path& path) {
+bool is_present(const fs::path& path) {
     std::error_code ec;
     auto st = fs::symlink_status(path, ec);
     return !ec && fs::exists(st);

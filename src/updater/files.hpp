@@ -30,7 +30,7 @@ const std::optional<std::filesystem::path>& running_executable();
 std::optional<UpdateFiles> running_update_files();
 
 // True when the file exists as far as its metadata can be read; any failure to read it counts as absence.
-bool exists(const std::filesystem::path& path);
+bool is_present(const std::filesystem::path& path);
 
 // Starts the executable with the one option, in the executable's folder and in a process group of its own, so
 // that it outlives this process; it inherits none of our descriptors. The error is the system's text.

@@ -35,14 +35,14 @@ Recovery recover_if_needed() {
 }
 
 Recovery recover_if_needed(const UpdateFiles& f) {
-    if (!exists(f.marker)) {
+    if (!is_present(f.marker)) {
         clean_stale_backup(f);
         return Recovery::Nothing;
     }
     updater_log().warn("Обнаружена незавершённая транзакция обновления. Выполняется откат к рабочей версии...");
     const fs::path folder = f.executable.parent_path();
     Recovery outcome = Recovery::RolledBack;
-    if (exists(f.backup)) {
+    if (is_present(f.backup)) {
         if (same_file(f.backup, f.executable)) {
             // Killed between the backup's link and the rename: the executable never changed.
             (void)remove_file(f.backup);
@@ -66,7 +66,7 @@ void commit_update_success() {
 }
 
 void commit_update_success(const UpdateFiles& f) {
-    if (exists(f.marker)) (void)remove_file(f.marker);
+    if (is_present(f.marker)) (void)remove_file(f.marker);
     start_cleanup(f.backup, f.candidate);
 }
 
@@ -75,7 +75,7 @@ void clean_stale_backup() {
 }
 
 void clean_stale_backup(const UpdateFiles& f) {
-    if (exists(f.marker)) return;  // an unfinished transaction keeps its files
+    if (is_present(f.marker)) return;  // an unfinished transaction keeps its files
     start_cleanup(f.backup, f.candidate);
 }
 
@@ -90,8 +90,8 @@ void start_cleanup(fs::path backup, fs::path candidate) {
 
 int run_cleanup(const fs::path& backup, const fs::path& candidate, std::chrono::milliseconds pause) {
     for (int pass = 1; pass <= kCleanupPasses; ++pass) {
-        const bool backup_done = !exists(backup) || remove_file(backup);
-        if (exists(candidate) && !remove_file(candidate)) {
+        const bool backup_done = !is_present(backup) || remove_file(backup);
+        if (is_present(candidate) && !remove_file(candidate)) {
             std::this_thread::sleep_for(pause);
             continue;
         }

@@ -87,10 +87,10 @@ std::error_code copy_flushed(const fs::path& from, const fs::path& to) {
 
 void clear_backup(const fs::path& backup, const SwapOptions& o) {
     for (int i = 0; i < kBackupClearTries; ++i) {
-        if (!exists(backup)) return;
+        if (!is_present(backup)) return;
         std::error_code ec;
         if (fs::remove(backup, ec) && !ec) return;
-        if (!exists(backup)) return;
+        if (!is_present(backup)) return;
         std::this_thread::sleep_for(o.retry_wait);
     }
 }
