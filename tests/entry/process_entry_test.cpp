@@ -437,6 +437,62 @@ TEST(SelfUpdateFiles, AnInterruptedSwapIsRolledBackAndTheRestoredBuildRestarted)
     EXPECT_TRUE(test::eventually([&] { return processes_of(install.exe).empty(); }));
 }
 
+// ---- a swap killed at each of its steps ----
+
+struct KillCase {
+    std::string step;        // where the probe kills itself
+    std::string version_at;  // the build the path holds once the plain start is over
+    bool restarted;          // the new build was started before the kill: the plain start meets it running
+};
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.step; }
+
+class KilledSwap : public ::testing::TestWithParam<KillCase> {};
+
+// After the kill the file at the path is started plainly, as a person would: whatever the moment, a launcher
+// comes up, the path answers with the old or the new version and no marker is left.
+TEST_P(KilledSwap, LeavesARunnableLauncher) {
+    const auto& c = GetParam();
+    Sandbox box;
+    Install install(box.home() / "install");
+    fs::copy_file(QM_OTHER_VERSION_EXE, install.candidate);
+    const std::string md5 = test::run({"md5sum", install.candidate.string()}).out.substr(0, 32);
+
+    test::Process::Options o;
+    o.args = {QM_SWAP_PROBE_EXE, install.exe.string(), install.candidate.string(), md5, c.step};
+    o.env = {{"APPDATA", box.appdata().string()}, {"XDG_RUNTIME_DIR", box.runtime().string()},
+             {"HOME", box.home().string()}, {"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", std::nullopt},
+             {"WAYLAND_DISPLAY", std::nullopt}};
+    Process probe(std::move(o));
+    EXPECT_EQ(probe.wait(), 128 + SIGKILL) << "the probe was not killed: " << probe.err();
+
+    const std::string started = "QuillMarsh Launcher v" + c.version_at + " started";
+    // A person starts it again once the restarted build is up (it took the guard and closed the transaction).
+    if (c.restarted) {
+        ASSERT_TRUE(test::eventually([&] { return contains(box.log(), started); }, 20s));
+    }
+    auto plain = box.start({}, {}, install.exe.string());
+    if (c.restarted) {
+        EXPECT_EQ(plain->wait(), 0);
+        EXPECT_EQ(plain->err(), kNotice);
+    }
+    ASSERT_TRUE(test::eventually([&] { return contains(box.log(), started); }, 20s)) << plain->err();
+    EXPECT_TRUE(test::eventually([&] { return !fs::exists(install.marker); }));
+    EXPECT_EQ(health_answer(install.exe), "QUILLMARSH_HEALTHCHECK:" + c.version_at + "\n");
+    // The launcher that came up holds the guard: one more start hands off to it.
+    auto another = box.start({}, {}, install.exe.string());
+    EXPECT_EQ(another->wait(), 0);
+    EXPECT_EQ(another->err(), kNotice);
+
+    for (int id : processes_of(install.exe)) ::kill(id, SIGTERM);
+    EXPECT_TRUE(test::eventually([&] { return processes_of(install.exe).empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KilledSwap,
+                         ::testing::Values(KillCase{"marker", "0.1.0", false}, KillCase{"backup", "0.1.0", false},
+                                           KillCase{"replaced", "0.1.0", false},
+                                           KillCase{"restarted", "9.8.7", true}),
+                         [](const auto& info) { return info.param.step; });
+
 class CloseSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(CloseSignal, EndsTheLauncherAndReleasesTheGuard) {
