@@ -59,20 +59,9 @@ struct Attempt {
     std::uint64_t received = 0;
 };
 
-void remove_quietly(const fs::path& p) {
-    std::error_code ec;
-    fs::remove(p, ec);
-}
-
 // A candidate left by an earlier run; after the last try the download goes on regardless.
 void clear_leftover(const fs::path& target, const DownloadOptions& o) {
-    for (int i = 0; i < kClearTries; ++i) {
-        if (!is_present(target)) return;
-        std::error_code ec;
-        if (fs::remove(target, ec) && !ec) return;
-        if (!is_present(target)) return;
-        pause_for(o.file_retry, o.stop);
-    }
+    clear_with_tries(target, kClearTries, [&] { pause_for(o.file_retry, o.stop); });
 }
 
 Result<platform::DurableFile, std::error_code> create_candidate(const fs::path& target, const DownloadOptions& o) {
@@ -107,7 +96,7 @@ Result<Unit, UpdateError> download_update_file(const http::Client& client, const
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         if (attempt > 1 && !pause_for(options.pause_unit * (attempt - 1), options.stop)) break;
         if (options.stop.stop_requested()) break;
-        if (is_present(target)) remove_quietly(target);
+        if (is_present(target)) (void)remove_file(target);
 
         http::Request request;
         request.url = attempt == 1 ? info.url : with_query(info.url, "_retry", unix_seconds());
@@ -154,7 +143,7 @@ Result<Unit, UpdateError> download_update_file(const http::Client& client, const
         if (a.file) {
             last = UpdateError::from(*a.file);
             a.out.reset();
-            remove_quietly(target);
+            (void)remove_file(target);
             continue;
         }
         if (!answer) {
@@ -163,7 +152,7 @@ Result<Unit, UpdateError> download_update_file(const http::Client& client, const
                 updater_log().warn(
                     fmt::format("Попытка {}/3: ошибка при чтении потока данных обновления: {}", attempt, e.text));
                 a.out.reset();
-                remove_quietly(target);
+                (void)remove_file(target);
             } else {
                 updater_log().warn(fmt::format("Попытка {}/3: сетевой сбой при скачивании обновления: {}", attempt, e.text));
             }
@@ -176,18 +165,18 @@ Result<Unit, UpdateError> download_update_file(const http::Client& client, const
         }
         if (auto e = a.out->finish()) {
             last = UpdateError::from(e);
-            remove_quietly(target);
+            (void)remove_file(target);
             continue;
         }
         a.out.reset();
         const std::string digest = a.md5->hex();
         if (accepted(info.md5, digest)) return ok();
-        remove_quietly(target);
+        (void)remove_file(target);
         updater_log().warn(fmt::format("Попытка {}/3: несовпадение контрольной суммы (ожидалось {}, получено {})",
                                        attempt, info.md5, digest));
         last = UpdateError::checksum_mismatch(info.md5, digest);
     }
-    remove_quietly(target);
+    (void)remove_file(target);
     return err(last ? *last : UpdateError::network("Ошибка сетевого соединения: stopped"));
 }
 

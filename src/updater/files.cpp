@@ -39,6 +39,11 @@ bool is_present(const fs::path& path) {
     return !ec && fs::exists(st);
 }
 
+bool remove_file(const fs::path& path) {
+    std::error_code ec;
+    return fs::remove(path, ec) && !ec;
+}
+
 Result<Unit, std::string> start_detached(const fs::path& executable, std::string_view option) {
     platform::ProcessOptions o;
     o.program = executable;

@@ -32,6 +32,19 @@ std::optional<UpdateFiles> running_update_files();
 // True when the file exists as far as its metadata can be read; any failure to read it counts as absence.
 bool is_present(const std::filesystem::path& path);
 
+// Deletes the file; true when it is gone by this call. A failure is the caller's to ignore or retry.
+bool remove_file(const std::filesystem::path& path);
+
+// Deletes the file, up to `tries` times with `pause(retry_wait)` after a failed try, and stops early once it has
+// disappeared meanwhile; after the last try the caller goes on regardless.
+template <class Pause>
+void clear_with_tries(const std::filesystem::path& path, int tries, Pause pause) {
+    for (int i = 0; i < tries; ++i) {
+        if (!is_present(path) || remove_file(path) || !is_present(path)) return;
+        pause();
+    }
+}
+
 // Starts the executable with the one option, in the executable's folder and in a process group of its own, so
 // that it outlives this process; it inherits none of our descriptors. The error is the system's text.
 Result<Unit, std::string> start_detached(const std::filesystem::path& executable, std::string_view option);

@@ -11,6 +11,7 @@
 #include "platform/process.hpp"
 #include "sync/etag.hpp"
 #include "updater/check.hpp"
+#include "updater/files.hpp"
 #include "updater/log.hpp"
 
 namespace qm::updater {
@@ -21,11 +22,6 @@ namespace {
 
 // The most of a wrong answer that the ERROR line quotes.
 constexpr std::size_t kQuotedBytes = 512;
-
-void remove_quietly(const fs::path& p) {
-    std::error_code ec;
-    fs::remove(p, ec);
-}
 
 std::string quoted_output(std::string_view raw) {
     std::string text = text::sanitize_utf8(raw);
@@ -47,7 +43,7 @@ std::optional<UpdateError> verify_candidate(const fs::path& candidate, std::stri
     if (sync::is_plain_md5(expected_md5) && text::iequals_ascii(*digest, expected_md5)) return std::nullopt;
     updater_log().error(
         fmt::format("The candidate is not the verified download (expected {}, found {}); it was deleted", expected_md5, *digest));
-    remove_quietly(candidate);
+    (void)remove_file(candidate);
     return UpdateError::checksum_mismatch(std::string(expected_md5), *digest);
 }
 
@@ -94,25 +90,25 @@ Result<Unit, UpdateError> smoke_test_binary(const fs::path& candidate, std::stri
 
     if (timed_out) {
         updater_log().error(fmt::format("Smoke test timed out after {} ms; the candidate was killed", options.limit.count()));
-        remove_quietly(candidate);
+        (void)remove_file(candidate);
         return err(UpdateError::health_check_failed());
     }
     if (!exit) {
         updater_log().error(fmt::format("Smoke test wait error: {}", exit.error()));
-        remove_quietly(candidate);
+        (void)remove_file(candidate);
         return err(UpdateError::health_check_failed());
     }
     if (!exit->success()) {
         std::string code = exit->signal != 0 ? std::string("None") : fmt::format("Some({})", exit->code);
         updater_log().error(fmt::format("Smoke test exit status failed: code={}", code));
-        remove_quietly(candidate);
+        (void)remove_file(candidate);
         return err(UpdateError::health_check_failed());
     }
     const std::string stdout_text = outputs ? text::sanitize_utf8(outputs->first) : std::string();
     if (stdout_text.find(kHealthcheckMarker) != std::string::npos) return ok();
     updater_log().error(fmt::format("Smoke test stdout did not contain {}: {}", kHealthcheckMarker,
                                     quoted_output(outputs ? outputs->first : std::string())));
-    remove_quietly(candidate);
+    (void)remove_file(candidate);
     return err(UpdateError::health_check_failed());
 }
 

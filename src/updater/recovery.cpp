@@ -16,11 +16,6 @@ namespace {
 
 constexpr int kCleanupPasses = 15;
 
-bool remove_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::remove(p, ec) && !ec;
-}
-
 bool same_file(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;

@@ -31,24 +31,19 @@ void observe(const SwapOptions& o, SwapStep step) {
 
 fs::path beside(const fs::path& p, std::string_view suffix) { return fs::path(p.native() + std::string(suffix)); }
 
-void remove_quietly(const fs::path& p) {
-    std::error_code ec;
-    fs::remove(p, ec);
-}
-
 // Written beside, flushed, renamed over and the folder flushed: a marker is either whole or absent.
 std::error_code write_marker(const UpdateFiles& files) {
     auto marker = TransactionMarker::of(files, unix_seconds());
     if (!marker) return std::make_error_code(std::errc::illegal_byte_sequence);
     const fs::path tmp = beside(files.marker, ".tmp");
     if (auto e = platform::write_file_synced(tmp, marker->to_json())) {
-        remove_quietly(tmp);
+        (void)remove_file(tmp);
         return e;
     }
     std::error_code ec;
     fs::rename(tmp, files.marker, ec);
     if (ec) {
-        remove_quietly(tmp);
+        (void)remove_file(tmp);
         return ec;
     }
     return platform::sync_folder(files.marker.parent_path());
@@ -68,31 +63,25 @@ std::error_code copy_flushed(const fs::path& from, const fs::path& to) {
     while (in) {
         in.read(buffer.get(), 64 * 1024);
         if (in.bad()) {
-            remove_quietly(part);
+            (void)remove_file(part);
             return std::make_error_code(std::errc::io_error);
         }
         if (auto e = out->write(std::string_view(buffer.get(), static_cast<std::size_t>(in.gcount())))) {
-            remove_quietly(part);
+            (void)remove_file(part);
             return e;
         }
     }
     if (auto e = out->finish()) {
-        remove_quietly(part);
+        (void)remove_file(part);
         return e;
     }
     fs::rename(part, to, ec);
-    if (ec) remove_quietly(part);
+    if (ec) (void)remove_file(part);
     return ec;
 }
 
 void clear_backup(const fs::path& backup, const SwapOptions& o) {
-    for (int i = 0; i < kBackupClearTries; ++i) {
-        if (!is_present(backup)) return;
-        std::error_code ec;
-        if (fs::remove(backup, ec) && !ec) return;
-        if (!is_present(backup)) return;
-        std::this_thread::sleep_for(o.retry_wait);
-    }
+    clear_with_tries(backup, kBackupClearTries, [&] { std::this_thread::sleep_for(o.retry_wait); });
 }
 
 // The old executable under the backup's name as well: a second name for the same file, else a copy.
@@ -145,7 +134,7 @@ Result<Unit, UpdateError> swap_and_restart(const UpdateFiles& f, const fs::path&
 
     clear_backup(f.backup, options);
     if (auto e = with_tries(options, [&] { return make_backup(f); })) {
-        remove_quietly(f.marker);
+        (void)remove_file(f.marker);
         (void)platform::sync_folder(folder);
         return err(UpdateError::from(e));
     }
@@ -158,8 +147,8 @@ Result<Unit, UpdateError> swap_and_restart(const UpdateFiles& f, const fs::path&
         })) {
         updater_log().error(fmt::format("Failed to rename downloaded binary over current.exe: {}", e.message()));
         // The old executable never left its path: the backup is only a second name or a copy of it.
-        remove_quietly(f.backup);
-        remove_quietly(f.marker);
+        (void)remove_file(f.backup);
+        (void)remove_file(f.marker);
         (void)platform::sync_folder(folder);
         return err(UpdateError::from(e));
     }
@@ -175,7 +164,7 @@ Result<Unit, UpdateError> swap_and_restart(const UpdateFiles& f, const fs::path&
             // The marker stays: the next start puts the backup back.
             updater_log().error(fmt::format("Failed to put the previous launcher back: {}", ec.message()));
         } else {
-            remove_quietly(f.marker);
+            (void)remove_file(f.marker);
         }
         (void)platform::sync_folder(folder);
         return err(UpdateError::io(fmt::format("Ошибка записи файла: {}", started.error())));
