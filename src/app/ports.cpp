@@ -1,5 +1,6 @@
 #include "app/ports.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "main/data_dir.hpp"
@@ -7,7 +8,7 @@
 #include "platform/open_url.hpp"
 #include "runner/process_start.hpp"
 #include "tray/tray.hpp"
-#include "updater/startup_hooks.hpp"
+#include "updater/recovery.hpp"
 
 namespace qm::app::ports {
 
@@ -81,7 +82,16 @@ Result<std::uint16_t, std::string> ThisProcess::maximum_memory_mb() { return sys
 
 std::filesystem::path ThisProcess::data_dir() const { return config::default_root_dir(); }
 
-void ThisProcess::commit_update_success() { updater::commit_update_success(); }
+void ThisProcess::commit_update_success() {
+    // The process entry has already committed an "--updated" start and closed the transaction of any other. A
+    // marker that is still there belongs to a rollback that could not put the backup back: deleting it here,
+    // and the backup with it, would throw away the one good copy the next start needs.
+    if (std::find(arguments_.begin(), arguments_.end(), "--updated") != arguments_.end()) {
+        updater::commit_update_success();
+    } else {
+        updater::clean_stale_backup();
+    }
+}
 
 Result<recent_servers::RecentServers, config::IoError> RecentServersFile::load() {
     return recent_servers::RecentServers::load();

@@ -23,7 +23,8 @@
 #include "platform/signals.hpp"
 #include "platform/single_instance.hpp"
 #include "updater/healthcheck.hpp"
-#include "updater/startup_hooks.hpp"
+#include "updater/files.hpp"
+#include "updater/recovery.hpp"
 
 namespace qm::entry {
 
@@ -73,6 +74,9 @@ void restore_existing_instance_windows(const Application& application) {
 }
 
 int launcher_main(int argc, char** argv, const Application& application) {
+    // Read before anything can rename the executable: once a swap has replaced it, the system no longer knows
+    // which file this process was started from.
+    (void)updater::running_executable();
     const std::vector<std::string> args(argv, argv + argc);
     auto has = [&](std::string_view option) { return std::find(args.begin(), args.end(), option) != args.end(); };
 
@@ -84,14 +88,13 @@ int launcher_main(int argc, char** argv, const Application& application) {
     }
     platform::ignore_broken_pipe();
 
-    int attempts = 1;
-    if (has("--updated")) {
+    const bool updated = has("--updated");
+    if (updated) {
         updater::commit_update_success();
         // The Windows build refreshes the shell's icons for the new executable here; desktops here need nothing.
-        attempts = 50;
-    } else {
-        (void)updater::recover_if_needed();
     }
+    // A restart after a swap or a rollback may find the process it replaces still ending.
+    const int attempts = updated || has("--rolled-back") ? 50 : 1;
 
     auto taken = take_single_instance_lock(attempts);
     if (!taken.lock) {
@@ -101,6 +104,14 @@ int launcher_main(int argc, char** argv, const Application& application) {
         if (!taken.held_elsewhere) return 1;
         restore_existing_instance_windows(application);
         return 0;
+    }
+    // Only the instance that holds the guard may close a transaction: a start that hands off must not roll back
+    // the running instance's swap or delete the candidate it is about to install.
+    if (!updated && updater::recover_if_needed() == updater::Recovery::Restart) {
+        // This process runs the version that was just undone: the restored file takes over.
+        auto started = updater::start_detached(*updater::running_executable(), "--rolled-back");
+        if (started) return 0;
+        write_stderr_line("Failed to start the restored launcher: " + started.error());
     }
     app::StartUp start{.args = args};
     platform::on_termination_signals([requests = start.requests] { requests->request_close(); });

@@ -1,12 +1,15 @@
 // Writing files of the game and data folders safely: new files are created anew and never through a link, a
 // file is replaced whole (a temporary file beside it, flushed, renamed over it), and folders below a folder of
-// ours are created without passing through a link, so that nothing written lands outside that folder.
+// ours are created without passing through a link, so that nothing written lands outside that folder. Also a
+// file written piece by piece and flushed before it is closed, and a folder flush for renames that survive a
+// power cut.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "common/result.hpp"
 
@@ -64,5 +67,30 @@ struct FolderFailure {
 // link. `relative` must be a relative path without ".." (the caller's checked paths are).
 Result<Unit, FolderFailure> create_folders_below(const std::filesystem::path& root,
                                                  const std::filesystem::path& relative);
+
+// A file written piece by piece and flushed to the disk before it is closed. Dropping it unfinished closes it
+// without the flush (the caller removes what is left).
+class DurableFile {
+public:
+    // Creates or truncates the file with exactly these permission bits (the process's file mode mask aside).
+    static Result<DurableFile, std::error_code> create(const std::filesystem::path& path, std::filesystem::perms mode);
+    DurableFile(DurableFile&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    DurableFile& operator=(DurableFile&& o) noexcept;
+    DurableFile(const DurableFile&) = delete;
+    DurableFile& operator=(const DurableFile&) = delete;
+    ~DurableFile();
+
+    // Writes all of the bytes.
+    std::error_code write(std::string_view bytes);
+    // Flushes the file to the disk and closes it; the first error of the two.
+    std::error_code finish();
+
+private:
+    explicit DurableFile(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Flushes the folder's entries (names created, renamed or removed in it) to the disk.
+std::error_code sync_folder(const std::filesystem::path& folder);
 
 }  // namespace qm::platform

@@ -27,8 +27,23 @@ std::optional<std::string> env(const char* name);
 // True when there is a desktop to open windows on (here: an X or Wayland display named in the environment).
 bool desktop_available();
 
-// The path of the running executable, when the OS can tell it.
+// The path of the running executable, when the OS can tell it. Once the file the process was started from
+// has been renamed or replaced, the path no longer names the running program, and it is unknown.
 std::optional<std::filesystem::path> executable_path();
+
+// True when the file at the path is the very file this process runs (not merely a copy of it).
+bool is_running_image(const std::filesystem::path& path);
+
+// Ends the process at once with the exit code: no exit handlers, no destructors of static objects, no waiting
+// for other threads (which may still be running).
+[[noreturn]] void exit_now(int code);
+
+// Which of the back end's launcher download addresses names a build for this system.
+enum class LauncherBuild { Windows, Linux, MacOs };
+LauncherBuild launcher_build();
+
+// The extension that replaces the executable's for a downloaded candidate ("new" here, "new.exe" on Windows).
+std::string_view update_candidate_extension();
 
 // The id of this process.
 long process_id();

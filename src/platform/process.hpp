@@ -24,6 +24,8 @@ struct ProcessOptions {
     std::optional<std::filesystem::path> cwd;  // none: ours
     bool capture_stdout = false;  // false: the child writes to our standard output
     bool capture_stderr = false;
+    // The child reads an empty standard input (end of file at once) instead of ours.
+    bool empty_stdin = false;
     // The child leads a new process group and `ChildProcess::kill` ends the whole group.
     bool own_process_group = false;
 };

@@ -80,8 +80,9 @@ public:
     }
 
     // Started and answering wake-ups.
-    std::unique_ptr<Process> start_ready(std::vector<std::string> args = {}) const {
-        auto p = start(std::move(args));
+    std::unique_ptr<Process> start_ready(std::vector<std::string> args = {},
+                                         const fs::path& program = QM_LAUNCHER_EXE) const {
+        auto p = start(std::move(args), {}, program.string());
         EXPECT_TRUE(p->wait_for_output(kReady, 10s, false)) << p->out() << p->err();
         return p;
     }
@@ -344,11 +345,14 @@ TEST(SingleInstance, UpdatedStartTakesOverWhenTheOldOneEndsInTime) {
     EXPECT_EQ(stop(*updated), 0);
 }
 
-TEST(SingleInstance, UpdatedStartGivesUpAfterItsAttempts) {
+// A restart after a swap or after a rollback waits for the process it replaces.
+class RestartStart : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RestartStart, GivesUpAfterItsAttempts) {
     Sandbox box;
     auto first = box.start_ready();
     auto begin = std::chrono::steady_clock::now();
-    auto updated = box.start({"--updated"});
+    auto updated = box.start({GetParam()});
     ASSERT_EQ(updated->wait(), 0);
     auto waited = std::chrono::steady_clock::now() - begin;
     // 50 attempts with 49 pauses of 100 ms between them.
@@ -357,6 +361,137 @@ TEST(SingleInstance, UpdatedStartGivesUpAfterItsAttempts) {
     EXPECT_TRUE(first->wait_for_output(kWoken, 10s, false));
     EXPECT_EQ(stop(*first), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, RestartStart, ::testing::Values("--updated", "--rolled-back"),
+                         [](const auto& info) { return info.param == "--updated" ? "updated" : "rolled_back"; });
+
+// ---- the self-update's files at a start ----
+
+// An install folder with the launcher copied in, and the files of a self-update beside it.
+struct Install {
+    explicit Install(const fs::path& folder, const fs::path& build = QM_LAUNCHER_EXE) : folder(folder) {
+        fs::create_directories(folder);
+        fs::copy_file(build, exe);
+    }
+    fs::path folder;
+    fs::path exe = folder / "quillmarsh-launcher";
+    fs::path candidate = folder / "quillmarsh-launcher.new";
+    fs::path backup = folder / "quillmarsh-launcher.bak";
+    fs::path marker = folder / "quillmarsh-launcher.update_in_progress";
+};
+
+std::string health_answer(const fs::path& exe) { return test::run({exe.string(), "--healthcheck"}).out; }
+
+// The ids of the processes started from that file (found by the path, never by a name).
+std::vector<int> processes_of(const fs::path& exe) {
+    std::vector<int> ids;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code link_ec;
+        if (fs::read_symlink(entry.path() / "exe", link_ec) == exe) ids.push_back(std::stoi(name));
+    }
+    return ids;
+}
+
+TEST(SelfUpdateFiles, ASecondStartOnlyHandsOffAndTouchesNone) {
+    Sandbox box;
+    Install install(box.home() / "install");
+    auto first = box.start_ready({}, install.exe);
+    // The running instance's update in progress: its candidate, and a swap under way.
+    test::write_file(install.candidate, "downloaded");
+    test::write_file(install.marker, "{}");
+    test::write_file(install.backup, "the previous build");
+    auto second = box.start({}, {}, install.exe.string());
+    ASSERT_EQ(second->wait(), 0);
+    EXPECT_EQ(second->err(), kNotice);
+    std::this_thread::sleep_for(1s);  // room for a clean-up that must not have been started
+    EXPECT_EQ(test::read_file(install.candidate), "downloaded");
+    EXPECT_TRUE(fs::exists(install.marker));
+    EXPECT_EQ(test::read_file(install.backup), "the previous build");
+    EXPECT_EQ(stop(*first), 0);
+}
+
+TEST(SelfUpdateFiles, AnInterruptedSwapIsRolledBackAndTheRestoredBuildRestarted) {
+    Sandbox box;
+    // The new build at the path, killed before its commit; the old one kept as the backup.
+    Install install(box.home() / "install", QM_OTHER_VERSION_EXE);
+    fs::copy_file(QM_LAUNCHER_EXE, install.backup);
+    test::write_file(install.marker, "{}");
+
+    auto plain = box.start({}, {}, install.exe.string());
+    ASSERT_EQ(plain->wait(), 0) << plain->err();
+    EXPECT_FALSE(fs::exists(install.marker));
+    EXPECT_FALSE(fs::exists(install.backup));
+    EXPECT_EQ(health_answer(install.exe), kHealthAnswer);
+
+    // The restored build runs on in its place, started with the rollback's option.
+    std::vector<int> restored;
+    ASSERT_TRUE(test::eventually([&] { return !(restored = processes_of(install.exe)).empty(); }));
+    ASSERT_EQ(restored.size(), 1u);
+    const std::string cmdline = test::read_file(fs::path("/proc") / std::to_string(restored[0]) / "cmdline");
+    EXPECT_EQ(cmdline, install.exe.string() + std::string("\0--rolled-back\0", 15));
+    EXPECT_TRUE(test::eventually([&] { return contains(box.log(), kStarted); }));
+    ::kill(restored[0], SIGTERM);
+    EXPECT_TRUE(test::eventually([&] { return processes_of(install.exe).empty(); }));
+}
+
+// ---- a swap killed at each of its steps ----
+
+struct KillCase {
+    std::string step;        // where the probe kills itself
+    std::string version_at;  // the build the path holds once the plain start is over
+    bool restarted;          // the new build was started before the kill: the plain start meets it running
+};
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.step; }
+
+class KilledSwap : public ::testing::TestWithParam<KillCase> {};
+
+// After the kill the file at the path is started plainly, as a person would: whatever the moment, a launcher
+// comes up, the path answers with the old or the new version and no marker is left.
+TEST_P(KilledSwap, LeavesARunnableLauncher) {
+    const auto& c = GetParam();
+    Sandbox box;
+    Install install(box.home() / "install");
+    fs::copy_file(QM_OTHER_VERSION_EXE, install.candidate);
+    const std::string md5 = test::run({"md5sum", install.candidate.string()}).out.substr(0, 32);
+
+    test::Process::Options o;
+    o.args = {QM_SWAP_PROBE_EXE, install.exe.string(), install.candidate.string(), md5, c.step};
+    o.env = {{"APPDATA", box.appdata().string()}, {"XDG_RUNTIME_DIR", box.runtime().string()},
+             {"HOME", box.home().string()}, {"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", std::nullopt},
+             {"WAYLAND_DISPLAY", std::nullopt}};
+    Process probe(std::move(o));
+    EXPECT_EQ(probe.wait(), 128 + SIGKILL) << "the probe was not killed: " << probe.err();
+
+    const std::string started = "QuillMarsh Launcher v" + c.version_at + " started";
+    // A person starts it again once the restarted build is up (it took the guard and closed the transaction).
+    if (c.restarted) {
+        ASSERT_TRUE(test::eventually([&] { return contains(box.log(), started); }, 20s));
+    }
+    auto plain = box.start({}, {}, install.exe.string());
+    if (c.restarted) {
+        EXPECT_EQ(plain->wait(), 0);
+        EXPECT_EQ(plain->err(), kNotice);
+    }
+    ASSERT_TRUE(test::eventually([&] { return contains(box.log(), started); }, 20s)) << plain->err();
+    EXPECT_TRUE(test::eventually([&] { return !fs::exists(install.marker); }));
+    EXPECT_EQ(health_answer(install.exe), "QUILLMARSH_HEALTHCHECK:" + c.version_at + "\n");
+    // The launcher that came up holds the guard: one more start hands off to it.
+    auto another = box.start({}, {}, install.exe.string());
+    EXPECT_EQ(another->wait(), 0);
+    EXPECT_EQ(another->err(), kNotice);
+
+    for (int id : processes_of(install.exe)) ::kill(id, SIGTERM);
+    EXPECT_TRUE(test::eventually([&] { return processes_of(install.exe).empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KilledSwap,
+                         ::testing::Values(KillCase{"marker", "0.1.0", false}, KillCase{"backup", "0.1.0", false},
+                                           KillCase{"replaced", "0.1.0", false},
+                                           KillCase{"restarted", "9.8.7", true}),
+                         [](const auto& info) { return info.param.step; });
 
 class CloseSignal : public ::testing::TestWithParam<int> {};
 

@@ -17,6 +17,10 @@ Routes file: {"routes": [route, ...]}, the first matching route answers. A route
   delay_ms      wait this long before the response head
   action        "respond" (default); "drop": close the connection without answering; "hang": never answer;
                 "stall_body": send the head and the first `stall_after` bytes of the body, then nothing more
+  body_file     stream the body from this file (Content-Length: its exact size unless content_length says other)
+  drip_bytes    send the body `drip_bytes` at a time, `drip_interval_ms` apart (a slow link that never falls silent)
+  turns         [route, ...]: the n-th request matching this route is answered by turns[n] (the last one again
+                once they are used up); only the answer of a turn counts, its method and path are ignored
 Unmatched requests get 404 with the body "no route".
 
 Log lines: {"method", "target", "path", "query", "headers": [[name, value], ...], "body", "peer_port"} (the
@@ -51,13 +55,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 routes = json.load(f).get("routes", [])
         except (OSError, ValueError):
             routes = []
-        for r in routes:
+        for index, r in enumerate(routes):
             m = r.get("method", "*")
             if m != "*" and m != method:
                 continue
             p = r.get("path", "")
             if (r.get("prefix") and target.startswith(p)) or target == p:
-                return r
+                turns = r.get("turns")
+                if not turns:
+                    return r
+                key = (index, json.dumps(r, sort_keys=True))
+                with self.server.log_lock:
+                    n = self.server.turn_counts.get(key, 0)
+                    self.server.turn_counts[key] = n + 1
+                return turns[min(n, len(turns) - 1)]
         return None
 
     def _log(self, method, target, body):
@@ -101,7 +112,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
 
-        if "body_size" in route:
+        body_file = route.get("body_file")
+        if body_file:
+            payload = b""
+        elif "body_size" in route:
             payload = b"x" * int(route["body_size"])
         else:
             payload = route.get("body", "").encode("utf-8")
@@ -123,8 +137,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Transfer-Encoding", "chunked")
         elif "content_length" in route:
             self.send_header("Content-Length", str(route["content_length"]))
+            # The body will not match what was announced: the connection ends with it, as a broken one would.
+            self.close_connection = True
         elif "content-length" not in names and not (status in (204, 304)):
-            self.send_header("Content-Length", str(len(payload)))
+            size = os.path.getsize(body_file) if body_file else len(payload)
+            self.send_header("Content-Length", str(size))
         self.end_headers()
         if no_body:
             self.wfile.flush()
@@ -139,6 +156,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(HANG_SECONDS)
             self.close_connection = True
+            return
+
+        if body_file:
+            with open(body_file, "rb") as f:
+                while True:
+                    piece = f.read(1024 * 1024)
+                    if not piece:
+                        break
+                    self.wfile.write(piece)
+            self.wfile.flush()
+            return
+        drip = int(route.get("drip_bytes", 0))
+        if drip > 0:
+            interval = int(route.get("drip_interval_ms", 0)) / 1000.0
+            for i in range(0, len(payload), drip):
+                if i:
+                    time.sleep(interval)
+                self.wfile.write(payload[i : i + drip])
+                self.wfile.flush()
             return
 
         if chunked:
@@ -191,6 +227,7 @@ def main():
     server.routes_path = args.routes
     server.log_path = args.log
     server.log_lock = threading.Lock()
+    server.turn_counts = {}
     if args.cert:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(args.cert, args.key)

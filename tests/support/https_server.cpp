@@ -38,6 +38,15 @@ json::Ordered route_json(const Route& r) {
         case Route::Action::StallBody: o["action"] = "stall_body"; break;
     }
     o["stall_after"] = r.stall_after;
+    if (r.body_file) o["body_file"] = r.body_file->string();
+    if (r.drip_bytes != 0) {
+        o["drip_bytes"] = r.drip_bytes;
+        o["drip_interval_ms"] = r.drip_interval.count();
+    }
+    if (!r.turns.empty()) {
+        o["turns"] = json::Ordered::array();
+        for (const auto& t : r.turns) o["turns"].push_back(route_json(t));
+    }
     return o;
 }
 

@@ -38,6 +38,14 @@ struct Route {
     std::chrono::milliseconds delay{0};           // before the head
     Action action = Action::Respond;
     std::uint64_t stall_after = 0;  // StallBody: bytes of the body sent before the server goes silent
+    // The body streamed from this file, with its exact size announced (unless `content_length` says other).
+    std::optional<std::filesystem::path> body_file;
+    // The body sent `drip_bytes` at a time, `drip_interval` apart: slow, yet never silent for longer.
+    std::uint64_t drip_bytes = 0;
+    std::chrono::milliseconds drip_interval{0};
+    // The n-th request that matches is answered by turns[n], the last one once they are used up; of a turn only
+    // its answer counts (its method and path are ignored).
+    std::vector<Route> turns;
 
     // A JSON answer with the given status.
     static Route answer(std::string method, std::string path, int status, std::string body);

@@ -79,6 +79,7 @@ Result<ChildProcess, std::string> ChildProcess::spawn(const ProcessOptions& o) {
     // dup2 onto 1 and 2 drops close-on-exec there; the originals close at exec.
     if (o.capture_stdout) ::posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
     if (o.capture_stderr) ::posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+    if (o.empty_stdin) ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     // Nothing else of ours reaches the child: the log file, downloads in progress and the game's console log
     // are not all close-on-exec, and a browser started through the opener may outlive us.
     ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);

@@ -1,0 +1,183 @@
+#include "updater/download.hpp"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+#include "common/text.hpp"
+#include "net/status.hpp"
+#include "platform/durable_file.hpp"
+#include "sync/etag.hpp"
+#include "sync/md5.hpp"
+#include "updater/check.hpp"
+#include "updater/files.hpp"
+#include "updater/log.hpp"
+
+namespace qm::updater {
+
+namespace fs = std::filesystem;
+
+struct Md5::State {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+};
+
+Md5::Md5() : state_(new State) { EVP_DigestInit_ex(state_->ctx, sync::md5_digest(), nullptr); }
+Md5::~Md5() {
+    EVP_MD_CTX_free(state_->ctx);
+    delete state_;
+}
+void Md5::add(std::string_view bytes) { EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size()); }
+std::string Md5::hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(state_->ctx, digest, &len);
+    return text::to_hex_lower(digest, len);
+}
+
+bool pause_for(std::chrono::milliseconds duration, const std::stop_token& stop) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    return !cv.wait_for(lock, stop, duration, [] { return false; });
+}
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int kClearTries = 5;
+constexpr int kCreateTries = 6;
+
+// What stopped an attempt, besides the HTTP layer's own error.
+struct Attempt {
+    long refused_status = 0;               // an answer outside 2xx
+    std::optional<std::error_code> file;   // the candidate could not be created or written
+    std::optional<platform::DurableFile> out;
+    std::optional<Md5> md5;
+    std::uint64_t received = 0;
+};
+
+// A candidate left by an earlier run; after the last try the download goes on regardless.
+void clear_leftover(const fs::path& target, const DownloadOptions& o) {
+    clear_with_tries(target, kClearTries, [&] { pause_for(o.file_retry, o.stop); });
+}
+
+Result<platform::DurableFile, std::error_code> create_candidate(const fs::path& target, const DownloadOptions& o) {
+    std::error_code last;
+    for (int i = 0; i < kCreateTries; ++i) {
+        auto file = platform::DurableFile::create(target, o.mode);
+        if (file) return std::move(file).value();
+        last = file.error();
+        pause_for(o.file_retry, o.stop);
+    }
+    return err(last);
+}
+
+bool accepted(std::string_view expected, std::string_view digest) {
+    // A tag that is no MD5 (a hyphen in it, another length) is never met.
+    return sync::is_plain_md5(expected) && text::iequals_ascii(expected, digest);
+}
+
+}  // namespace
+
+Result<Unit, UpdateError> download_update_file(const http::Client& client, const UpdateInfo& info,
+                                               const fs::path& target, const ProgressFn& on_progress,
+                                               const DownloadOptions& options) {
+    if (target.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) return err(UpdateError::from(ec));
+    }
+    clear_leftover(target, options);
+
+    std::optional<UpdateError> last;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (attempt > 1 && !pause_for(options.pause_unit * (attempt - 1), options.stop)) break;
+        if (options.stop.stop_requested()) break;
+        if (is_present(target)) (void)remove_file(target);
+
+        http::Request request;
+        request.url = attempt == 1 ? info.url : with_query(info.url, "_retry", unix_seconds());
+        request.headers = no_cache_headers();
+        request.head_timeout = options.inactivity;
+        request.chunk_timeout = options.inactivity;
+        request.receive_buffer = options.receive_buffer;
+        request.stop = options.stop;
+
+        Attempt a;
+        auto on_head = [&](const http::Response& r) {
+            if (r.status < 200 || r.status > 299) {
+                a.refused_status = r.status;
+                return false;
+            }
+            auto file = create_candidate(target, options);
+            if (!file) {
+                a.file = file.error();
+                return false;
+            }
+            a.out.emplace(std::move(file).value());
+            a.md5.emplace();
+            return true;
+        };
+        auto on_data = [&](std::string_view chunk) {
+            a.md5->add(chunk);
+            if (auto e = a.out->write(chunk)) {
+                a.file = e;
+                return false;
+            }
+            a.received += chunk.size();
+            if (info.size != 0 && on_progress)
+                on_progress(std::min(1.0f, static_cast<float>(a.received) / static_cast<float>(info.size)));
+            return true;
+        };
+        auto answer = client.stream(request, on_head, on_data);
+
+        if (a.refused_status != 0) {
+            updater_log().warn(fmt::format("Попытка {}/3: сервер вернул HTTP {} при скачивании обновления", attempt,
+                                           http::status_text(a.refused_status)));
+            last = UpdateError::from_status(a.refused_status);
+            continue;
+        }
+        if (a.file) {
+            last = UpdateError::from(*a.file);
+            a.out.reset();
+            (void)remove_file(target);
+            continue;
+        }
+        if (!answer) {
+            const auto& e = answer.error();
+            if (a.out) {
+                updater_log().warn(
+                    fmt::format("Попытка {}/3: ошибка при чтении потока данных обновления: {}", attempt, e.text));
+                a.out.reset();
+                (void)remove_file(target);
+            } else {
+                updater_log().warn(fmt::format("Попытка {}/3: сетевой сбой при скачивании обновления: {}", attempt, e.text));
+            }
+            last = UpdateError::from(e);
+            continue;
+        }
+        if (!a.out) {  // an answer that ended before its head: nothing was written
+            last = UpdateError::network("Ошибка сетевого соединения: empty answer");
+            continue;
+        }
+        if (auto e = a.out->finish()) {
+            last = UpdateError::from(e);
+            (void)remove_file(target);
+            continue;
+        }
+        a.out.reset();
+        const std::string digest = a.md5->hex();
+        if (accepted(info.md5, digest)) return ok();
+        (void)remove_file(target);
+        updater_log().warn(fmt::format("Попытка {}/3: несовпадение контрольной суммы (ожидалось {}, получено {})",
+                                       attempt, info.md5, digest));
+        last = UpdateError::checksum_mismatch(info.md5, digest);
+    }
+    (void)remove_file(target);
+    return err(last ? *last : UpdateError::network("Ошибка сетевого соединения: stopped"));
+}
+
+}  // namespace qm::updater
