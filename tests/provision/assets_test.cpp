@@ -48,7 +48,8 @@ AssetsRun run_assets(const std::string& url, const sync::S3Auth& auth, const fs:
 }
 
 TEST(AssetsStage, ColdRunOfAThousandObjectsThirtyTwoAtATimeThenTheMarkerSkipsTheStore) {
-    test::StoreDouble store(thousand_objects(), std::chrono::milliseconds(15));
+    // Each answer takes long enough for all 32 workers to be inside a request at once, even on a loaded machine.
+    test::StoreDouble store(thousand_objects(), std::chrono::milliseconds(60));
     test::TempDir game;
     const auto assets = game / "assets" / kId;
     auto cold = run_assets(store.base_url(), test::test_auth(), assets);
