@@ -1,6 +1,7 @@
 #include "common/text.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace qm::text {
 
@@ -270,6 +271,19 @@ std::string to_hex_lower(const unsigned char* data, std::size_t len) {
         out[2 * i + 1] = digits[data[i] & 0xF];
     }
     return out;
+}
+
+std::uint64_t size_or_zero(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return 0;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return 0;
+        auto digit = static_cast<std::uint64_t>(c - '0');
+        if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return 0;
+        v = v * 10 + digit;
+    }
+    return v;
 }
 
 }  // namespace qm::text

@@ -15,6 +15,10 @@ bool is_unicode_space(char32_t c);
 
 // Trims Unicode white space at both ends (or one end). Invalid bytes are kept as they are.
 std::string_view trim(std::string_view s);
+
+// An unsigned decimal with an optional leading "+", as sizes come in headers and listings; anything else (a
+// space, a sign, a value beyond 64 bits) gives 0.
+std::uint64_t size_or_zero(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 

@@ -41,20 +41,7 @@ std::optional<std::string_view> between(std::string_view xml, std::string_view o
     return xml.substr(start, end - start);
 }
 
-// An unsigned decimal with an optional leading "+"; anything else, or a value beyond 64 bits, gives 0.
-std::uint64_t parse_size(std::string_view s) {
-    s = text::trim(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return 0;
-    std::uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return 0;
-        auto digit = static_cast<std::uint64_t>(c - '0');
-        if (v > (UINT64_MAX - digit) / 10) return 0;
-        v = v * 10 + digit;
-    }
-    return v;
-}
+std::uint64_t parse_size(std::string_view s) { return text::size_or_zero(text::trim(s)); }
 
 // Decodes one character reference body ("#65", "#x41"); nothing when it is no valid character.
 std::optional<char32_t> numeric_reference(std::string_view body) {

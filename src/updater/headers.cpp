@@ -1,7 +1,6 @@
 #include "updater/headers.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "common/text.hpp"
 
@@ -26,18 +25,7 @@ bool is_readable_header(std::string_view value) {
 
 std::uint64_t read_content_length(std::optional<std::string_view> value) {
     if (!value || !is_readable_header(*value)) return 0;
-    std::string_view s = *value;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return 0;
-    constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t n = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return 0;
-        auto digit = static_cast<std::uint64_t>(c - '0');
-        if (n > (kMax - digit) / 10) return 0;
-        n = n * 10 + digit;
-    }
-    return n;
+    return text::size_or_zero(*value);
 }
 
 }  // namespace qm::updater
