@@ -16,7 +16,6 @@
 // its peak. A filter (--benchmark_filter) that names no S3-peer scenario does not start the peer.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <sys/resource.h>
@@ -43,6 +42,7 @@
 #include "common/channel.hpp"
 #include "net/url.hpp"
 #include "support/s3_peer.hpp"
+#include "support/peak_memory.hpp"
 #include "support/support.hpp"
 #include "sync/client_mirror.hpp"
 #include "sync/s3_list.hpp"
@@ -133,21 +133,6 @@ double cpu_seconds(int who) {
     getrusage(who, &u);
     auto s = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     return s(u.ru_utime) + s(u.ru_stime);
-}
-
-// The peak resident set of this process since the last reset, in MB.
-double peak_rss_mb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-// The peak is reset to what the process holds now; memory that earlier scenarios freed is handed back to the
-// system first, so that it does not count as this scenario's.
-void reset_peak_rss() {
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 int free_port() {
@@ -405,7 +390,7 @@ Figures run_mirror(const Dataset& d, bool cold) {
     std::jthread reader([&, r = std::move(rx)]() mutable {
         while (r.recv()) ++reports;
     });
-    reset_peak_rss();
+    qm::test::reset_peak_rss();
     double cpu0 = cpu_seconds(RUSAGE_SELF);
     auto t0 = Clock::now();
     const auto store = w.store(d);
@@ -414,7 +399,7 @@ Figures run_mirror(const Dataset& d, bool cold) {
     Figures f;
     f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
     f.cpu_s = cpu_seconds(RUSAGE_SELF) - cpu0;
-    f.peak_rss_mb = peak_rss_mb();
+    f.peak_rss_mb = qm::test::peak_rss_mb();
     reader.join();
     if (!result) std::cerr << "mirror failed: " << result.error() << "\n";
     f.files = d.files;
@@ -462,7 +447,7 @@ Figures run_local_check(const Dataset& d) {
     std::array<std::vector<qm::sync::S3ObjectItem>, qm::sync::kClientListingCount> listings;
     for (std::size_t i = 0; i < prefixes.size(); ++i)
         listings[i] = *qm::sync::fetch_s3_xml_list(w.client, store.base_url, prefixes[i], store.auth);
-    reset_peak_rss();
+    qm::test::reset_peak_rss();
     double cpu0 = cpu_seconds(RUSAGE_SELF);
     auto t0 = Clock::now();
     const auto manifest = bench_manifest(d);
@@ -471,7 +456,7 @@ Figures run_local_check(const Dataset& d) {
     Figures f;
     f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
     f.cpu_s = cpu_seconds(RUSAGE_SELF) - cpu0;
-    f.peak_rss_mb = peak_rss_mb();
+    f.peak_rss_mb = qm::test::peak_rss_mb();
     if (!plan.downloads.empty()) std::cerr << "local check: " << plan.downloads.size() << " files not current\n";
     f.files = d.files;
     f.bytes = d.files * d.file_size;
@@ -483,7 +468,7 @@ Figures run_listings(const Dataset& d) {
     auto& w = world();
     auto prefixes = qm::sync::client_listing_prefixes(d.version, kSlug);
     const auto store = w.store(d);
-    reset_peak_rss();
+    qm::test::reset_peak_rss();
     double cpu0 = cpu_seconds(RUSAGE_SELF);
     auto t0 = Clock::now();
     std::array<std::size_t, qm::sync::kClientListingCount> counts{};
@@ -495,7 +480,7 @@ Figures run_listings(const Dataset& d) {
     Figures f;
     f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
     f.cpu_s = cpu_seconds(RUSAGE_SELF) - cpu0;
-    f.peak_rss_mb = peak_rss_mb();
+    f.peak_rss_mb = qm::test::peak_rss_mb();
     for (auto c : counts) f.files += c;
     return f;
 }

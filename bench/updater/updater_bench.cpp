@@ -5,7 +5,6 @@
 //   - the health check of the real new build: median and worst of repeated runs.
 // Usage: qm_updater_bench [runs]   (runs of each timed step, default 5; the health check runs 4 times as often)
 #include <fmt/format.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 
 #include "api/client.hpp"
 #include "support/https_server.hpp"
+#include "support/peak_memory.hpp"
 #include "support/support.hpp"
 #include "sync/md5.hpp"
 #include "updater/check.hpp"
@@ -51,17 +51,6 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-double peak_rss_mb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-void reset_peak_rss() {
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 Route file_route(const std::string& path, const fs::path& file, const std::string& md5) {
     Route r;
@@ -121,13 +110,13 @@ int main(int argc, char** argv) {
                median(curl_mbs), median(ours_mbs) / median(curl_mbs));
 
     for (auto [name, size, md5] : {std::tuple{"/small", 40, small_md5}, std::tuple{"/large", 160, large_md5}}) {
-        reset_peak_rss();
-        const double before = peak_rss_mb();
+        qm::test::reset_peak_rss();
+        const double before = qm::test::peak_rss_mb();
         auto done = qm::updater::download_update_file(
             download, {server.url(name), md5, static_cast<std::uint64_t>(size) * kMB}, candidate, [](float) {});
         if (!done) return 1;
         fmt::print("download of {} MB: peak RSS {:.1f} MB ({:+.1f} MB over the resident set before it)\n", size,
-                   peak_rss_mb(), peak_rss_mb() - before);
+                   qm::test::peak_rss_mb(), qm::test::peak_rss_mb() - before);
     }
 
     // The health check of the real new build.
