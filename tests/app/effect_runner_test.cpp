@@ -92,7 +92,7 @@ TEST_F(EffectRunnerBackEnd, AClientThatCannotBeBuiltAnswersAtOnceWithAConnection
     settings.api_base_url = api();
     const auto connection = err(api::ApiError::connection());
     EXPECT_EQ(run_job(broken.run(app::Task::effect(fx::Resume{settings, stored}))),
-              app::Message(msg::AuthFinished{connection}));
+              app::Message(msg::AuthFinished{connection, msg::AuthOrigin::Restore}));
     EXPECT_EQ(run_job(broken.run(app::Task::effect(fx::FetchServers{api(), "t"}))),
               app::Message(msg::ServersLoaded{connection}));
     EXPECT_EQ(run_job(broken.run(app::Task::effect(fx::FetchDashboardNews{api()}))),
