@@ -2,12 +2,11 @@
 // their keys in order, no bearer token on any of them, the head picture fetched conditionally and decoded in
 // the job, and the answers that carry back what they answer (the launch attempt, the player, a restore's mark)
 // also when the client cannot be built or the job throws.
-#include <QBuffer>
-#include <QImage>
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "app/backend_jobs.hpp"
 #include "app/effect_runner.hpp"
 #include "app/offscreen_app.hpp"
 #include "support/https_server.hpp"
@@ -19,33 +18,13 @@ namespace fx = app::fx;
 namespace msg = app::msg;
 using test::HttpsServer;
 using test::Route;
+using test::envelope;
+using test::run_job;
 
-std::string envelope(std::string_view data) { return R"({"code":200,"message":"ok","data":)" + std::string(data) + "}"; }
 
 const std::string kAuth = R"({"accessToken":"at","refreshToken":"rt2","clientToken":"ct2","accessTokenExpiresAt":"t1",)"
                           R"("refreshTokenExpiresAt":"t2","profile":{"id":"u1","name":"Steve"}})";
 const api::AuthResponse kAuthResponse{"at", "rt2", "ct2", "t1", "t2", {"u1", "Steve", {}, {}, {}}};
-
-app::Message run_job(ui::Task task) {
-    auto steps = std::move(task).take_steps();
-    EXPECT_EQ(steps.size(), 1u);
-    auto& perform = std::get<ui::Task::Perform>(steps.at(0));
-    EXPECT_TRUE(perform.blocking) << "back-end calls run on the pool for blocking work";
-    ui::Message answer = perform.job();
-    const auto* m = answer.get<app::Message>();
-    if (!m) throw std::runtime_error("the job's answer is not an application message");
-    return *m;
-}
-
-std::string head_png() {
-    QImage image(8, 8, QImage::Format_RGBA8888);
-    image.fill(QColor(40, 160, 90));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
 
 class AccountRequests : public ::testing::Test {
 protected:
@@ -127,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AccountRequests, TheHeadCheckSendsTheCachedTagAndAnswersWithTheDecodedPicture) {
     test::TempDir dir;
-    const std::string png = head_png();
+    const std::string png = test::png_picture();
     {
         std::ofstream(dir / "head.png", std::ios::binary) << png;
     }

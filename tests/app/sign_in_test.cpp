@@ -45,6 +45,17 @@ struct Core {
         auto stored = h.sessions.load();
         return stored && stored->has_value();
     }
+    // Nobody signed in, nothing remembered, the form shown.
+    void expect_signed_out() {
+        EXPECT_FALSE(s().profile);
+        EXPECT_FALSE(s().access_token);
+        EXPECT_FALSE(s().refresh_token);
+        EXPECT_FALSE(s().avatar);
+        EXPECT_FALSE(s().welcome_overlay_visible);
+        EXPECT_EQ(s().current_tab, Tab::Auth);
+        EXPECT_EQ(s().status_message, "");
+        EXPECT_FALSE(session_stored());
+    }
 };
 
 Task focus(std::string id) { return Task::widget({Kind::Focus, std::move(id), {}}); }
@@ -299,15 +310,7 @@ TEST(SignIn, ARejectionClearsTheSessionAndShowsTheServersText) {
     c.s().current_tab = Tab::Dashboard;
     c.s().status_message = "Подключаемся к QuillMarsh…";
     EXPECT_TRUE(c.h.send(msg::AuthFinished{err(api::ApiError::from_rejected("  неверный логин или пароль "))}).is_none());
-    const auto& s = c.s();
-    EXPECT_FALSE(s.profile);
-    EXPECT_FALSE(s.access_token);
-    EXPECT_FALSE(s.refresh_token);
-    EXPECT_FALSE(s.avatar);
-    EXPECT_FALSE(s.welcome_overlay_visible);
-    EXPECT_EQ(s.current_tab, Tab::Auth);
-    EXPECT_EQ(s.status_message, "");
-    EXPECT_FALSE(c.session_stored());
+    c.expect_signed_out();
     EXPECT_TRUE(c.h.keyring.secrets.empty());
     EXPECT_EQ(c.toasts(), (std::vector<std::pair<std::string, ToastKind>>{{"Неверный логин или пароль", ToastKind::Error}}));
 }
@@ -411,15 +414,7 @@ TEST_P(Logout, SignsOutLocallyAndTellsTheBackEndOnlyWithARefreshToken) {
     std::vector<Task> expected{Task::effect(fx::FetchServers{std::string(kApi), std::nullopt})};
     if (with_refresh) expected.push_back(Task::effect(fx::SignOut{std::string(kApi), "refresh-new"}));
     EXPECT_EQ(task, Task::batch(std::move(expected)));
-    const auto& s = c.s();
-    EXPECT_FALSE(s.profile);
-    EXPECT_FALSE(s.access_token);
-    EXPECT_FALSE(s.refresh_token);
-    EXPECT_FALSE(s.avatar);
-    EXPECT_FALSE(s.welcome_overlay_visible);
-    EXPECT_EQ(s.current_tab, Tab::Auth);
-    EXPECT_EQ(s.status_message, "");
-    EXPECT_FALSE(c.session_stored());
+    c.expect_signed_out();
     EXPECT_EQ(c.toasts(), (std::vector<std::pair<std::string, ToastKind>>{{"Вы вышли из учетной записи", ToastKind::Info}}));
 }
 

@@ -2,15 +2,14 @@
 // platform, the local HTTPS back end, and a real Secret Service (this program runs under with_keyring.sh, which
 // gives it a private one and a fresh HOME, so the data folder lies below that HOME). The test types into the
 // form and submits as the screens would, by messages, and checks what reached the back end and the keyring.
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImage>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 
+#include "app/backend_jobs.hpp"
 #include "app/launcher_app.hpp"
 #include "app/offscreen_app.hpp"
 #include "main/config.hpp"
@@ -27,24 +26,14 @@ namespace msg = app::msg;
 using app::Tab;
 using test::HttpsServer;
 using test::Route;
+using test::envelope;
 
-std::string envelope(std::string_view data) { return R"({"code":200,"message":"ok","data":)" + std::string(data) + "}"; }
 
 std::string auth_answer(std::string_view access, std::string_view refresh, std::string_view client) {
     return envelope(R"({"accessToken":")" + std::string(access) + R"(","refreshToken":")" + std::string(refresh) +
                     R"(","clientToken":")" + std::string(client) +
                     R"(","accessTokenExpiresAt":"t1","refreshTokenExpiresAt":"t2",)"
                     R"("profile":{"id":"uuid-steve","name":"Steve","headUrl":"/skins/Steve.png"}})");
-}
-
-std::string head_png() {
-    QImage image(8, 8, QImage::Format_RGBA8888);
-    image.fill(QColor(40, 160, 90));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
 }
 
 // What secret-tool finds under the session's entry; nothing when it finds none.
@@ -83,7 +72,7 @@ protected:
         ASSERT_NE(std::getenv("QM_PRIVATE_KEYRING"), nullptr) << "run through tests/session/with_keyring.sh";
         ASSERT_TRUE(session::SessionStore::clear().ok());
         {
-            std::ofstream(pictures.path() / "head.png", std::ios::binary) << head_png();
+            std::ofstream(pictures.path() / "head.png", std::ios::binary) << test::png_picture();
         }
         Route head{.method = "GET", .path = "/api/skins/Steve.png", .headers = {{"ETag", "\"v2\""}}};
         head.body_file = pictures.path() / "head.png";
