@@ -25,18 +25,43 @@ class QuietGame final : public ports::Game {
 public:
     void stop(std::uint32_t) override {}
 };
+// The settings, session and avatar writes of the sign-in likewise keep nothing (and touch no disk).
+class QuietSettings final : public ports::Settings {
+public:
+    Result<config::LauncherConfig, config::ConfigError> load() override { return fake::Settings::defaults_for_tests(); }
+    config::LauncherConfig defaults() const override { return fake::Settings::defaults_for_tests(); }
+    Result<Unit, config::ConfigError> save(const config::LauncherConfig&) override { return ok(); }
+};
+class QuietSessions final : public ports::Sessions {
+public:
+    Result<std::optional<session::StoredSession>, session::SessionError> load() override { return std::nullopt; }
+    Result<Unit, session::SessionError> save(const api::AuthResponse&) override { return ok(); }
+    Result<Unit, session::SessionError> clear() override { return ok(); }
+};
+class QuietPictures final : public ports::Pictures {
+public:
+    LogoHandles logos(float scale_factor) override { return LogoHandles{scale_factor, {}, {}, {}}; }
+    std::optional<ui::ImageHandle> cached_avatar(std::string_view) override { return std::nullopt; }
+    std::optional<assets::AvatarMeta> cached_avatar_meta(std::string_view) override {
+        return assets::AvatarMeta{"/skins/Steve.png", "v1"};
+    }
+    void save_avatar(std::string_view, std::string_view, std::string_view, std::optional<std::string_view>) override {}
+};
 
 struct Core {
     fake::Ports fakes;
     QuietShell shell;
     QuietGame game;
+    QuietSettings settings;
+    QuietSessions sessions;
+    QuietPictures pictures;
     Launcher s;
 
     Core() : s(boot()) {}
     Launcher boot() {
         auto p = fakes.ports();
-        return Launcher::boot(ports::Ports{p.clock, p.settings, p.sessions, p.server_settings, p.tray, shell, game,
-                                           p.system, p.recent_servers, p.pictures, p.presenter})
+        return Launcher::boot(ports::Ports{p.clock, settings, sessions, p.server_settings, p.tray, shell, game,
+                                           p.system, p.recent_servers, pictures, p.presenter})
             .first;
     }
 };
@@ -126,6 +151,81 @@ void register_updates() {
     }
 }
 
+// The sign-in form, the answers of a sign-in, the sign-out, the head picture and the overlays.
+void register_sign_in_updates() {
+    struct Case {
+        const char* name;
+        std::function<Message()> make;
+        std::function<void(Launcher&)> prepare = nothing;
+    };
+    const api::AuthResponse answer{"access-token-of-some-length", "refresh-token-of-some-length",
+                                   "0123456789abcdef0123456789abcdef", "2030-01-01T00:00:00Z", "2030-02-01T00:00:00Z",
+                                   {"6f1c1f7e-0000-4000-8000-000000000001", "Steve", "/skins/Steve.png", {}, {}}};
+    api::AuthResponse headless = answer;
+    headless.profile.head_url.reset();
+    const ui::ImageHandle head = *ui::ImageHandle::from_rgba(1, 1, std::vector<std::uint8_t>{1, 2, 3, 255});
+    auto typed = [](Launcher& s) {
+        s.login_in_progress = false;
+        s.login_username = "  Steve ";
+        s.login_password = "correct horse battery staple";
+    };
+    auto signing_in = [](Launcher& s) {
+        s.login_in_progress = true;
+        s.profile.reset();
+        s.avatar.reset();
+        s.login_password = "correct horse battery staple";
+    };
+    auto signed_in = [answer](Launcher& s) {
+        s.profile = answer.profile;
+        s.access_token = answer.access_token;
+        s.refresh_token = answer.refresh_token;
+        s.welcome_overlay_visible = true;
+        s.welcome_overlay_countdown = 0;
+    };
+    auto overlays = [](Launcher& s) {
+        s.welcome_overlay_visible = true;
+        s.welcome_overlay_countdown = 4;
+        s.updated_overlay_visible = true;
+        s.updated_overlay_countdown = 5;
+    };
+    std::vector<Case> cases{
+        {"TabKeyPressed", message(msg::TabKeyPressed{true})},
+        {"LoginUsernameChanged", message(msg::LoginUsernameChanged{"Steve"})},
+        {"LoginPasswordChanged", message(msg::LoginPasswordChanged{"correct horse battery staple"})},
+        {"FocusLoginUsername", message(msg::FocusLoginUsername{})},
+        {"FocusLoginPassword", message(msg::FocusLoginPassword{})},
+        {"TogglePasswordVisibility", message(msg::TogglePasswordVisibility{})},
+        {"ToggleRememberMe", message(msg::ToggleRememberMe{false})},
+        {"SubmitLogin/accepted", message(msg::SubmitLogin{}), typed},
+        {"SubmitLogin/refused", message(msg::SubmitLogin{}), [](Launcher& s) {
+             s.login_in_progress = false;
+             s.login_username = "   ";
+         }},
+        {"AuthFinished/success_with_head", message(msg::AuthFinished{answer}), signing_in},
+        {"AuthFinished/success_without_head", message(msg::AuthFinished{headless}), signing_in},
+        {"AuthFinished/connection", message(msg::AuthFinished{err(api::ApiError::connection())}), signing_in},
+        {"AuthFinished/rejected", message(msg::AuthFinished{err(api::ApiError::from_rejected("Неверный пароль"))}),
+         signing_in},
+        {"AuthFinished/stale_restore", message(msg::AuthFinished{answer, msg::AuthOrigin::Restore}), signed_in},
+        {"Logout", message(msg::Logout{}), signed_in},
+        {"LogoutFinished/ok", message(msg::LogoutFinished{ok()})},
+        {"PlayerHeadCheckFinished/new_picture",
+         message(msg::PlayerHeadCheckFinished{"Steve", AvatarCheckResult{"/skins/Steve.png", "PNG", "v2", head}}),
+         signed_in},
+        {"PlayerHeadCheckFinished/unchanged",
+         message(msg::PlayerHeadCheckFinished{"Steve", AvatarCheckResult{"/skins/Steve.png", {}, {}, {}}}), signed_in},
+        {"CloseWelcomeOverlay", message(msg::CloseWelcomeOverlay{}), overlays},
+        {"CloseUpdatedNotice", message(msg::CloseUpdatedNotice{}), overlays},
+        {"OverlayTimerTick", message(msg::OverlayTimerTick{}), overlays},
+    };
+    for (auto& c : cases) {
+        benchmark::RegisterBenchmark((std::string("Update/") + c.name).c_str(),
+                                     [make = c.make, prepare = c.prepare](benchmark::State& state) {
+                                         update_of(state, make, prepare);
+                                     });
+    }
+}
+
 void BM_Subscription(benchmark::State& state) {
     Core core;
     core.s.add_toast("x", ToastKind::Info);
@@ -179,6 +279,7 @@ BENCHMARK(BM_RebuildFromScratch)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     qm::app::register_updates();
+    qm::app::register_sign_in_updates();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

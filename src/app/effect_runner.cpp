@@ -1,8 +1,14 @@
 #include "app/effect_runner.hpp"
 
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+
 namespace qm::app {
 
 namespace {
+
+const log::Logger log{"quillmarsh_launcher::app"};
 
 // A back-end call: a client of its own for `base_url` (with the bearer token when one is given), the call, and
 // the effect's answer. A throwing job answers as an unreachable back end does.
@@ -12,11 +18,28 @@ ui::Task backend(const E& effect, std::string base_url, std::optional<std::strin
     return ui::Task::perform_blocking(
         [effect, base_url = std::move(base_url), token = std::move(token), clients, call]() -> ui::Message {
             auto client = api::ApiClient::create(base_url, clients);
-            if (!client) return to_ui(E::answer(err(std::move(client).error())));
-            if (token) return to_ui(E::answer(call(std::move(*client).with_auth(*token), effect)));
-            return to_ui(E::answer(call(*client, effect)));
+            if (!client) return to_ui(effect.answer(err(std::move(client).error())));
+            if (token) return to_ui(effect.answer(call(std::move(*client).with_auth(*token), effect)));
+            return to_ui(effect.answer(call(*client, effect)));
         },
-        [](std::string) { return to_ui(E::answer(err(api::ApiError::connection()))); });
+        [effect](std::string) { return to_ui(effect.answer(err(api::ApiError::connection()))); });
+}
+
+// The head check's answer: the address as the profile gave it, and new bytes decoded here, off the GUI thread.
+// Bytes that are no picture count as a failed download, so that the picture in use stays.
+Result<AvatarCheckResult, api::ApiError> player_head(const api::ApiClient& c, const fx::CheckPlayerHead& e) {
+    auto fetched = c.fetch_image_if_modified(e.head_url, e.etag);
+    if (!fetched) return err(std::move(fetched).error());
+    AvatarCheckResult result{e.head_url, std::move(fetched->bytes), std::move(fetched->etag), std::nullopt};
+    if (result.bytes) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(result.bytes->data());
+        result.picture = ui::ImageHandle::from_bytes({data, result.bytes->size()});
+        if (!result.picture) {
+            log.warn(fmt::format("Head picture from {} is not a picture", e.head_url));
+            return err(api::ApiError::connection());
+        }
+    }
+    return result;
 }
 
 ui::Task widget(ui::WidgetOperation op) {
@@ -54,6 +77,24 @@ struct Effects {
     ui::Task operator()(const fx::CheckForUpdate&) const {
         // Until the self-update exists the check finds no newer version.
         return ui::Task::done(to_ui(fx::CheckForUpdate::answer(std::optional<UpdateInfo>())));
+    }
+    // None of the account calls carries the player's bearer token.
+    ui::Task operator()(const fx::SignIn& e) const {
+        return backend(e, e.base_url, std::nullopt, clients, [](const api::ApiClient& c, const fx::SignIn& s) {
+            return c.login(s.username, s.password, s.client_token);
+        });
+    }
+    ui::Task operator()(const fx::SignOut& e) const {
+        return backend(e, e.base_url, std::nullopt, clients,
+                       [](const api::ApiClient& c, const fx::SignOut& s) { return c.logout(s.refresh_token); });
+    }
+    ui::Task operator()(const fx::CheckPlayerHead& e) const {
+        return backend(e, e.base_url, std::nullopt, clients, player_head);
+    }
+    ui::Task operator()(const fx::RefreshForLaunch& e) const {
+        return backend(e, e.base_url, std::nullopt, clients, [](const api::ApiClient& c, const fx::RefreshForLaunch& r) {
+            return c.refresh(r.refresh_token, r.client_token);
+        });
     }
     ui::Task operator()(const fx::QueryLatestWindow&) const {
         return ui::Task::window_info(

@@ -25,7 +25,7 @@ std::ostream& operator<<(std::ostream& os, const Resume& e) {
     print_settings(os, e.settings);
     return os << ", session: { refresh_token: " << secret(!e.session.refresh_token.empty())
               << ", client_token: " << secret(!e.session.metadata.client_token.empty()) << ", profile_name: \""
-              << e.session.metadata.profile_name << "\" } }";
+              << e.session.metadata.profile_name << "\" }, sign_ins_before: " << e.sign_ins_before << " }";
 }
 
 std::ostream& operator<<(std::ostream& os, const FetchServers& e) {
@@ -45,6 +45,28 @@ std::ostream& operator<<(std::ostream& os, const QueryLatestWindow&) { return os
 
 std::ostream& operator<<(std::ostream& os, const QueryScaleFactor& e) {
     return os << "QueryScaleFactor { window: " << e.window << " }";
+}
+
+std::ostream& operator<<(std::ostream& os, const SignIn& e) {
+    return os << "SignIn { base_url: \"" << e.base_url << "\", username: \"" << e.username
+              << "\", password: " << secret(!e.password.empty()) << ", client_token: " << secret(!e.client_token.empty())
+              << " }";
+}
+
+std::ostream& operator<<(std::ostream& os, const SignOut& e) {
+    return os << "SignOut { base_url: \"" << e.base_url << "\", refresh_token: " << secret(!e.refresh_token.empty())
+              << " }";
+}
+
+std::ostream& operator<<(std::ostream& os, const CheckPlayerHead& e) {
+    return os << "CheckPlayerHead { base_url: \"" << e.base_url << "\", player: \"" << e.player << "\", head_url: \""
+              << e.head_url << "\", etag: " << (e.etag ? "\"" + *e.etag + "\"" : std::string("none")) << " }";
+}
+
+std::ostream& operator<<(std::ostream& os, const RefreshForLaunch& e) {
+    return os << "RefreshForLaunch { base_url: \"" << e.base_url << "\", refresh_token: "
+              << secret(!e.refresh_token.empty()) << ", client_token: " << secret(!e.client_token.empty())
+              << ", attempt: " << e.attempt << " }";
 }
 
 std::ostream& operator<<(std::ostream& os, const Effect& e) {

@@ -21,14 +21,19 @@ namespace qm::app::fx {
 // The dashboard news: the first three articles.
 inline constexpr std::uint32_t kDashboardNewsLimit = 3;
 
-// The start-up restore of a remembered session: a token refresh with the stored refresh token and the session's
-// own client token, on a client for the settings' normalised API address.
+// The restore of a remembered session: a token refresh with the stored refresh token and the session's own
+// client token, on a client for the settings' normalised API address. Its answer says that it is a restore's
+// and how many sign-ins of the player's own had been submitted when it started (`Launcher::sign_ins_submitted`),
+// so that a later sign-in of the player's wins over it.
 struct Resume {
     config::LauncherConfig settings;
     session::StoredSession session;
+    std::uint64_t sign_ins_before = 0;
 
     using Output = Result<api::AuthResponse, api::ApiError>;
-    static Message answer(Output output) { return msg::AuthFinished{std::move(output)}; }
+    Message answer(Output output) const {
+        return msg::AuthFinished{std::move(output), msg::AuthOrigin::Restore, sign_ins_before};
+    }
     bool operator==(const Resume&) const = default;
 };
 
@@ -76,7 +81,55 @@ struct QueryScaleFactor {
     bool operator==(const QueryScaleFactor&) const = default;
 };
 
-using Effect = std::variant<Resume, FetchServers, FetchDashboardNews, CheckForUpdate, QueryLatestWindow, QueryScaleFactor>;
+// The player's sign-in: the user name (already trimmed), the password as typed and the settings' client token.
+struct SignIn {
+    std::string base_url;
+    std::string username;
+    std::string password;
+    std::string client_token;
+
+    using Output = Result<api::AuthResponse, api::ApiError>;
+    static Message answer(Output output) { return msg::AuthFinished{std::move(output), msg::AuthOrigin::SignIn}; }
+    bool operator==(const SignIn&) const = default;
+};
+
+// Tells the back end that the player signed out; the local sign-out has already happened.
+struct SignOut {
+    std::string base_url;
+    std::string refresh_token;
+
+    using Output = Result<Unit, api::ApiError>;
+    static Message answer(Output output) { return msg::LogoutFinished{std::move(output)}; }
+    bool operator==(const SignOut&) const = default;
+};
+
+// The player's head picture, downloaded again only when it changed (the cached entity tag goes along) and decoded
+// in the job; bytes that do not decode answer as a failed download. The answer names the player it was for.
+struct CheckPlayerHead {
+    std::string base_url;
+    std::string player;
+    std::string head_url;  // as the profile gave it
+    std::optional<std::string> etag;
+
+    using Output = Result<AvatarCheckResult, api::ApiError>;
+    Message answer(Output output) const { return msg::PlayerHeadCheckFinished{player, std::move(output)}; }
+    bool operator==(const CheckPlayerHead&) const = default;
+};
+
+// The token refresh before a launch, with the settings' client token; the answer carries the launch attempt back.
+struct RefreshForLaunch {
+    std::string base_url;
+    std::string refresh_token;
+    std::string client_token;
+    std::uint64_t attempt = 0;
+
+    using Output = Result<api::AuthResponse, api::ApiError>;
+    Message answer(Output output) const { return msg::LaunchAuthRefreshed{std::move(output), attempt}; }
+    bool operator==(const RefreshForLaunch&) const = default;
+};
+
+using Effect = std::variant<Resume, FetchServers, FetchDashboardNews, CheckForUpdate, QueryLatestWindow, QueryScaleFactor,
+                            SignIn, SignOut, CheckPlayerHead, RefreshForLaunch>;
 
 std::ostream& operator<<(std::ostream& os, const Resume& e);
 std::ostream& operator<<(std::ostream& os, const FetchServers& e);
@@ -84,6 +137,10 @@ std::ostream& operator<<(std::ostream& os, const FetchDashboardNews& e);
 std::ostream& operator<<(std::ostream& os, const CheckForUpdate& e);
 std::ostream& operator<<(std::ostream& os, const QueryLatestWindow& e);
 std::ostream& operator<<(std::ostream& os, const QueryScaleFactor& e);
+std::ostream& operator<<(std::ostream& os, const SignIn& e);
+std::ostream& operator<<(std::ostream& os, const SignOut& e);
+std::ostream& operator<<(std::ostream& os, const CheckPlayerHead& e);
+std::ostream& operator<<(std::ostream& os, const RefreshForLaunch& e);
 std::ostream& operator<<(std::ostream& os, const Effect& e);
 
 }  // namespace qm::app::fx

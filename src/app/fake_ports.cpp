@@ -99,4 +99,18 @@ std::optional<ui::ImageHandle> Pictures::cached_avatar(std::string_view player_n
     return ui::ImageHandle();
 }
 
+std::optional<assets::AvatarMeta> Pictures::cached_avatar_meta(std::string_view player_name) {
+    if (auto it = avatar_metas.find(player_name); it != avatar_metas.end()) return it->second;
+    return std::nullopt;
+}
+
+void Pictures::save_avatar(std::string_view player_name, std::string_view bytes, std::string_view url,
+                           std::optional<std::string_view> etag) {
+    std::optional<std::string> tag;
+    if (etag) tag.emplace(*etag);
+    saved_avatars.push_back({std::string(player_name), std::string(bytes), std::string(url), tag});
+    cached_avatars.emplace(player_name);
+    avatar_metas[std::string(player_name)] = assets::AvatarMeta{std::string(url), tag};
+}
+
 }  // namespace qm::app::fake

@@ -113,14 +113,24 @@ public:
     Result<recent_servers::RecentServers, config::IoError> load() override { return result; }
 };
 
-// Logos carry their factor; an avatar is cached for the names listed.
+// Logos carry their factor; an avatar is cached for the names listed, with the records listed.
 class Pictures final : public ports::Pictures {
 public:
+    struct SavedAvatar {
+        std::string player, bytes, url;
+        std::optional<std::string> etag;
+        bool operator==(const SavedAvatar&) const = default;
+    };
     std::set<std::string, std::less<>> cached_avatars;
+    std::map<std::string, assets::AvatarMeta, std::less<>> avatar_metas;
+    std::vector<SavedAvatar> saved_avatars;  // every save, in order (the name then counts as cached)
     std::vector<float> logo_factors;  // every factor the logos were built for
 
     LogoHandles logos(float scale_factor) override;
     std::optional<ui::ImageHandle> cached_avatar(std::string_view player_name) override;
+    std::optional<assets::AvatarMeta> cached_avatar_meta(std::string_view player_name) override;
+    void save_avatar(std::string_view player_name, std::string_view bytes, std::string_view url,
+                     std::optional<std::string_view> etag) override;
 };
 
 // One of each, with the plain presentation.

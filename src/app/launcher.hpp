@@ -141,6 +141,11 @@ struct Launcher {
     bool debug_log_recreated = true;
     bool debug_log_dirty = false;
 
+    // ---- sign-in bookkeeping ----
+    // The player's own sign-ins submitted so far: a session restore that started before the latest of them gives
+    // way to it, and its answer changes nothing.
+    std::uint64_t sign_ins_submitted = 0;
+
     // ---- driven by the program loop ----
     // The initial state from the settings, the command line, the memory, the stored session and the recently
     // played servers, with the first batch of tasks.
@@ -159,6 +164,9 @@ struct Launcher {
     Task show_launcher();
     Task quit_launcher();
     void stop_running_game();
+    // The restore of a remembered session on the current settings, which a sign-in of the player's own submitted
+    // after it wins over.
+    fx::Resume session_restore(session::StoredSession stored) const;
 
     Launcher(Launcher&&) noexcept = default;
     Launcher& operator=(Launcher&&) noexcept = default;

@@ -152,8 +152,12 @@ struct ToggleRememberMe {
     bool operator==(const ToggleRememberMe&) const = default;
 };
 struct SubmitLogin : NoPayload<SubmitLogin> {};
+// Who asked: the player's own sign-in, or the restore of a remembered session.
+enum class AuthOrigin : std::uint8_t { SignIn, Restore };
 struct AuthFinished {
     Result<api::AuthResponse, api::ApiError> result = err(api::ApiError::connection());
+    AuthOrigin origin = AuthOrigin::SignIn;
+    std::uint64_t sign_ins_before = 0;  // a restore's: the player's own sign-ins submitted when it started
     bool operator==(const AuthFinished&) const = default;
 };
 struct Logout : NoPayload<Logout> {};
@@ -237,6 +241,7 @@ struct PlayServer {
 };
 struct LaunchAuthRefreshed {
     Result<api::AuthResponse, api::ApiError> result = err(api::ApiError::connection());
+    std::uint64_t attempt = 0;  // the launch attempt the refresh was started for
     bool operator==(const LaunchAuthRefreshed&) const = default;
 };
 struct LaunchPipelineEvent {
@@ -275,6 +280,7 @@ struct DismissUpdate : NoPayload<DismissUpdate> {};
 struct ReconnectNow : NoPayload<ReconnectNow> {};
 struct ReconnectTimerTick : NoPayload<ReconnectTimerTick> {};
 struct PlayerHeadCheckFinished {
+    std::string player;  // the profile name the check was started for
     Result<AvatarCheckResult, api::ApiError> result = err(api::ApiError::connection());
     bool operator==(const PlayerHeadCheckFinished&) const = default;
 };

@@ -93,6 +93,19 @@ void ThisProcess::commit_update_success() {
     }
 }
 
+std::optional<ui::ImageHandle> NoPictures::cached_avatar(std::string_view player_name) {
+    return assets::load_cached_avatar(player_name);
+}
+
+std::optional<assets::AvatarMeta> NoPictures::cached_avatar_meta(std::string_view player_name) {
+    return assets::get_cached_avatar_meta(player_name);
+}
+
+void NoPictures::save_avatar(std::string_view player_name, std::string_view bytes, std::string_view url,
+                             std::optional<std::string_view> etag) {
+    assets::save_cached_avatar(player_name, bytes, url, etag);
+}
+
 Result<recent_servers::RecentServers, config::IoError> RecentServersFile::load() {
     return recent_servers::RecentServers::load();
 }

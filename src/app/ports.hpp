@@ -15,6 +15,7 @@
 
 #include "api/account.hpp"
 #include "app/presentation.hpp"
+#include "assets/avatar_cache.hpp"
 #include "app/values.hpp"
 #include "common/result.hpp"
 #include "main/config.hpp"
@@ -116,6 +117,11 @@ public:
     virtual LogoHandles logos(float scale_factor) = 0;
     // The cached head picture of a player; nothing when none is cached.
     virtual std::optional<ui::ImageHandle> cached_avatar(std::string_view player_name) = 0;
+    // The address and entity tag the cached head picture came with; nothing when none is cached.
+    virtual std::optional<assets::AvatarMeta> cached_avatar_meta(std::string_view player_name) = 0;
+    // Files a new head picture of a player in the cache; a failure to write it is dropped.
+    virtual void save_avatar(std::string_view player_name, std::string_view bytes, std::string_view url,
+                             std::optional<std::string_view> etag) = 0;
 };
 
 // What the core reaches the outside through; every reference outlives the launcher.
@@ -210,11 +216,15 @@ public:
     Result<recent_servers::RecentServers, config::IoError> load() override;
 };
 
-// Until the embedded pictures and the avatar cache exist: no logo pictures and nothing cached.
+// Until the embedded pictures are plugged in: no logo pictures. The avatar cache is the product's
+// (`assets::load_cached_avatar` and its neighbours).
 class NoPictures final : public Pictures {
 public:
     LogoHandles logos(float scale_factor) override { return LogoHandles{scale_factor, {}, {}, {}}; }
-    std::optional<ui::ImageHandle> cached_avatar(std::string_view) override { return std::nullopt; }
+    std::optional<ui::ImageHandle> cached_avatar(std::string_view player_name) override;
+    std::optional<assets::AvatarMeta> cached_avatar_meta(std::string_view player_name) override;
+    void save_avatar(std::string_view player_name, std::string_view bytes, std::string_view url,
+                     std::optional<std::string_view> etag) override;
 };
 
 // The launcher's own ports for this process.

@@ -67,11 +67,13 @@ struct CrashReportInfo {
     bool operator==(const CrashReportInfo&) const = default;
 };
 
-// The answer of the conditional player-head download. Bytes are kept as the back-end client gives them.
+// The answer of the conditional player-head download. Bytes are kept as the back-end client gives them (the
+// avatar cache stores them); the job decodes them, so that the GUI thread only files the picture.
 struct AvatarCheckResult {
     std::string url;                   // the address as the profile gave it
     std::optional<std::string> bytes;  // none: the picture did not change
     std::optional<std::string> etag;   // without its quotes; only together with bytes
+    std::optional<ui::ImageHandle> picture;  // the bytes decoded; present exactly when they are
     bool operator==(const AvatarCheckResult&) const = default;
 };
 

@@ -2,6 +2,7 @@
 // a client that cannot be built, a job that throws; and the GUI layer's own steps and window queries.
 #include <gtest/gtest.h>
 
+#include "app/backend_jobs.hpp"
 #include "app/effect_runner.hpp"
 #include "support/https_server.hpp"
 
@@ -12,23 +13,12 @@ namespace fx = app::fx;
 namespace msg = app::msg;
 using test::HttpsServer;
 using test::Route;
+using test::envelope;
+using test::run_job;
 
-std::string envelope(std::string_view data) { return R"({"code":200,"message":"ok","data":)" + std::string(data) + "}"; }
 
 const std::string kAuth = R"({"accessToken":"at","refreshToken":"rt2","clientToken":"ct2","accessTokenExpiresAt":"t1",)"
                           R"("refreshTokenExpiresAt":"t2","profile":{"id":"u1","name":"Steve"}})";
-
-// The one job of a task, run here on the test's thread, and the message it answers with.
-app::Message run_job(ui::Task task) {
-    auto steps = std::move(task).take_steps();
-    EXPECT_EQ(steps.size(), 1u);
-    auto& perform = std::get<ui::Task::Perform>(steps.at(0));
-    EXPECT_TRUE(perform.blocking) << "back-end calls run on the pool for blocking work";
-    ui::Message answer = perform.job();
-    const auto* m = answer.get<app::Message>();
-    if (!m) throw std::runtime_error("the job's answer is not an application message");
-    return *m;
-}
 
 class EffectRunnerBackEnd : public ::testing::Test {
 protected:
@@ -92,7 +82,7 @@ TEST_F(EffectRunnerBackEnd, AClientThatCannotBeBuiltAnswersAtOnceWithAConnection
     settings.api_base_url = api();
     const auto connection = err(api::ApiError::connection());
     EXPECT_EQ(run_job(broken.run(app::Task::effect(fx::Resume{settings, stored}))),
-              app::Message(msg::AuthFinished{connection}));
+              app::Message(msg::AuthFinished{connection, msg::AuthOrigin::Restore}));
     EXPECT_EQ(run_job(broken.run(app::Task::effect(fx::FetchServers{api(), "t"}))),
               app::Message(msg::ServersLoaded{connection}));
     EXPECT_EQ(run_job(broken.run(app::Task::effect(fx::FetchDashboardNews{api()}))),

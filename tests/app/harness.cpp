@@ -95,8 +95,7 @@ void Harness::schedule(app::Task task) {
                     effects_run.push_back(s);
                     std::visit(
                         [&](const auto& effect) {
-                            using E = std::decay_t<decltype(effect)>;
-                            agenda_.push_back({now, next_order_++, E::answer(output_of(effect))});
+                            agenda_.push_back({now, next_order_++, effect.answer(output_of(effect))});
                         },
                         s);
                 }
