@@ -139,5 +139,21 @@ TEST(Pixels, ConnectionBackdropIsItsCompositeOverTheSplash) {
     expect_colour(offline, 200, 600, over(ui::Color::rgba(0.008f, 0.035f, 0.055f, 0.9f), splash.pixel(200, 600)), 1, "backdrop");
 }
 
+// Where the alpha along a corner's diagonal crosses half of the opaque inside: a radius r crosses it at
+// r·(1 − 1/√2) from the corner. Outside the window's outline the frame is left clear.
+double half_alpha_on_diagonal(const QImage& image) {
+    double previous = 0;
+    for (int k = 0; k < 30; ++k) {
+        const double coverage = qAlpha(image.pixel(k, k)) / 255.0;
+        if (coverage >= 0.5) return k == 0 ? 0.5 : (k - 0.5) + (0.5 - previous) / (coverage - previous);
+        previous = coverage;
+    }
+    return -1;
+}
+
+TEST(Pixels, TheWindowOutlineIsRounded12) {
+    EXPECT_NEAR(half_alpha_on_diagonal(render_state("splash")), 12 * (1 - 1 / std::sqrt(2.0)), 0.5);
+}
+
 }  // namespace
 }  // namespace qm::screens
