@@ -151,6 +151,52 @@ double half_alpha_on_diagonal(const QImage& image) {
     return -1;
 }
 
+// The same for a card of one layer drawn alone on transparency, from its top-left corner: the shadow and a
+// backdrop beneath are taken out by reading the alpha outside at the corner and on the middle of the top edge.
+double card_corner(const ui::Element& layer, const std::function<bool(const ui::LayoutNode&)>& is_card) {
+    ui::Renderer renderer;
+    const ui::LayoutNode tree = renderer.layout(layer, kWindow);
+    const auto cards = find_all(tree, is_card);
+    EXPECT_FALSE(cards.empty());
+    if (cards.empty()) return -1;
+    const ui::Rect c = cards.front()->bounds;
+    const QImage image = renderer.render(layer, kWindow).convertToFormat(QImage::Format_ARGB32);
+    auto alpha = [&](float dx, float dy) { return double(qAlpha(image.pixel(int(c.x + dx), int(c.y + dy)))); };
+    const double outside = alpha(0, 0), edge = alpha(c.width / 2, 0);
+    double previous = 0;
+    for (int k = 0; k < 30; ++k) {
+        const double coverage = (alpha(k, k) - outside) / (edge - outside);
+        if (coverage >= 0.5) return k == 0 ? 0.5 : (k - 0.5) + (0.5 - previous) / (coverage - previous);
+        previous = coverage;
+    }
+    return -1;
+}
+
+std::function<bool(const ui::LayoutNode&)> container_where(std::function<bool(const ui::ContainerNode&)> test) {
+    return [test](const ui::LayoutNode& n) {
+        const auto* c = n.element ? std::get_if<ui::ContainerNode>(&n.element->kind) : nullptr;
+        return c && test(*c);
+    };
+}
+
+TEST(Pixels, CardCornersAreRoundedAsTheirStylesSay) {
+    const double k = 1 - 1 / std::sqrt(2.0);
+    Screen s;
+    s.state().add_toast("Готово", app::ToastKind::Success);
+    s.state().reconnect_countdown = 5;
+    s.state().updated_overlay_countdown = 5;
+    EXPECT_NEAR(card_corner(s.state().view_toasts(), container_where([](const ui::ContainerNode& c) {
+                                return c.width == ui::Length(360);
+                            })),
+                8 * k, 0.5);
+    EXPECT_NEAR(card_corner(s.state().view_connection_overlay(),
+                            container_where([](const ui::ContainerNode& c) { return c.max_width == 440; })),
+                14 * k, 0.5);
+    EXPECT_NEAR(card_corner(s.state().view_updated_overlay(),
+                            container_where([](const ui::ContainerNode& c) { return c.max_width == 460; })),
+                16 * k, 0.5);
+}
+
 TEST(Pixels, TheWindowOutlineIsRounded12) {
     EXPECT_NEAR(half_alpha_on_diagonal(render_state("splash")), 12 * (1 - 1 / std::sqrt(2.0)), 0.5);
 }
