@@ -153,6 +153,27 @@ struct Launcher {
     Task update(Message message);
     ui::Subscriptions subscription() const;
 
+    // ---- the screens (app/view_*.cpp) ----
+    // They read the state and return a tree whose interactions are messages; they change nothing and start no
+    // work. A size-aware part of a tree reads the state when it is laid out, so a tree is laid out while the
+    // state that built it lives (the program loop lays out every tree right after building it).
+    ui::Element view() const;
+    ui::Element view_splash_screen() const;
+    ui::Element view_connection_overlay() const;
+    ui::Element view_update_modal() const;
+    ui::Element view_migration_overlay() const;
+    ui::Element view_updated_overlay() const;
+    ui::Element view_welcome_overlay() const;
+    ui::Element view_auth_screen() const;
+    ui::Element view_auth_sized(float width, float height) const;
+    ui::Element view_authenticated(ui::Size size, const api::Profile& profile) const;
+    ui::Element view_debug_console() const;
+    ui::Element view_launch_overlay() const;
+    ui::Element view_crash_overlay() const;
+    ui::Element view_busy_preloader() const;
+    ui::Element view_toasts() const;
+    static ui::Element view_window_controls();
+
     // ---- used by the arms ----
     void add_toast(std::string_view text, ToastKind kind);
     // Appends the lines of a text (a text with line feeds is several lines; a CR before a LF is dropped).

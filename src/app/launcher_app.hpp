@@ -43,8 +43,4 @@ private:
 // termination signal ends it as the tray's exit does; a later start shows the window as the tray's "open").
 Wired wire(std::unique_ptr<LauncherApp> launcher);
 
-// Until the screens exist: a dark window with a drag strip, the minimise and close buttons, and the status
-// line and the toasts as plain text.
-ui::Element placeholder_view(const Launcher& state);
-
 }  // namespace qm::app
