@@ -667,11 +667,13 @@ void print_summary() {
     for (auto [name, ratios] : pair_ratios()) {
         auto line = [&](std::vector<double> v, std::string_view what) {
             if (v.empty()) return;
+            if (what == "files/s")
+                for (auto& x : v) x = 1 / x;  // the same files in each: the rates stand in inverse ratio to the times
             std::sort(v.begin(), v.end());
             std::cout << fmt::format("  {}: {} mirror/rclone, median of {} rounds {:.2f} (from {:.2f} to {:.2f})\n", name,
                                      what, v.size(), v[v.size() / 2], v.front(), v.back());
         };
-        line(ratios.wall, "wall time");
+        line(ratios.wall, name.find("/cold/") != std::string::npos ? "files/s" : "wall time");
         line(ratios.store_cpu, "store CPU");
     }
     std::cout << fmt::format("  local check of 10,000 files, wall time mirror/md5sum = {}\n",
