@@ -6,7 +6,9 @@
 //     JavaScript thread serves every client, so there the question is how well a client uses the store.
 // Scenarios on the fast store: a cold mirror of 2,000 and of 10,000 files of 4 KiB, the warm run over them
 // (everything current, MD5 entity tags), and 4 files of 256 MiB; on the S3 peer: a cold mirror of 10,000 files
-// of 4 KiB and the warm run over them. Each prints files/s, MB/s, CPU seconds and peak RSS. The same data is
+// of 4 KiB and the warm run over them, also each in turn with rclone round after round (the ratios of each round
+// in the summary). Each prints files/s, MB/s, CPU seconds and peak RSS, and on the S3 peer the CPU seconds that
+// the store's processes spent meanwhile. The same data is
 // fetched with `rclone sync --transfers 16 --checksum --fast-list` from the same server, and the local check of
 // the 10,000 files (sizes and MD5s, as the mirror makes it) runs beside `md5sum` over the same files. A summary
 // of the ratios follows the benchmark table.
@@ -32,9 +34,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +110,7 @@ struct StoreRef {
 
 struct Figures {
     double wall_s = 0, cpu_s = 0, peak_rss_mb = 0;
+    double store_cpu_s = 0;  // the S3 peer's processes (store and front) while the run lasted; 0 for nginx
     std::uint64_t files = 0, bytes = 0;
     double files_per_s() const { return wall_s > 0 ? files / wall_s : 0; }
     double mb_per_s() const { return wall_s > 0 ? bytes / 1e6 / wall_s : 0; }
@@ -158,6 +163,22 @@ bool accepts_connections(int port) {
     return ok;
 }
 
+
+// The CPU seconds that a process has used so far (user and system), from /proc; 0 when it cannot be read.
+double process_cpu_seconds(int pid) {
+    std::ifstream in(fmt::format("/proc/{}/stat", pid));
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto end_of_name = stat.rfind(')');
+    if (end_of_name == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(end_of_name + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 class Md5 {
 public:
@@ -324,6 +345,13 @@ public:
         return {base, base.substr(0, base.rfind('/')), o.bucket, {o.access_key, o.secret_key, o.region}};
     }
     bool ok() const { return peer_->failure().empty(); }
+    // What the store's processes have spent so far: the store serves every client from one JavaScript thread,
+    // so this is the work that a client's requests cost it, whatever else the machine runs.
+    double cpu_seconds() const {
+        double sum = 0;
+        for (int pid : peer_->pids()) sum += process_cpu_seconds(pid);
+        return sum;
+    }
 
 private:
     std::unique_ptr<qm::test::S3Peer> peer_;
@@ -361,6 +389,7 @@ struct World {
         return peer->ok();
     }
     StoreRef store(const Dataset& d) { return d.store == StoreKind::Fast ? fast->ref() : peer->ref(); }
+    double store_cpu_seconds(const Dataset& d) const { return d.store == StoreKind::Peer ? peer->cpu_seconds() : 0; }
     fs::path target(std::string_view who, const Dataset& d) const { return dir / "out" / who / d.name; }
 };
 
@@ -392,6 +421,7 @@ Figures run_mirror(const Dataset& d, bool cold) {
     });
     qm::test::reset_peak_rss();
     double cpu0 = cpu_seconds(RUSAGE_SELF);
+    const double store_cpu0 = w.store_cpu_seconds(d);
     auto t0 = Clock::now();
     const auto store = w.store(d);
     auto result = qm::sync::sync_client_files(store.auth, w.client, store.base_url, d.version, kSlug, target,
@@ -399,6 +429,7 @@ Figures run_mirror(const Dataset& d, bool cold) {
     Figures f;
     f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
     f.cpu_s = cpu_seconds(RUSAGE_SELF) - cpu0;
+    f.store_cpu_s = w.store_cpu_seconds(d) - store_cpu0;
     f.peak_rss_mb = qm::test::peak_rss_mb();
     reader.join();
     if (!result) std::cerr << "mirror failed: " << result.error() << "\n";
@@ -423,10 +454,12 @@ Figures run_rclone(const Dataset& d, bool cold) {
         "'qm:{}/launcher/clients/{}/{}/' '{}'",
         store.auth.access_key, store.auth.secret_key, store.auth.region, store.endpoint, stats.string(), store.bucket,
         d.version, kSlug, target.string());
+    const double store_cpu0 = w.store_cpu_seconds(d);
     auto t0 = Clock::now();
     int rc = std::system(cmd.c_str());
     Figures f;
     f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    f.store_cpu_s = w.store_cpu_seconds(d) - store_cpu0;
     if (rc != 0) std::cerr << "rclone failed: " << rc << "\n";
     double user = 0, sys = 0, kb = 0;
     std::ifstream(stats) >> user >> sys >> kb;
@@ -470,6 +503,7 @@ Figures run_listings(const Dataset& d) {
     const auto store = w.store(d);
     qm::test::reset_peak_rss();
     double cpu0 = cpu_seconds(RUSAGE_SELF);
+    const double store_cpu0 = w.store_cpu_seconds(d);
     auto t0 = Clock::now();
     std::array<std::size_t, qm::sync::kClientListingCount> counts{};
     (void)qm::sync::run_bounded(prefixes.size(), qm::sync::kClientListings, [&](std::size_t i, std::stop_token) {
@@ -481,6 +515,7 @@ Figures run_listings(const Dataset& d) {
     f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
     f.cpu_s = cpu_seconds(RUSAGE_SELF) - cpu0;
     f.peak_rss_mb = qm::test::peak_rss_mb();
+    f.store_cpu_s = w.store_cpu_seconds(d) - store_cpu0;
     for (auto c : counts) f.files += c;
     return f;
 }
@@ -498,6 +533,27 @@ Figures run_warm_against_parts(const Dataset& d) {
     Figures check = run_local_check(d);
     warm_part_ratios().push_back(warm.wall_s / (listings.wall_s + check.wall_s));
     return warm;
+}
+
+// On the S3 peer the load of the machine moves both clients' times by more than their difference, so the
+// mirror and rclone also run in turn, round after round: per round, the mirror's time over rclone's, and the
+// same of the store's CPU seconds (the work that each client's requests cost the store).
+struct PairRatios {
+    std::vector<double> wall, store_cpu;
+};
+std::map<std::string, PairRatios>& pair_ratios() {
+    static std::map<std::string, PairRatios> r;
+    return r;
+}
+
+Figures run_mirror_then_rclone(const std::string& name, const Dataset& d, bool cold) {
+    Figures ours = run_mirror(d, cold);
+    ::sync();
+    Figures theirs = run_rclone(d, cold);
+    auto& r = pair_ratios()[name];
+    r.wall.push_back(ours.wall_s / theirs.wall_s);
+    if (theirs.store_cpu_s > 0) r.store_cpu.push_back(ours.store_cpu_s / theirs.store_cpu_s);
+    return ours;
 }
 
 Figures run_md5sum(const Dataset& d) {
@@ -524,6 +580,7 @@ void publish(benchmark::State& state, const std::string& name, const Figures& f)
     state.counters["MB/s"] = f.mb_per_s();
     state.counters["cpu_s"] = f.cpu_s;
     state.counters["peak_rss_MB"] = f.peak_rss_mb;
+    if (f.store_cpu_s > 0) state.counters["store_cpu_s"] = f.store_cpu_s;
     runs()[name].push_back(f);
 }
 
@@ -573,6 +630,10 @@ void register_all() {
     reg("md5sum/small10000", "small10000", [] { return run_md5sum(dataset_named("small10000")); });
     reg("mirror/warm_in_turn_with_its_parts/small10000", "small10000",
         [] { return run_warm_against_parts(dataset_named("small10000")); }, 9);
+    for (bool cold : {true, false}) {
+        std::string name = fmt::format("mirror_then_rclone/{}/peer10000", cold ? "cold" : "warm");
+        reg(name, "peer10000", [name, cold] { return run_mirror_then_rclone(name, dataset_named("peer10000"), cold); });
+    }
 }
 
 void print_summary() {
@@ -602,6 +663,18 @@ void print_summary() {
         std::sort(ratios.begin(), ratios.end());
         std::cout << fmt::format("  the same, the three taken in turn: median of {} rounds {:.2f} (from {:.2f} to {:.2f})\n",
                                  ratios.size(), ratios[ratios.size() / 2], ratios.front(), ratios.back());
+    }
+    for (auto [name, ratios] : pair_ratios()) {
+        auto line = [&](std::vector<double> v, std::string_view what) {
+            if (v.empty()) return;
+            if (what == "files/s")
+                for (auto& x : v) x = 1 / x;  // the same files in each: the rates stand in inverse ratio to the times
+            std::sort(v.begin(), v.end());
+            std::cout << fmt::format("  {}: {} mirror/rclone, median of {} rounds {:.2f} (from {:.2f} to {:.2f})\n", name,
+                                     what, v.size(), v[v.size() / 2], v.front(), v.back());
+        };
+        line(ratios.wall, name.find("/cold/") != std::string::npos ? "files/s" : "wall time");
+        line(ratios.store_cpu, "store CPU");
     }
     std::cout << fmt::format("  local check of 10,000 files, wall time mirror/md5sum = {}\n",
                              ratio("mirror/local_check/small10000", "md5sum/small10000", wall));

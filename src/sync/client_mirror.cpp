@@ -67,6 +67,7 @@ struct Candidate {
     bool overrides = false;           // the build folder's own object: it decides for its path alone
     std::string_view origin;          // what a refused path came from, for the log
     std::optional<bool> known;        // the local check's answer, when it was made beforehand
+    bool fetching = false;            // its download is already under way (see ListingChecks::fetching)
 };
 
 class Planner {
@@ -79,6 +80,12 @@ public:
         if (!c.known || *c.known) {
             local = accept_relative_path(c.relative, c.origin);
             if (!local) return;
+        }
+        if (c.fetching) {
+            // The download under way is this path's last word, as this build-folder object would be.
+            downloads_.remove(c.relative);
+            plan_.expected.insert(std::move(c.relative));
+            return;
         }
         plan_.expected.insert(c.relative);
         fs::path target = local ? build_dir_ / *local : fs::path();
@@ -235,6 +242,10 @@ public:
                                                                    : out.optional_mods;
             if (answers.size() < page->first + page->answers.size()) answers.resize(page->first + page->answers.size());
             std::copy(page->answers.begin(), page->answers.end(), answers.begin() + page->first);
+            if (page->source != Source::Listed || page->listing != ClientListing::Build) continue;
+            if (out.fetching.size() < page->first + page->fetching.size())
+                out.fetching.resize(page->first + page->fetching.size());
+            std::copy(page->fetching.begin(), page->fetching.end(), out.fetching.begin() + page->first);
         }
         return out;
     }
@@ -248,8 +259,10 @@ private:
         Source source;
         ClientListing listing;
         std::size_t first;
-        std::vector<CheckItem> items;
+        std::vector<CheckItem> items;              // released once every chunk of the page is checked
         std::vector<std::optional<bool>> answers;  // each written by the one worker that checks its chunk
+        std::vector<bool> fetching;                // likewise: told to `on_certain`
+        std::size_t unchecked_chunks = 0;          // under the lock
     };
     struct Chunk {
         Page* page;
@@ -262,10 +275,13 @@ private:
         if (items.empty()) return;
         std::lock_guard lock(mutex_);
         if (closed_) return;
-        auto page = std::make_unique<Page>(Page{source, listing, first, std::move(items), {}});
+        auto page = std::make_unique<Page>(Page{source, listing, first, std::move(items), {}, {}, 0});
         page->answers.resize(page->items.size());
-        for (std::size_t b = 0; b < page->items.size(); b += kChunk)
+        page->fetching.resize(page->items.size());
+        for (std::size_t b = 0; b < page->items.size(); b += kChunk) {
             chunks_.push_back({page.get(), b, std::min(b + kChunk, page->items.size())});
+            ++page->unchecked_chunks;
+        }
         pages_.push_back(std::move(page));
         // A worker per chunk waiting, up to the limit: a current build keeps them all busy.
         for (std::size_t n = workers_.size(); n < kLocalCheckThreads && n < chunks_.size() + busy_; ++n) {
@@ -314,8 +330,10 @@ private:
                     fs::path target;
                     page.answers[k] = check_item(page.items[k], build_dir_, manifest_, &target);
                     if (page.answers[k].value_or(false) && is_certain(page, page.items[k])) {
-                        const auto& item = page.items[k];
-                        on_certain_({item.key, std::move(target), item.relative, item.size, item.etag});
+                        auto& item = page.items[k];
+                        page.fetching[k] = true;
+                        on_certain_({std::move(item.key), std::move(target), std::move(item.relative), item.size,
+                                     std::move(item.etag)});
                     }
                 }
             } catch (const std::exception&) {
@@ -323,6 +341,9 @@ private:
             }
             std::lock_guard lock(mutex_);
             --busy_;
+            // Only the answers are read after the check: the page's copies of the listing go now, not with the
+            // plan (a cold build would otherwise hold every object twice until then).
+            if (--page.unchecked_chunks == 0) std::vector<CheckItem>().swap(page.items);
         }
     }
 
@@ -341,16 +362,18 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// An object right in the prefix's folder, not in one below it: its key less the prefix holds no separator.
+bool is_top_level(const S3ObjectItem& item, std::string_view prefix) {
+    std::string_view key = item.key;
+    return key.starts_with(prefix) && key.find_first_of("/\\", prefix.size()) == std::string_view::npos;
+}
+
 // The version root's client jar: a top-level "minecraft.jar", else a top-level "client.jar" (any case).
 const S3ObjectItem* choose_client_jar(const std::vector<S3ObjectItem>& root, std::string_view prefix) {
-    // The version root lists the whole version, so this looks at every key without copying any.
     for (std::string_view wanted : {"minecraft.jar", "client.jar"}) {
-        for (const auto& item : root) {
-            std::string_view key = item.key;
-            if (!key.starts_with(prefix) || key.ends_with('/')) continue;
-            std::string_view rest = key.substr(prefix.size());
-            if (rest.find_first_of("/\\") == std::string_view::npos && text::iequals_ascii(rest, wanted)) return &item;
-        }
+        for (const auto& item : root)
+            if (is_top_level(item, prefix) && text::iequals_ascii(std::string_view(item.key).substr(prefix.size()), wanted))
+                return &item;
     }
     return nullptr;
 }
@@ -454,7 +477,9 @@ ClientPlan plan_client_files(const std::array<std::vector<S3ObjectItem>, kClient
                          .honour_no_overwrite = path->honour_no_overwrite,
                          .overrides = source == ClientListing::Build,
                          .origin = item.key,
-                         .known = answer_at(checks ? &checks->listed[at(source)] : nullptr, j)});
+                         .known = answer_at(checks ? &checks->listed[at(source)] : nullptr, j),
+                         .fetching = source == ClientListing::Build && checks && j < checks->fetching.size() &&
+                                     checks->fetching[j]});
         }
     };
 
@@ -542,10 +567,15 @@ Result<Unit, std::string> sync_client_files(const S3Auth& auth, const http::Clie
     std::array<std::optional<Result<S3Listing, std::string>>, kClientListingCount> results;
     auto listed = run_bounded(kClientListingCount, kClientListings, [&](std::size_t i, std::stop_token) {
         const auto listing = static_cast<ClientListing>(i);
+        // The version root lists the whole version again (the build folders below it too), of which the plan
+        // only looks for the client jar: that listing keeps its top-level objects alone.
+        ListingFilter keep;
+        if (listing == ClientListing::VersionRoot)
+            keep = [&prefix = prefixes[i]](const S3ObjectItem& item) { return is_top_level(item, prefix); };
         results[i].emplace(fetch_s3_listing(
             client, base_url, prefixes[i], auth, limits,
             [&](std::size_t first, std::span<const S3ObjectItem> page) { early_checks.submit(listing, first, page); },
-            downloads.stop_token()));
+            downloads.stop_token(), keep));
         return Result<Unit, std::string>(ok());
     });
     const ListingChecks checks = early_checks.finish();  // no download is added early after this
@@ -581,13 +611,11 @@ Result<Unit, std::string> sync_client_files(const S3Auth& auth, const http::Clie
     auto after = later_twins(early, listings[at(ClientListing::Build)], prefixes[at(ClientListing::Build)], build_dir);
     std::unordered_set<std::string> later;
     for (const auto& file : after) later.insert(file.label);
-    std::uint64_t total = early.size() + after.size();
-    for (auto& file : plan.downloads) {
-        if (early.contains(file.label) || later.contains(file.label)) continue;
-        downloads.add(std::move(file));
-        ++total;
-    }
-    counter.set_total(total);
+    std::erase_if(plan.downloads,
+                  [&](const QueuedFile& file) { return early.contains(file.label) || later.contains(file.label); });
+    // The total first: the stream takes the plan's downloads a few at a time as it goes (see DownloadStream).
+    counter.set_total(early.size() + after.size() + plan.downloads.size());
+    for (auto& file : plan.downloads) downloads.add(std::move(file));
     if (auto got = downloads.finish(); !got) return got;
     if (!after.empty()) {
         DownloadStream twins(store, build_dir, kClientFileTransfers, counter);

@@ -59,6 +59,9 @@ struct ListingChecks {
     std::array<std::vector<std::optional<bool>>, kClientListingCount> listed;
     std::vector<std::optional<bool>> required_mods;
     std::vector<std::optional<bool>> optional_mods;  // the enabled ones
+    // Per object index of the build folder's listing: its download began as soon as its page was checked. The
+    // plan provides such a file but leaves its download to the one under way (no entry of its own).
+    std::vector<bool> fetching;
 };
 
 // Checks one page of a listing whose objects the plan always uses when the listing holds any (the shared

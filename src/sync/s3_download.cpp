@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <system_error>
@@ -27,6 +28,7 @@ const log::Logger logger{"quillmarsh_launcher::sync"};
 // Per transfer in flight: with 16 at once, 8 MiB in all, and a 256 MiB file takes 512 reads and writes
 // where the library's default buffer needs 16,384.
 constexpr std::size_t kReceiveBuffer = 512 * 1024;
+constexpr std::size_t kMinReceiveBuffer = 16 * 1024;  // the library's own default
 
 std::string display(const fs::path& p) {
     auto u8 = p.u8string();
@@ -181,7 +183,10 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
         if (request) {
             request->head_timeout = limits.head_timeout;
             request->chunk_timeout = limits.chunk_timeout;
-            request->receive_buffer = kReceiveBuffer;
+            // No larger than the object: most of a build's files are a few kilobytes.
+            request->receive_buffer = expected.size == 0 ? kReceiveBuffer
+                                                         : std::clamp<std::size_t>(expected.size, kMinReceiveBuffer,
+                                                                                   kReceiveBuffer);
             request->stop = stop;
             x = send_s3_get(client, *request,
                             {[&] { return writer.open(); },

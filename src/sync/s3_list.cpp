@@ -187,7 +187,8 @@ std::string s3_error_summary(std::string_view body) {
 
 Result<S3Listing, std::string> fetch_s3_listing(const http::Client& client, std::string_view base_url,
                                                 std::string_view prefix, S3Auth auth, const S3Limits& limits,
-                                                const ListingPageSink& on_page, std::stop_token stop) {
+                                                const ListingPageSink& on_page, std::stop_token stop,
+                                                const ListingFilter& keep) {
     std::string_view base = base_url;
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
     const std::string encoded_prefix = http::encode_component(prefix);
@@ -280,8 +281,12 @@ Result<S3Listing, std::string> fetch_s3_listing(const http::Client& client, std:
         }
 
         auto found = parse_s3_xml_listing(page);
+        if (keep) std::erase_if(found, [&](const S3ObjectItem& item) { return !keep(item); });
         auto& items = listing.items;
         const std::size_t first = items.size();
+        // Room for this page and no more: a listing grows a page at a time, and doubling would leave up to half
+        // of a large listing's records unused until the mirror ends.
+        items.reserve(first + found.size());
         items.insert(items.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         if (on_page && items.size() > first) on_page(first, std::span<const S3ObjectItem>(items).subspan(first));
         auto truncated = element_text(page, "<IsTruncated>", "</IsTruncated>");

@@ -72,14 +72,20 @@ struct S3Listing {
     bool whole = false;
 };
 
-// Every object under the prefix, in page order. Each page is tried three times (pauses of 1x and 2x the retry
+// Which objects of a listing its caller holds on to: one that needs a few objects of a large listing keeps
+// only those (the others are read and dropped page by page).
+using ListingFilter = std::function<bool(const S3ObjectItem&)>;
+
+// Every object under the prefix, in page order, or those of them that `keep` accepts when it is given (then
+// `on_page` is told the kept ones, counted among themselves, and `whole` still says whether every page came). Each page is tried three times (pauses of 1x and 2x the retry
 // pause); a reply that is not a whole page (another document, or a page cut short) is a failed attempt. A page
 // that fails three times fails the listing and nothing of it is returned. A stop request ends the listing at
 // the next pause or request. Blocks the calling thread for the requests and the pauses. The error is the
 // Russian text shown to the user.
 Result<S3Listing, std::string> fetch_s3_listing(const http::Client& client, std::string_view base_url,
                                                 std::string_view prefix, S3Auth auth, const S3Limits& limits = {},
-                                                const ListingPageSink& on_page = {}, std::stop_token stop = {});
+                                                const ListingPageSink& on_page = {}, std::stop_token stop = {},
+                                                const ListingFilter& keep = {});
 
 // The objects of `fetch_s3_listing`, for a caller that deletes nothing on them.
 Result<std::vector<S3ObjectItem>, std::string> fetch_s3_xml_list(const http::Client& client, std::string_view base_url,

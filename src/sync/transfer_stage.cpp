@@ -93,7 +93,9 @@ DownloadStream::~DownloadStream() {
 }
 
 void DownloadStream::add(QueuedFile file) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // Room is made by a worker taking a file, so there is a worker whenever the queue is full.
+    room_.wait(lock, [&] { return closed_ || stop_.stop_requested() || queue_.size() < limit_ * kQueuedPerTransfer; });
     if (closed_ || stop_.stop_requested()) return;
     queue_.push_back(std::move(file));
     if (queue_.size() <= idle_) {
@@ -116,6 +118,7 @@ void DownloadStream::stop() {
     std::lock_guard lock(mutex_);
     stop_.request_stop();
     ready_.notify_all();
+    room_.notify_all();
 }
 
 Result<Unit, std::string> DownloadStream::finish() {
@@ -141,6 +144,7 @@ void DownloadStream::work() {
             if (stop_.stop_requested() || queue_.empty()) return;
             file = std::move(queue_.front());
             queue_.pop_front();
+            room_.notify_one();
         }
         std::optional<std::string> failed;
         try {
@@ -156,6 +160,7 @@ void DownloadStream::work() {
             if (!failure_) failure_ = std::move(*failed);
             stop_.request_stop();
             ready_.notify_all();
+            room_.notify_all();
             return;
         }
     }

@@ -40,6 +40,10 @@
 
 namespace qm::sync {
 
+// The most files a DownloadStream holds queued per download it runs: enough that a free worker never waits
+// for its feeder.
+inline constexpr std::size_t kQueuedPerTransfer = 4;
+
 // How many units each stage keeps running at once.
 inline constexpr std::size_t kAssetTransfers = 32;
 inline constexpr std::size_t kClientFileTransfers = 16;
@@ -121,6 +125,10 @@ private:
 // in `progress` and is reported with `message(file)` (the label when no function is given). The first failed
 // download fails the whole: the downloads still running are stopped (leaving no temporary file), the queued
 // ones and any added later are dropped, and `finish` gives that failure's text unchanged.
+//
+// The queue holds at most kQueuedPerTransfer files per running download: `add` waits for room beyond that, so
+// that a feeder far ahead of the transfers (a cold build's listing, thousands of files) does not hold every
+// file's record at once. It never waits on a stopped stream.
 class DownloadStream {
 public:
     DownloadStream(const StoreAccess& store, std::filesystem::path root, std::size_t limit, StageProgress& progress,
@@ -149,6 +157,7 @@ private:
     std::stop_source stop_;
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable room_;  // the feeder waits on it while the queue is full
     std::deque<QueuedFile> queue_;
     std::size_t idle_ = 0;
     bool closed_ = false;

@@ -195,6 +195,30 @@ TEST(PlanClientFiles, ADisabledModIsNeverDeletedThroughALinkedModsFolder) {
     EXPECT_TRUE(plan.remove.empty());
 }
 
+// The mirror starts the download of a build-folder file as soon as its page is checked; the plan then provides
+// the file but holds no entry of its own for it, and drops what an earlier listing planned for that path.
+TEST(PlanClientFiles, AFileWhoseDownloadIsUnderWayIsProvidedWithoutAnEntryOfItsOwn) {
+    test::TempDir dir;
+    std::array<std::vector<sync::S3ObjectItem>, sync::kClientListingCount> listings;
+    listings[at(ClientListing::Config)] = {{kPrefixes[at(ClientListing::Config)] + "a.cfg", 1, ""}};
+    const std::string build = kPrefixes[at(ClientListing::Build)];
+    listings[at(ClientListing::Build)] = {{build + "config/a.cfg", 1, ""}, {build + "b.txt", 1, ""}};
+    sync::ClientManifest manifest;
+    sync::ListingChecks checks;
+    for (std::size_t l = 0; l < sync::kClientListingCount; ++l)
+        sync::check_listing_page(static_cast<ClientListing>(l), kPrefixes[l], 0, listings[l], dir.path(), manifest,
+                                 checks);
+    checks.fetching = {true, false};
+
+    auto plan = sync::plan_client_files(listings, kPrefixes, dir.path(), "1.0", manifest, {}, &checks);
+    Strings downloads;
+    for (const auto& q : plan.downloads) downloads.push_back(q.label + " <- " + q.key);
+    EXPECT_EQ(downloads, (Strings{"b.txt <- " + build + "b.txt"}));
+    Strings expected(plan.expected.begin(), plan.expected.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, (Strings{"b.txt", "config/a.cfg"}));
+}
+
 TEST(ClientListingPrefixes, NameThePlatformInTheTwoNativesListings) {
     auto p = sync::client_listing_prefixes("1.20.1", "my-server");
     EXPECT_EQ(p[0], "launcher/libraries/1.20.1/");

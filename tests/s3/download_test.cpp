@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fault_server.hpp"
@@ -13,6 +15,7 @@
 #include "support/support.hpp"
 #include "sync/gzip.hpp"
 #include "sync/s3_download.hpp"
+#include "sync/transfer_stage.hpp"
 
 namespace qm {
 namespace {
@@ -323,6 +326,38 @@ TEST(Gunzip, DecompressesOneMemberAndReportsDamage) {
     auto capped = sync::gunzip(packed, kServerList.size() - 1);
     ASSERT_FALSE(capped);
     EXPECT_TRUE(capped.error().too_large);
+}
+
+// A feeder far ahead of the transfers (a cold build's listing) waits for room instead of queueing every file at
+// once; a failed download frees it at once, and what it adds after that is dropped.
+TEST(DownloadStream, AFeederWaitsForRoomAndAFailureFreesIt) {
+    test::FaultServer server([](const test::RecordedRequest&, std::size_t) {
+        return test::FaultReply{404, {}, "<Error><Code>NoSuchKey</Code></Error>", std::chrono::milliseconds(2500)};
+    });
+    test::TempDir dir;
+    const auto client = test::test_client();
+    const sync::StoreAccess store{&client, server.url() + "/bucket", test::test_auth(),
+                                  {http::Millis(20'000), http::Millis(20'000), http::Millis(20'000), http::Millis(20)}};
+    auto [tx, rx] = Channel<sync::SyncProgress>::make(8);
+    sync::StageProgress progress(tx, 20);
+    sync::DownloadStream stream(store, dir.path(), 1, progress);
+    std::atomic<int> added{0};
+    std::thread feeder([&] {
+        for (int i = 0; i < 20; ++i) {
+            stream.add({"k/" + std::to_string(i), dir / std::to_string(i), std::to_string(i), 0, ""});
+            ++added;
+        }
+    });
+    const int room = 1 + static_cast<int>(sync::kQueuedPerTransfer);  // the one running and the queue
+    EXPECT_TRUE(test::eventually([&] { return added == room; }, std::chrono::seconds(2)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(added, room);  // still waiting while the first download stalls
+
+    feeder.join();  // the 404 ends the stream, and every later file is dropped
+    auto finished = stream.finish();
+    ASSERT_FALSE(finished);
+    EXPECT_EQ(finished.error(), "Файл 'k/0' не найден на сервере (HTTP 404)");
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace

@@ -66,6 +66,27 @@ TEST(FetchS3XmlList, TellsEachPageWithItsFirstIndexBeforeTheNextPageIsAskedFor) 
     EXPECT_EQ(test::keys_of(*result), (Strings{"p/a", "p/b", "p/c"}));
 }
 
+TEST(FetchS3Listing, KeepsOnlyWhatItsFilterAcceptsAndStillFollowsEveryPage) {
+    FaultServer server([](const RecordedRequest&, std::size_t i) {
+        if (i == 0) return FaultReply{200, {}, listing_page({"p/a.jar", "p/sub/x", "p/b.jar"}, "true", "t1")};
+        if (i == 1) return FaultReply{200, {}, listing_page({"p/sub/y"}, "true", "t2")};
+        return FaultReply{200, {}, listing_page({"p/sub/z", "p/c.jar"})};
+    });
+    std::vector<std::pair<std::size_t, Strings>> told;
+    auto result = sync::fetch_s3_listing(
+        test::test_client(), server.url() + "/bucket", "p/", test::test_auth(), test::short_limits(),
+        [&](std::size_t first, std::span<const sync::S3ObjectItem> page) {
+            told.emplace_back(first, test::keys_of({page.begin(), page.end()}));
+        },
+        {}, [](const sync::S3ObjectItem& item) { return item.key.find("/sub/") == std::string::npos; });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_TRUE(result->whole);
+    EXPECT_EQ(test::keys_of(result->items), (Strings{"p/a.jar", "p/b.jar", "p/c.jar"}));
+    // The indices count the kept objects, as the listing holds them.
+    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, Strings>>{{0, {"p/a.jar", "p/b.jar"}}, {2, {"p/c.jar"}}}));
+}
+
 TEST(FetchS3XmlList, EmptyPrefixAndEmptyFolder) {
     FaultServer server([](const RecordedRequest&, std::size_t) { return FaultReply{200, {}, listing_page({})}; });
     auto result = list(server, "");
