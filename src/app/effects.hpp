@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -76,7 +77,30 @@ struct QueryScaleFactor {
     bool operator==(const QueryScaleFactor&) const = default;
 };
 
-using Effect = std::variant<Resume, FetchServers, FetchDashboardNews, CheckForUpdate, QueryLatestWindow, QueryScaleFactor>;
+// The download of a found update into the candidate beside the executable, on a client for the normalised API
+// address; its progress arrives on the way as `msg::UpdateDownloadProgress`.
+struct DownloadUpdate {
+    std::string base_url;
+    UpdateInfo info;
+
+    using Output = Result<std::filesystem::path, std::string>;  // the candidate, or the error text
+    static Message answer(Output output) { return msg::UpdateDownloadFinished{std::move(output)}; }
+    bool operator==(const DownloadUpdate&) const = default;
+};
+
+// The health check of a downloaded candidate: its digest once more, then the candidate started with
+// "--healthcheck" under a time limit, off the GUI thread.
+struct CheckUpdateCandidate {
+    std::filesystem::path candidate;
+    std::string md5;
+
+    using Output = Result<std::filesystem::path, std::string>;  // the candidate, or the error text
+    static Message answer(Output output) { return msg::UpdateHealthCheckFinished{std::move(output)}; }
+    bool operator==(const CheckUpdateCandidate&) const = default;
+};
+
+using Effect = std::variant<Resume, FetchServers, FetchDashboardNews, CheckForUpdate, QueryLatestWindow, QueryScaleFactor,
+                            DownloadUpdate, CheckUpdateCandidate>;
 
 std::ostream& operator<<(std::ostream& os, const Resume& e);
 std::ostream& operator<<(std::ostream& os, const FetchServers& e);
@@ -84,6 +108,8 @@ std::ostream& operator<<(std::ostream& os, const FetchDashboardNews& e);
 std::ostream& operator<<(std::ostream& os, const CheckForUpdate& e);
 std::ostream& operator<<(std::ostream& os, const QueryLatestWindow& e);
 std::ostream& operator<<(std::ostream& os, const QueryScaleFactor& e);
+std::ostream& operator<<(std::ostream& os, const DownloadUpdate& e);
+std::ostream& operator<<(std::ostream& os, const CheckUpdateCandidate& e);
 std::ostream& operator<<(std::ostream& os, const Effect& e);
 
 }  // namespace qm::app::fx
