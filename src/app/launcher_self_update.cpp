@@ -34,6 +34,16 @@ Task wait_until_idle(Launcher& s) {
     return Task::none();
 }
 
+// A failed download, health check or swap: one Error toast (and the same line in the log), the update still
+// known so that the modal offers it again.
+Task fail(Launcher& s, std::string text) {
+    log.warn(text);
+    s.update_work = UpdateWork::None;
+    s.update_in_progress = false;
+    s.add_toast(text, ToastKind::Error);
+    return Task::none();
+}
+
 }  // namespace
 
 bool Launcher::busy() const {
@@ -110,12 +120,7 @@ Task Launcher::Arms::operator()(msg::UpdateDownloadProgress& m) {
 
 Task Launcher::Arms::operator()(msg::UpdateDownloadFinished& m) {
     if (s.update_work != UpdateWork::Downloading) return Task::none();
-    if (!m.result) {
-        s.update_work = UpdateWork::None;
-        s.update_in_progress = false;
-        s.add_toast(fmt::format("Ошибка загрузки обновления: {}", m.result.error()), ToastKind::Error);
-        return Task::none();
-    }
+    if (!m.result) return fail(s, fmt::format("Ошибка загрузки обновления: {}", m.result.error()));
     s.update_candidate = std::move(m.result).value();
     s.update_progress = 1.0f;
     s.update_status = std::string(kCheckingStatus);
@@ -126,20 +131,12 @@ Task Launcher::Arms::operator()(msg::UpdateDownloadFinished& m) {
 
 Task Launcher::Arms::operator()(msg::UpdateHealthCheckFinished& m) {
     if (s.update_work != UpdateWork::HealthCheck) return Task::none();
-    if (!m.result) {
-        s.update_work = UpdateWork::None;
-        s.update_in_progress = false;
-        s.add_toast(fmt::format("Сбой проверки новой версии: {}", m.result.error()), ToastKind::Error);
-        return Task::none();
-    }
+    if (!m.result) return fail(s, fmt::format("Сбой проверки новой версии: {}", m.result.error()));
     if (s.busy()) return wait_until_idle(s);
     s.update_status = "Перезапуск лаунчера…";
     // On success the swap starts the new build and ends this process here.
     const std::string error = ports.system.install_update(s.update_candidate, s.update_job.md5);
-    s.update_work = UpdateWork::None;
-    s.update_in_progress = false;
-    s.add_toast(fmt::format("Не удалось применить обновление: {}", error), ToastKind::Error);
-    return Task::none();
+    return fail(s, fmt::format("Не удалось применить обновление: {}", error));
 }
 
 Task Launcher::Arms::operator()(msg::DismissUpdate&) {
