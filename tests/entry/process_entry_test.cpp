@@ -873,6 +873,7 @@ TEST(SelfUpdateEndToEnd, KilledAtARandomMomentOfItsSwapItLeavesARunnableLauncher
             return another->wait() == 0 && another->err() == kNotice;
         }, 30s)) << box.log();
         ++outcomes[answer];
+        std::cout << "run " << run << ": " << answer << std::flush;
 
         for (int id : processes_of(install.exe)) ::kill(id, SIGTERM);
         EXPECT_TRUE(test::eventually([&] { return processes_of(install.exe).empty(); }));
