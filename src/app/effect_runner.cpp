@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/update_tasks.hpp"
 #include "common/log.hpp"
 
 namespace qm::app {
@@ -74,9 +75,10 @@ struct Effects {
             return c.get_news(fx::kDashboardNewsLimit, 0);
         });
     }
-    ui::Task operator()(const fx::CheckForUpdate&) const {
-        // Until the self-update exists the check finds no newer version.
-        return ui::Task::done(to_ui(fx::CheckForUpdate::answer(std::optional<UpdateInfo>())));
+    ui::Task operator()(const fx::CheckForUpdate& e) const {
+        return ui::Task::perform_blocking(
+            [url = e.base_url]() -> ui::Message { return to_ui(fx::CheckForUpdate::answer(update_check_task(url))); },
+            [](std::string text) { return to_ui(fx::CheckForUpdate::answer(err(std::move(text)))); });
     }
     // None of the account calls carries the player's bearer token.
     ui::Task operator()(const fx::SignIn& e) const {
@@ -103,6 +105,23 @@ struct Effects {
     ui::Task operator()(const fx::QueryScaleFactor&) const {
         return ui::Task::window_info(
             [](const ui::WindowInfo& info) { return to_ui(fx::QueryScaleFactor::answer(info.scale_factor)); });
+    }
+    ui::Task operator()(const fx::DownloadUpdate& e) const {
+        // A download can outlast the blocking pool's patience; a stop of the program ends it between pieces.
+        return ui::Task::long_stream(
+            [e](const ui::Sink& sink) {
+                updater::DownloadOptions options;
+                options.stop = sink.stop_token();
+                update_download_task(e.base_url, e.info, [&](Message m) { sink(to_ui(std::move(m))); }, options);
+            },
+            [](std::string text) { return to_ui(fx::DownloadUpdate::answer(err(std::move(text)))); });
+    }
+    ui::Task operator()(const fx::CheckUpdateCandidate& e) const {
+        return ui::Task::perform_blocking(
+            [e]() -> ui::Message {
+                return to_ui(fx::CheckUpdateCandidate::answer(update_health_check_task(e.candidate, e.md5)));
+            },
+            [](std::string text) { return to_ui(fx::CheckUpdateCandidate::answer(err(std::move(text)))); });
     }
 };
 

@@ -69,6 +69,15 @@ std::ostream& operator<<(std::ostream& os, const RefreshForLaunch& e) {
               << ", attempt: " << e.attempt << " }";
 }
 
+std::ostream& operator<<(std::ostream& os, const DownloadUpdate& e) {
+    return os << "DownloadUpdate { base_url: \"" << e.base_url << "\", info: { url: \"" << e.info.url << "\", md5: \""
+              << e.info.md5 << "\", size: " << e.info.size << " } }";
+}
+
+std::ostream& operator<<(std::ostream& os, const CheckUpdateCandidate& e) {
+    return os << "CheckUpdateCandidate { candidate: \"" << paths::to_utf8(e.candidate) << "\", md5: \"" << e.md5 << "\" }";
+}
+
 std::ostream& operator<<(std::ostream& os, const Effect& e) {
     std::visit([&](const auto& effect) { os << effect; }, e);
     return os;

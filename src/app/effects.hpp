@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -128,8 +129,30 @@ struct RefreshForLaunch {
     bool operator==(const RefreshForLaunch&) const = default;
 };
 
+// The download of a found update into the candidate beside the executable, on a client for the normalised API
+// address; its progress arrives on the way as `msg::UpdateDownloadProgress`.
+struct DownloadUpdate {
+    std::string base_url;
+    UpdateInfo info;
+
+    using Output = Result<std::filesystem::path, std::string>;  // the candidate, or the error text
+    static Message answer(Output output) { return msg::UpdateDownloadFinished{std::move(output)}; }
+    bool operator==(const DownloadUpdate&) const = default;
+};
+
+// The health check of a downloaded candidate: its digest once more, then the candidate started with
+// "--healthcheck" under a time limit, off the GUI thread.
+struct CheckUpdateCandidate {
+    std::filesystem::path candidate;
+    std::string md5;
+
+    using Output = Result<std::filesystem::path, std::string>;  // the candidate, or the error text
+    static Message answer(Output output) { return msg::UpdateHealthCheckFinished{std::move(output)}; }
+    bool operator==(const CheckUpdateCandidate&) const = default;
+};
+
 using Effect = std::variant<Resume, FetchServers, FetchDashboardNews, CheckForUpdate, QueryLatestWindow, QueryScaleFactor,
-                            SignIn, SignOut, CheckPlayerHead, RefreshForLaunch>;
+                            SignIn, SignOut, CheckPlayerHead, RefreshForLaunch, DownloadUpdate, CheckUpdateCandidate>;
 
 std::ostream& operator<<(std::ostream& os, const Resume& e);
 std::ostream& operator<<(std::ostream& os, const FetchServers& e);
@@ -141,6 +164,8 @@ std::ostream& operator<<(std::ostream& os, const SignIn& e);
 std::ostream& operator<<(std::ostream& os, const SignOut& e);
 std::ostream& operator<<(std::ostream& os, const CheckPlayerHead& e);
 std::ostream& operator<<(std::ostream& os, const RefreshForLaunch& e);
+std::ostream& operator<<(std::ostream& os, const DownloadUpdate& e);
+std::ostream& operator<<(std::ostream& os, const CheckUpdateCandidate& e);
 std::ostream& operator<<(std::ostream& os, const Effect& e);
 
 }  // namespace qm::app::fx

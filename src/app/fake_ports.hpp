@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ports.hpp"
@@ -100,11 +101,18 @@ public:
     Result<std::uint16_t, std::string> memory = std::uint16_t{16384};
     std::filesystem::path data{"/data"};
     int update_commits = 0;
+    // Every swap asked for (candidate and digest); each fails with `install_error`, as a swap that returns does.
+    std::vector<std::pair<std::filesystem::path, std::string>> installs;
+    std::string install_error = "Ошибка записи файла: swap refused by the fake";
 
     std::vector<std::string> arguments() const override { return args; }
     Result<std::uint16_t, std::string> maximum_memory_mb() override { return memory; }
     std::filesystem::path data_dir() const override { return data; }
     void commit_update_success() override { ++update_commits; }
+    std::string install_update(const std::filesystem::path& candidate, std::string_view md5) override {
+        installs.emplace_back(candidate, std::string(md5));
+        return install_error;
+    }
 };
 
 class RecentServers final : public ports::RecentServers {

@@ -115,6 +115,11 @@ std::pair<Launcher, Task> Launcher::boot(ports::Ports ports) {
     return {std::move(s), std::move(first)};
 }
 
-Task Launcher::update(Message message) { return std::visit(Arms{*this, *ports_}, message); }
+Task Launcher::update(Message message) {
+    Task task = std::visit(Arms{*this, *ports_}, message);
+    // The one place that starts the self-update's work once the launcher is idle again.
+    if (Task owed = owed_update(); !owed.is_none()) return Task::batch({std::move(task), std::move(owed)});
+    return task;
+}
 
 }  // namespace qm::app

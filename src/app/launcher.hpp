@@ -47,6 +47,10 @@ inline constexpr std::size_t kDebugLogCapacity = 2000;
 // The focus that follows a shown window.
 inline constexpr std::chrono::milliseconds kFocusDelay{120};
 
+// The self-update's own work beyond what the update modal reads: the download, the health check, or a
+// verified candidate that waits for the launcher to be idle before it is installed.
+enum class UpdateWork : std::uint8_t { None, Downloading, HealthCheck, Waiting };
+
 struct Launcher {
     // ---- settings, session and catalogue ----
     config::LauncherConfig config;
@@ -109,6 +113,12 @@ struct Launcher {
     float update_progress = 0;
     bool update_in_progress = false;
     bool update_dismissed = false;
+    // The self-update's work and what it works on. An update found while the launcher is busy is held back
+    // (`update_held`), out of `update_info`, so that no modal covers what the player is doing.
+    UpdateWork update_work = UpdateWork::None;
+    std::optional<UpdateInfo> update_held;
+    UpdateInfo update_job;                     // the update being downloaded, checked or waiting
+    std::filesystem::path update_candidate;    // its downloaded file, once the download has ended
 
     // ---- settings page and game-folder move ----
     std::string game_directory_input;
@@ -188,6 +198,11 @@ struct Launcher {
     // The restore of a remembered session on the current settings, which a sign-in of the player's own submitted
     // after it wins over.
     fx::Resume session_restore(session::StoredSession stored) const;
+    // A game runs or is being stopped, a launch or the game-folder move runs, or a crash report is shown: a
+    // restart now would end or cut short what the player is doing, so no update is installed.
+    bool busy() const;
+    // The self-update's work owed to an idle launcher: a held update is taken, a waiting candidate installed.
+    Task owed_update();
 
     Launcher(Launcher&&) noexcept = default;
     Launcher& operator=(Launcher&&) noexcept = default;

@@ -301,6 +301,11 @@ struct MonitoringLoaded {
 // A termination signal: ends the launcher as the tray's exit does (the game stopped, the icon dropped, the
 // loop ended), whatever the window's close request would do.
 struct TerminationRequested : NoPayload<TerminationRequested> {};
+// The health check of a downloaded update, run off the GUI thread: the candidate's path, or the error text.
+struct UpdateHealthCheckFinished {
+    Result<std::filesystem::path, std::string> result = std::filesystem::path();
+    bool operator==(const UpdateHealthCheckFinished&) const = default;
+};
 
 }  // namespace msg
 
@@ -324,7 +329,8 @@ using Message = std::variant<
     msg::UpdateCheckFinished, msg::StartUpdate, msg::UpdateDownloadProgress, msg::UpdateDownloadFinished,
     msg::DismissUpdate, msg::ReconnectNow, msg::ReconnectTimerTick, msg::PlayerHeadCheckFinished,
     msg::CloseWelcomeOverlay, msg::CloseUpdatedNotice, msg::OverlayTimerTick, msg::GameTimerTick,
-    msg::MonitoringTimerTick, msg::MonitoringLoaded, msg::TerminationRequested>;
+    msg::MonitoringTimerTick, msg::MonitoringLoaded, msg::TerminationRequested,
+    msg::UpdateHealthCheckFinished>;
 
 namespace detail {
 template <class T, class V>

@@ -9,6 +9,7 @@
 #include "runner/process_start.hpp"
 #include "tray/tray.hpp"
 #include "updater/recovery.hpp"
+#include "updater/swap.hpp"
 
 namespace qm::app::ports {
 
@@ -108,6 +109,10 @@ void NoPictures::save_avatar(std::string_view player_name, std::string_view byte
 
 Result<recent_servers::RecentServers, config::IoError> RecentServersFile::load() {
     return recent_servers::RecentServers::load();
+}
+
+std::string ThisProcess::install_update(const std::filesystem::path& candidate, std::string_view md5) {
+    return updater::apply_update_and_restart(candidate, md5).text();
 }
 
 ProductPorts::ProductPorts(std::vector<std::string> arguments)

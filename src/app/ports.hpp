@@ -102,6 +102,9 @@ public:
     virtual std::filesystem::path data_dir() const = 0;
     // `updater::commit_update_success`: clears what a finished self-update left behind; returns at once.
     virtual void commit_update_success() = 0;
+    // `updater::apply_update_and_restart`: swaps the verified candidate in and starts it with "--updated". It
+    // returns only on failure, with the error text: on success this process ends here.
+    virtual std::string install_update(const std::filesystem::path& candidate, std::string_view md5) = 0;
 };
 
 class RecentServers {
@@ -206,6 +209,7 @@ public:
     Result<std::uint16_t, std::string> maximum_memory_mb() override;
     std::filesystem::path data_dir() const override;
     void commit_update_success() override;
+    std::string install_update(const std::filesystem::path& candidate, std::string_view md5) override;
 
 private:
     std::vector<std::string> arguments_;

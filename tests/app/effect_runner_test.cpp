@@ -112,12 +112,13 @@ TEST(EffectRunner, WindowQueriesAnswerFromTheWindowInfo) {
     EXPECT_EQ(reply(1), app::Message(msg::WindowScaleFactorChanged{2.0f}));
 }
 
-TEST(EffectRunner, TheUpdateCheckFindsNoNewerVersionWithoutARequest) {
-    app::EffectRunner runner;
-    auto steps = runner.run(app::Task::effect(fx::CheckForUpdate{"https://127.0.0.1:1/api"})).take_steps();
-    ASSERT_EQ(steps.size(), 1u);
-    const auto& emit = std::get<ui::Task::Emit>(steps[0]);
-    EXPECT_EQ(*emit.message.get<app::Message>(), app::Message(msg::UpdateCheckFinished{std::optional<app::UpdateInfo>()}));
+TEST_F(EffectRunnerBackEnd, TheUpdateCheckAsksTheBackEndForTheLauncherDownloads) {
+    server.set_routes({Route::answer("GET", "/api/catalog/launcher-downloads", 200,
+                                     envelope(R"({"windowsUrl":"https://x.invalid/l.exe","linuxUrl":""})"))});
+    auto answer = run_job(runner.run(app::Task::effect(fx::CheckForUpdate{api()})));
+    EXPECT_EQ(answer, app::Message(msg::UpdateCheckFinished{std::optional<app::UpdateInfo>()}));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "/api/catalog/launcher-downloads");
 }
 
 TEST(EffectRunner, TheLayersOwnStepsPassOneToOne) {

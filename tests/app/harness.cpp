@@ -72,6 +72,8 @@ typename E::Output Harness::output_of(const E& effect) {
     if constexpr (std::is_same_v<E, app::fx::QueryLatestWindow>) return window.id;
     else if constexpr (std::is_same_v<E, app::fx::QueryScaleFactor>) return window.scale_factor;
     else if constexpr (std::is_same_v<E, app::fx::CheckForUpdate>) return std::optional<app::UpdateInfo>();
+    else if constexpr (std::is_same_v<E, app::fx::DownloadUpdate> || std::is_same_v<E, app::fx::CheckUpdateCandidate>)
+        return err(std::string("unscripted"));
     else return err(api::ApiError::connection());
 }
 

@@ -83,7 +83,8 @@ public:
 
     // ---- running tasks ----
     // The back end's answer to every effect of that type from now on (unscripted back-end calls fail as an
-    // unreachable back end would, with ApiError::Connection; the update check finds nothing).
+    // unreachable back end would, with ApiError::Connection; the update check finds nothing; the update's download
+    // and health check fail with the text "unscripted").
     template <class E>
     void script(std::function<typename E::Output(const E&)> reply) {
         scripts_[std::type_index(typeid(E))] = std::move(reply);

@@ -2,20 +2,26 @@
 // runtime folder of its own (APPDATA and XDG_RUNTIME_DIR), so that tests never see each other's instances, and
 // the offscreen platform for its window (no display: the window is drawn by the raster engine, unseen).
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/https_server.hpp"
 #include "support/support.hpp"
 #include "support/x_display.hpp"
 
@@ -632,6 +638,250 @@ TEST(FatalError, AFailedRunEndsWithTheErrorLine) {
     // The guard is gone with the process: the next start runs.
     auto next = box.start_ready();
     EXPECT_EQ(stop(*next), 0);
+}
+
+
+// ---- the whole self-update between two real builds ----
+
+std::string md5_of_file(const fs::path& file) { return test::run({"md5sum", file.string()}).out.substr(0, 32); }
+
+constexpr const char* kPublishedPath = "/dl/quillmarsh-launcher";
+constexpr const char* kWindowsPath = "/dl/quillmarsh-launcher.exe";
+
+// The back end of a sandbox (its settings file names it) that publishes one launcher build for download, with
+// minimal catalogue and news answers.
+class UpdateServer {
+public:
+    explicit UpdateServer(const Sandbox& box) {
+        fs::create_directories(box.data());
+        fs::permissions(box.data(), fs::perms::owner_all, fs::perm_options::replace);
+        test::write_file(box.data() / "config.toml", "api_base_url = \"" + server.url("/api") + "\"\n");
+    }
+
+    // `file` served under the Linux address with this entity tag; `linux_url` replaces the address when given.
+    void publish(const fs::path& file, const std::string& etag, std::optional<std::string> linux_url = {}) {
+        const std::string downloads = R"({"code":200,"message":"ok","data":{"windowsUrl":")" + server.url(kWindowsPath) +
+                                      R"(","linuxUrl":")" + linux_url.value_or(server.url(kPublishedPath)) + R"("}})";
+        test::Route published;
+        published.path = kPublishedPath;
+        published.prefix = true;  // the check's cache-busting query follows
+        published.headers = {{"ETag", etag}};
+        published.body_file = file;
+        server.set_routes({test::Route::answer("GET", "/api/catalog/launcher-downloads", 200, downloads),
+                           test::Route::answer("GET", "/api/catalog/servers", 200, R"({"code":200,"message":"ok","data":[]})"),
+                           test::Route{.method = "GET", .path = "/api/news", .prefix = true,
+                                       .body = R"({"code":200,"message":"ok","data":{"items":[],"total":0}})"},
+                           published});
+    }
+    std::size_t requests_to(std::string_view path, std::string_view method = "*") const {
+        std::size_t n = 0;
+        for (const auto& r : server.requests()) n += r.path == path && (method == "*" || r.method == method);
+        return n;
+    }
+
+    test::HttpsServer server;
+};
+
+std::string quoted(const std::string& tag) { return "\"" + tag + "\""; }
+
+TEST(SelfUpdateEndToEnd, TheOldBuildInstallsTheNewOneAndRestartsIntoIt) {
+    Sandbox box;
+    UpdateServer net(box);
+    net.publish(QM_OTHER_VERSION_EXE, quoted(md5_of_file(QM_OTHER_VERSION_EXE)));
+    Install install(box.home() / "install");
+
+    auto old = box.start({}, {}, install.exe.string());
+    ASSERT_EQ(old->wait(180s), 0) << old->err() << box.log();
+    EXPECT_EQ(health_answer(install.exe), "QUILLMARSH_HEALTHCHECK:9.8.7\n");
+
+    std::vector<int> running;
+    ASSERT_TRUE(test::eventually([&] { return !(running = processes_of(install.exe)).empty(); }, 20s));
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_EQ(test::read_file(fs::path("/proc") / std::to_string(running[0]) / "cmdline"),
+              install.exe.string() + std::string("\0--updated\0", 11));
+    EXPECT_TRUE(test::eventually([&] { return contains(box.log(), "QuillMarsh Launcher v9.8.7 started"); }, 20s))
+        << box.log();
+    EXPECT_TRUE(contains(box.old_log(), "The new launcher runs; this one ends")) << box.old_log();
+    EXPECT_TRUE(test::eventually([&] { return !fs::exists(install.marker); }));
+    EXPECT_TRUE(test::eventually([&] { return !fs::exists(install.backup) && !fs::exists(install.candidate); }, 30s));
+    EXPECT_EQ(net.requests_to(kWindowsPath), 0u);
+
+    ::kill(running[0], SIGTERM);
+    EXPECT_TRUE(test::eventually([&] { return processes_of(install.exe).empty(); }));
+}
+
+struct FailingCandidateCase {
+    std::string name;
+    // The published file, made in `dir`; nothing for the new build itself.
+    std::function<std::optional<fs::path>(const fs::path& dir)> make;
+    bool wrong_tag;     // the tag names another file's digest
+    std::string toast;  // the start of the error toast's text
+};
+void PrintTo(const FailingCandidateCase& c, std::ostream* os) { *os << c.name; }
+
+fs::path script(const fs::path& dir, const std::string& text) {
+    const fs::path file = dir / "published";
+    test::write_file(file, "#!/bin/sh\n" + text);
+    return file;
+}
+
+class FailingCandidate : public ::testing::TestWithParam<FailingCandidateCase> {};
+
+// The old build keeps running unchanged with the error toast, and no file of the self-update is left.
+TEST_P(FailingCandidate, LeavesTheOldBuildRunningAndUnchanged) {
+    const auto& c = GetParam();
+    Sandbox box;
+    test::TempDir published_dir;
+    const fs::path published = c.make(published_dir.path()).value_or(QM_OTHER_VERSION_EXE);
+    UpdateServer net(box);
+    net.publish(published, quoted(c.wrong_tag ? std::string("0123456789abcdef0123456789abcdef") : md5_of_file(published)));
+    Install install(box.home() / "install");
+
+    auto old = box.start({}, {}, install.exe.string());
+    ASSERT_TRUE(test::eventually([&] { return contains(box.log(), c.toast); }, 90s)) << box.log();
+    EXPECT_TRUE(old->running());
+    EXPECT_EQ(health_answer(install.exe), kHealthAnswer);
+    EXPECT_EQ(fs::file_size(install.exe), fs::file_size(QM_LAUNCHER_EXE));
+    EXPECT_FALSE(fs::exists(install.candidate));
+    EXPECT_FALSE(fs::exists(install.marker));
+    EXPECT_FALSE(fs::exists(install.backup));
+    EXPECT_EQ(stop(*old), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Candidates, FailingCandidate,
+    ::testing::Values(
+        FailingCandidateCase{"wrong_answer", [](const fs::path& d) { return script(d, "echo hello\n"); }, false,
+                             "Сбой проверки новой версии: Проверка новой версии не удалась"},
+        FailingCandidateCase{"exit_code_1",
+                             [](const fs::path& d) { return script(d, "echo QUILLMARSH_HEALTHCHECK:9.8.7\nexit 1\n"); },
+                             false, "Сбой проверки новой версии: Проверка новой версии не удалась"},
+        FailingCandidateCase{"hang_killed_at_the_limit", [](const fs::path& d) { return script(d, "sleep 600\n"); },
+                             false, "Сбой проверки новой версии: Проверка новой версии не удалась"},
+        FailingCandidateCase{"truncated",
+                             [](const fs::path& d) {
+                                 const fs::path file = d / "published";
+                                 test::write_file(file, test::read_file(QM_OTHER_VERSION_EXE).substr(0, 4 << 20));
+                                 return file;
+                             },
+                             false, "Сбой проверки новой версии: Проверка новой версии не удалась"},
+        FailingCandidateCase{"digest_mismatch", [](const fs::path&) { return std::optional<fs::path>(); }, true,
+                             "Ошибка загрузки обновления: Контрольная сумма файла не совпадает"}),
+    [](const auto& info) { return info.param.name; });
+
+struct NoDownloadCase {
+    std::string name;
+    std::optional<std::string> etag;       // the published file's own digest when absent
+    std::optional<std::string> linux_url;  // the published file's address when absent
+};
+void PrintTo(const NoDownloadCase& c, std::ostream* os) { *os << c.name; }
+
+class NoDownload : public ::testing::TestWithParam<NoDownloadCase> {};
+
+TEST_P(NoDownload, StartsNoneAndNeverFetchesTheWindowsBuild) {
+    const auto& c = GetParam();
+    Sandbox box;
+    UpdateServer net(box);
+    net.publish(QM_OTHER_VERSION_EXE, c.etag.value_or(quoted(md5_of_file(QM_OTHER_VERSION_EXE))), c.linux_url);
+    Install install(box.home() / "install");
+
+    auto old = box.start({}, {}, install.exe.string());
+    ASSERT_TRUE(test::eventually([&] { return net.requests_to("/api/catalog/launcher-downloads") > 0; }, 30s));
+    std::this_thread::sleep_for(3s);  // room for a download that must not start
+    EXPECT_EQ(net.requests_to(kPublishedPath, "GET"), 0u);
+    EXPECT_EQ(net.requests_to(kWindowsPath), 0u);
+    EXPECT_FALSE(fs::exists(install.candidate));
+    EXPECT_TRUE(old->running());
+    EXPECT_EQ(stop(*old), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NoDownload,
+    ::testing::Values(NoDownloadCase{"non_md5_etag", "\"5d41402abc4b2a76-b9719d911017c592\"", std::nullopt},
+                      NoDownloadCase{"plain_http_to_another_host", std::nullopt,
+                                     "http://updates.quillmarsh.invalid/dl/quillmarsh-launcher"},
+                      NoDownloadCase{"empty_linux_url", std::nullopt, ""}),
+    [](const auto& info) { return info.param.name; });
+
+// Waits until a file of that name appears in the folder (created or renamed into it).
+class FolderWatch {
+public:
+    explicit FolderWatch(const fs::path& folder) : fd_(::inotify_init1(IN_CLOEXEC)) {
+        ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~FolderWatch() { ::close(fd_); }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    bool wait_for(const std::string& name, std::chrono::milliseconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        alignas(inotify_event) char buffer[4096];
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; n > 0 && at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0 && name == e->name) return true;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        return false;
+    }
+
+private:
+    int fd_;
+};
+
+// The shipped old build, SIGKILLed at a random moment of its own swap (the marker's appearance starts the
+// clock), and then started plainly as a person would: every run ends with a runnable launcher.
+TEST(SelfUpdateEndToEnd, KilledAtARandomMomentOfItsSwapItLeavesARunnableLauncher) {
+    constexpr int kRuns = 12;
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delay_us(0, 4000);
+    const std::string new_md5 = md5_of_file(QM_OTHER_VERSION_EXE);
+    std::map<std::string, int> outcomes;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run) + " of seed " + std::to_string(seed));
+        Sandbox box;
+        UpdateServer net(box);
+        net.publish(QM_OTHER_VERSION_EXE, quoted(new_md5));
+        Install install(box.home() / "install");
+        FolderWatch watch(install.folder);
+
+        auto old = box.start({}, {}, install.exe.string());
+        ASSERT_TRUE(watch.wait_for(install.marker.filename().string(), 180s)) << box.log();
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        old->kill(SIGKILL);
+        ASSERT_TRUE(old->wait());
+        // A new build started before the kill takes the guard and closes the transaction first.
+        std::this_thread::sleep_for(3s);
+
+        auto plain = box.start({}, {}, install.exe.string());
+        EXPECT_TRUE(test::eventually([&] { return !fs::exists(install.marker); }, 20s));
+        std::string answer;
+        EXPECT_TRUE(test::eventually([&] {
+            answer = health_answer(install.exe);
+            return answer == kHealthAnswer || answer == "QUILLMARSH_HEALTHCHECK:9.8.7\n";
+        }));
+        EXPECT_TRUE(test::eventually([&] { return !processes_of(install.exe).empty(); }, 20s));
+        // The launcher that came up holds the guard: one more start hands off to it.
+        std::unique_ptr<Process> another;
+        EXPECT_TRUE(test::eventually([&] {
+            another = box.start({}, {}, install.exe.string());
+            return another->wait() == 0 && another->err() == kNotice;
+        }, 30s)) << box.log();
+        ++outcomes[answer];
+        std::cout << "run " << run << ": " << answer << std::flush;
+
+        for (int id : processes_of(install.exe)) ::kill(id, SIGTERM);
+        EXPECT_TRUE(test::eventually([&] { return processes_of(install.exe).empty(); }));
+        plain->wait(10s);
+    }
+    std::string figure;
+    for (const auto& [answer, n] : outcomes) figure += std::to_string(n) + " x " + answer;
+    std::cout << kRuns << " random kill runs, runnable afterwards:\n" << figure;
 }
 
 }  // namespace
