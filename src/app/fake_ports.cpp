@@ -99,4 +99,14 @@ std::optional<ui::ImageHandle> Pictures::cached_avatar(std::string_view player_n
     return ui::ImageHandle();
 }
 
+std::optional<ui::ImageHandle> Pictures::builtin_content_image(std::string_view address) {
+    if (builtin_addresses.find(address) == builtin_addresses.end()) return std::nullopt;
+    return builtin_picture;
+}
+
+ui::ImageHandle Pictures::one_pixel() {
+    static constexpr std::uint8_t kPixel[] = {200, 120, 40, 255};
+    return *ui::ImageHandle::from_rgba(1, 1, kPixel);
+}
+
 }  // namespace qm::app::fake

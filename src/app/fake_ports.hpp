@@ -121,6 +121,14 @@ public:
 
     LogoHandles logos(float scale_factor) override;
     std::optional<ui::ImageHandle> cached_avatar(std::string_view player_name) override;
+
+    // The built-in picture (one handle, for comparisons) stands for the addresses listed.
+    std::set<std::string, std::less<>> builtin_addresses;
+    ui::ImageHandle builtin_picture = one_pixel();
+    std::optional<ui::ImageHandle> builtin_content_image(std::string_view address) override;
+
+    // A new 1 × 1 picture: every call gives another handle.
+    static ui::ImageHandle one_pixel();
 };
 
 // One of each, with the plain presentation.

@@ -78,6 +78,10 @@ struct Launcher {
     bool offline = false;
     std::uint8_t reconnect_countdown = 5;
 
+    // ---- the opened server page ----
+    std::optional<std::string> server_config_slug;  // the server whose choices `server_config` holds
+    std::uint64_t server_detail_request = 0;        // the latest OpenServerDetail: only its answer is kept
+
     // ---- news ----
     std::vector<api::NewsArticleItem> news;
     bool news_loading = true;
@@ -159,6 +163,14 @@ struct Launcher {
     Task show_launcher();
     Task quit_launcher();
     void stop_running_game();
+    // The catalogue, news and pictures (app/launcher_catalog.cpp).
+    Task load_news_page(std::uint64_t page);
+    Task perform_reconnect();
+    // One download task for the addresses that are not blank, not loaded yet and not listed before in the
+    // same call; the empty task when none is left.
+    Task load_content_images(const std::vector<std::string_view>& addresses);
+    // The launch of the selected row.
+    Task start_game_launch();
 
     Launcher(Launcher&&) noexcept = default;
     Launcher& operator=(Launcher&&) noexcept = default;

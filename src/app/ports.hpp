@@ -116,6 +116,8 @@ public:
     virtual LogoHandles logos(float scale_factor) = 0;
     // The cached head picture of a player; nothing when none is cached.
     virtual std::optional<ui::ImageHandle> cached_avatar(std::string_view player_name) = 0;
+    // The built-in picture that stands for an address of the web site's old pictures; nothing for others.
+    virtual std::optional<ui::ImageHandle> builtin_content_image(std::string_view address) = 0;
 };
 
 // What the core reaches the outside through; every reference outlives the launcher.
@@ -215,6 +217,7 @@ class NoPictures final : public Pictures {
 public:
     LogoHandles logos(float scale_factor) override { return LogoHandles{scale_factor, {}, {}, {}}; }
     std::optional<ui::ImageHandle> cached_avatar(std::string_view) override { return std::nullopt; }
+    std::optional<ui::ImageHandle> builtin_content_image(std::string_view address) override;
 };
 
 // The launcher's own ports for this process.

@@ -72,6 +72,9 @@ typename E::Output Harness::output_of(const E& effect) {
     if constexpr (std::is_same_v<E, app::fx::QueryLatestWindow>) return window.id;
     else if constexpr (std::is_same_v<E, app::fx::QueryScaleFactor>) return window.scale_factor;
     else if constexpr (std::is_same_v<E, app::fx::CheckForUpdate>) return std::optional<app::UpdateInfo>();
+    // Unscripted pictures answer for their first address as a failed download.
+    else if constexpr (std::is_same_v<E, app::fx::LoadContentImages>)
+        return app::msg::ContentImageLoaded{effect.addresses.at(0), err(api::ApiError::connection())};
     else return err(api::ApiError::connection());
 }
 
@@ -95,8 +98,7 @@ void Harness::schedule(app::Task task) {
                     effects_run.push_back(s);
                     std::visit(
                         [&](const auto& effect) {
-                            using E = std::decay_t<decltype(effect)>;
-                            agenda_.push_back({now, next_order_++, E::answer(output_of(effect))});
+                            agenda_.push_back({now, next_order_++, effect.answer(output_of(effect))});
                         },
                         s);
                 }

@@ -77,8 +77,8 @@ public:
 
     // Hands the effect's output back as the message that answers it.
     template <class E>
-    app::Task answer(const E&, typename E::Output output) {
-        return send(E::answer(std::move(output)));
+    app::Task answer(const E& effect, typename E::Output output) {
+        return send(effect.answer(std::move(output)));
     }
 
     // ---- running tasks ----
