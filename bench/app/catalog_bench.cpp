@@ -138,20 +138,20 @@ void register_updates() {
         {"ModSearchChanged", message(msg::ModSearchChanged{"журнал"})},
         {"ModSortSelected", message(msg::ModSortSelected{ModSort::AddonsFirst})},
         {"OpenServerDetail", message(msg::OpenServerDetail{3})},
-        {"ServerDetailLoaded", [&] { return Message(msg::ServerDetailLoaded{detail, 0}); },
+        {"ServerDetailLoaded", [detail] { return Message(msg::ServerDetailLoaded{detail, 0}); },
          [](Launcher& s) { s.server_detail_request = 0; }},
         {"OptionalModToggled", message(msg::OptionalModToggled{"shaders", true}), opened},
         {"ContentImageLoaded", message(msg::ContentImageLoaded{"https://cdn/x.png", fake::Pictures::one_pixel()})},
         {"OpenNews", message(msg::OpenNews{})},
         {"LoadNewsPage", message(msg::LoadNewsPage{3})},
         {"NewsPageLoaded/6", message(msg::NewsPageLoaded{1, api::NewsListResponse{page, 40}}),
-         [&](Launcher& s) {
+         [=](Launcher& s) {
              page_loading(s);
              no_pictures(s);
          }},
         {"OpenNewsArticle", message(msg::OpenNewsArticle{"news-1"})},
         {"NewsArticleLoaded", message(msg::NewsArticleLoaded{"news-1", page[1]}),
-         [&](Launcher& s) {
+         [=](Launcher& s) {
              article_open(s);
              no_pictures(s);
          }},
