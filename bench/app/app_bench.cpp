@@ -46,6 +46,7 @@ public:
         return assets::AvatarMeta{"/skins/Steve.png", "v1"};
     }
     void save_avatar(std::string_view, std::string_view, std::string_view, std::optional<std::string_view>) override {}
+    std::optional<ui::ImageHandle> builtin_content_image(std::string_view) override { return std::nullopt; }
 };
 
 struct Core {

@@ -4,6 +4,14 @@
 
 #include "app/update_tasks.hpp"
 #include "common/log.hpp"
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <span>
+#include <system_error>
+#include <thread>
+
+#include "assets/pictures.hpp"
 
 namespace qm::app {
 
@@ -41,6 +49,64 @@ Result<AvatarCheckResult, api::ApiError> player_head(const api::ApiClient& c, co
         }
     }
     return result;
+}
+
+// The offset of a news page; a page beyond the last representable offset asks for that offset.
+std::uint64_t news_offset(std::uint64_t page) {
+    constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+    return page > kMax / fx::kNewsPageSize ? kMax : page * fx::kNewsPageSize;
+}
+
+// One content picture, decoded here so that the GUI thread only files the handle. A built-in picture needs no
+// request; bytes that do not decode are a failed download like any other.
+msg::ContentImageLoaded content_picture(const api::ApiClient& client, const std::string& address) {
+    msg::ContentImageLoaded answer{address, err(api::ApiError::connection())};
+    if (auto builtin = assets::legacy_content_image(address)) {
+        answer.result = std::move(*builtin);
+        return answer;
+    }
+    auto bytes = client.fetch_bytes(address);
+    if (!bytes) {
+        answer.result = err(std::move(bytes).error());
+        return answer;
+    }
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
+    if (auto picture = ui::ImageHandle::from_bytes(std::span(data, bytes->size()))) answer.result = std::move(*picture);
+    return answer;
+}
+
+// The pictures of one call on a thread of their own, at most kPictureDownloadsAtOnce at a time on one client,
+// each answer sent as its download ends. The downloads run on threads of this stream, not on the pool for
+// blocking work: with a few of those, streams waiting there for their own downloads would stall every
+// back-end call. No client, no answer.
+ui::Task content_pictures(const fx::LoadContentImages& e, const api::ClientOptions& clients) {
+    return ui::Task::long_stream([e, clients](const ui::Sink& sink) {
+        auto client = api::ApiClient::create(e.base_url, clients);
+        if (!client) return;
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            while (!sink.stop_token().stop_requested()) {
+                const std::size_t i = next++;
+                if (i >= e.addresses.size()) return;
+                try {
+                    sink(to_ui(content_picture(*client, e.addresses[i])));
+                } catch (const std::exception&) {
+                    sink(to_ui(msg::ContentImageLoaded{e.addresses[i], err(api::ApiError::connection())}));
+                }
+            }
+        };
+        std::vector<std::thread> helpers;
+        const std::size_t at_once = std::min(fx::kPictureDownloadsAtOnce, e.addresses.size());
+        for (std::size_t k = 1; k < at_once; ++k) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // fewer at once; this thread still downloads them all
+            }
+        }
+        work();
+        for (auto& t : helpers) t.join();
+    });
 }
 
 ui::Task widget(ui::WidgetOperation op) {
@@ -98,6 +164,24 @@ struct Effects {
             return c.refresh(r.refresh_token, r.client_token);
         });
     }
+    ui::Task operator()(const fx::FetchServerDetail& e) const {
+        return backend(e, e.base_url, e.access_token, clients,
+                       [](const api::ApiClient& c, const fx::FetchServerDetail& d) { return c.get_server_detail(d.slug); });
+    }
+    ui::Task operator()(const fx::FetchNewsPage& e) const {
+        return backend(e, e.base_url, std::nullopt, clients, [](const api::ApiClient& c, const fx::FetchNewsPage& p) {
+            return c.get_news(fx::kNewsPageSize, news_offset(p.page));
+        });
+    }
+    ui::Task operator()(const fx::FetchNewsArticle& e) const {
+        return backend(e, e.base_url, std::nullopt, clients,
+                       [](const api::ApiClient& c, const fx::FetchNewsArticle& a) { return c.get_news_article(a.slug); });
+    }
+    ui::Task operator()(const fx::FetchMonitoring& e) const {
+        return backend(e, e.base_url, std::nullopt, clients,
+                       [](const api::ApiClient& c, const fx::FetchMonitoring&) { return c.get_monitoring(); });
+    }
+    ui::Task operator()(const fx::LoadContentImages& e) const { return content_pictures(e, clients); }
     ui::Task operator()(const fx::QueryLatestWindow&) const {
         return ui::Task::window_info(
             [](const ui::WindowInfo& info) { return to_ui(fx::QueryLatestWindow::answer(info.id)); });

@@ -78,6 +78,29 @@ std::ostream& operator<<(std::ostream& os, const CheckUpdateCandidate& e) {
     return os << "CheckUpdateCandidate { candidate: \"" << paths::to_utf8(e.candidate) << "\", md5: \"" << e.md5 << "\" }";
 }
 
+std::ostream& operator<<(std::ostream& os, const FetchServerDetail& e) {
+    return os << "FetchServerDetail { base_url: \"" << e.base_url << "\", slug: \"" << e.slug
+              << "\", access_token: " << secret(e.access_token.has_value()) << ", request: " << e.request << " }";
+}
+
+std::ostream& operator<<(std::ostream& os, const FetchNewsPage& e) {
+    return os << "FetchNewsPage { base_url: \"" << e.base_url << "\", page: " << e.page << " }";
+}
+
+std::ostream& operator<<(std::ostream& os, const FetchNewsArticle& e) {
+    return os << "FetchNewsArticle { base_url: \"" << e.base_url << "\", slug: \"" << e.slug << "\" }";
+}
+
+std::ostream& operator<<(std::ostream& os, const FetchMonitoring& e) {
+    return os << "FetchMonitoring { base_url: \"" << e.base_url << "\" }";
+}
+
+std::ostream& operator<<(std::ostream& os, const LoadContentImages& e) {
+    os << "LoadContentImages { base_url: \"" << e.base_url << "\", addresses: [";
+    for (std::size_t i = 0; i < e.addresses.size(); ++i) os << (i ? ", \"" : "\"") << e.addresses[i] << "\"";
+    return os << "] }";
+}
+
 std::ostream& operator<<(std::ostream& os, const Effect& e) {
     std::visit([&](const auto& effect) { os << effect; }, e);
     return os;

@@ -1,6 +1,7 @@
 // The work `Launcher::update` asks for besides the GUI layer's own steps: each effect is a record holding
 // exactly the inputs its job takes (copied out of the state when it was made), its `Output`, and the one
-// mapping from that output to the message that answers it. The effect runner (app/effect_runner.hpp) does the
+// mapping from that output to the message that answers it (`effect.answer(output)`; the effects whose answer
+// carries some of their inputs map it as members). The effect runner (app/effect_runner.hpp) does the
 // work; tests compare the records and feed an output back through `answer`, with no thread and no network.
 // The printers hide passwords and tokens.
 #pragma once
@@ -151,8 +152,71 @@ struct CheckUpdateCandidate {
     bool operator==(const CheckUpdateCandidate&) const = default;
 };
 
+// ---- the catalogue, news, monitoring and pictures ----
+
+// The articles of one page of the news list.
+inline constexpr std::uint32_t kNewsPageSize = 6;
+// The most content pictures one call downloads at once.
+inline constexpr std::size_t kPictureDownloadsAtOnce = 4;
+
+// One server's page, with the player's bearer token when one is given. `request` names the OpenServerDetail
+// that asked for it, so that a late answer for a page left since changes nothing.
+struct FetchServerDetail {
+    std::string base_url;
+    std::string slug;
+    std::optional<std::string> access_token;
+    std::uint64_t request = 0;
+
+    using Output = Result<api::CatalogServerDetail, api::ApiError>;
+    Message answer(Output output) const { return msg::ServerDetailLoaded{std::move(output), request}; }
+    bool operator==(const FetchServerDetail&) const = default;
+};
+
+// One page of the news list: kNewsPageSize articles from page × kNewsPageSize (saturating).
+struct FetchNewsPage {
+    std::string base_url;
+    std::uint64_t page = 0;
+
+    using Output = Result<api::NewsListResponse, api::ApiError>;
+    Message answer(Output output) const { return msg::NewsPageLoaded{page, std::move(output)}; }
+    bool operator==(const FetchNewsPage&) const = default;
+};
+
+// One article; the answer carries the slug it was asked for.
+struct FetchNewsArticle {
+    std::string base_url;
+    std::string slug;
+
+    using Output = Result<api::NewsArticleItem, api::ApiError>;
+    Message answer(Output output) const { return msg::NewsArticleLoaded{slug, std::move(output)}; }
+    bool operator==(const FetchNewsArticle&) const = default;
+};
+
+// The live figures of every server.
+struct FetchMonitoring {
+    std::string base_url;
+
+    using Output = Result<api::MonitoringSummary, api::ApiError>;
+    Message answer(Output output) const { return msg::MonitoringLoaded{std::move(output)}; }
+    bool operator==(const FetchMonitoring&) const = default;
+};
+
+// The content pictures of these addresses (each new to the state and listed once), at most
+// kPictureDownloadsAtOnce at a time on one shared client: one answer per address, in the order the downloads
+// end, each carrying the decoded picture. Built-in pictures are served without a request; when no client can
+// be built nothing answers at all. `Output` is one of those answers.
+struct LoadContentImages {
+    std::string base_url;
+    std::vector<std::string> addresses;
+
+    using Output = msg::ContentImageLoaded;
+    Message answer(Output output) const { return output; }
+    bool operator==(const LoadContentImages&) const = default;
+};
+
 using Effect = std::variant<Resume, FetchServers, FetchDashboardNews, CheckForUpdate, QueryLatestWindow, QueryScaleFactor,
-                            SignIn, SignOut, CheckPlayerHead, RefreshForLaunch, DownloadUpdate, CheckUpdateCandidate>;
+                            SignIn, SignOut, CheckPlayerHead, RefreshForLaunch, DownloadUpdate, CheckUpdateCandidate,
+                            FetchServerDetail, FetchNewsPage, FetchNewsArticle, FetchMonitoring, LoadContentImages>;
 
 std::ostream& operator<<(std::ostream& os, const Resume& e);
 std::ostream& operator<<(std::ostream& os, const FetchServers& e);
@@ -166,6 +230,11 @@ std::ostream& operator<<(std::ostream& os, const CheckPlayerHead& e);
 std::ostream& operator<<(std::ostream& os, const RefreshForLaunch& e);
 std::ostream& operator<<(std::ostream& os, const DownloadUpdate& e);
 std::ostream& operator<<(std::ostream& os, const CheckUpdateCandidate& e);
+std::ostream& operator<<(std::ostream& os, const FetchServerDetail& e);
+std::ostream& operator<<(std::ostream& os, const FetchNewsPage& e);
+std::ostream& operator<<(std::ostream& os, const FetchNewsArticle& e);
+std::ostream& operator<<(std::ostream& os, const FetchMonitoring& e);
+std::ostream& operator<<(std::ostream& os, const LoadContentImages& e);
 std::ostream& operator<<(std::ostream& os, const Effect& e);
 
 }  // namespace qm::app::fx

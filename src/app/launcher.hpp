@@ -82,6 +82,10 @@ struct Launcher {
     bool offline = false;
     std::uint8_t reconnect_countdown = 5;
 
+    // ---- the opened server page ----
+    std::optional<std::string> server_config_slug;  // the server whose choices `server_config` holds
+    std::uint64_t server_detail_request = 0;        // the latest OpenServerDetail: only its answer is kept
+
     // ---- news ----
     std::vector<api::NewsArticleItem> news;
     bool news_loading = true;
@@ -203,6 +207,14 @@ struct Launcher {
     bool busy() const;
     // The self-update's work owed to an idle launcher: a held update is taken, a waiting candidate installed.
     Task owed_update();
+    // The catalogue, news and pictures (app/launcher_catalog.cpp).
+    Task load_news_page(std::uint64_t page);
+    Task perform_reconnect();
+    // One download task for the addresses that are not blank, not loaded yet and not listed before in the
+    // same call; the empty task when none is left.
+    Task load_content_images(const std::vector<std::string_view>& addresses);
+    // The launch of the selected row.
+    Task start_game_launch();
 
     Launcher(Launcher&&) noexcept = default;
     Launcher& operator=(Launcher&&) noexcept = default;

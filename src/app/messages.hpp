@@ -123,6 +123,7 @@ struct OpenServerDetail {
 };
 struct ServerDetailLoaded {
     Result<api::CatalogServerDetail, api::ApiError> result = err(api::ApiError::connection());
+    std::uint64_t request = 0;  // the OpenServerDetail it answers: only the latest one's answer is kept
     bool operator==(const ServerDetailLoaded&) const = default;
 };
 struct OptionalModToggled {
@@ -228,8 +229,9 @@ struct NewsLoaded {
     bool operator==(const NewsLoaded&) const = default;
 };
 struct ContentImageLoaded {
-    std::string key;                                // the picture's address as the record gave it
-    Result<std::string, api::ApiError> result = err(api::ApiError::connection());  // the picture's bytes
+    std::string key;  // the picture's address as the record gave it
+    // The picture, decoded off the GUI thread; bytes that do not decode arrive as a failed download.
+    Result<ui::ImageHandle, api::ApiError> result = err(api::ApiError::connection());
     bool operator==(const ContentImageLoaded&) const = default;
 };
 

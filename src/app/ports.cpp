@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "assets/pictures.hpp"
 #include "main/data_dir.hpp"
 #include "main/system_memory.hpp"
 #include "platform/open_url.hpp"
@@ -123,6 +124,10 @@ ProductPorts::ProductPorts(std::vector<std::string> arguments)
 Ports ProductPorts::ports() {
     return Ports{clock_, settings_, sessions_, server_settings_, tray_, shell_, game_,
                  system_, recent_servers_, pictures_, presenter_};
+}
+
+std::optional<ui::ImageHandle> NoPictures::builtin_content_image(std::string_view address) {
+    return assets::legacy_content_image(address);
 }
 
 }  // namespace qm::app::ports

@@ -145,6 +145,67 @@ char32_t to_lower(char32_t c) {
     return c;
 }
 
+namespace {
+
+// Characters whose upper case is more than one character (the unconditional entries of Unicode's special
+// casing); every other character goes through the one-to-one mapping.
+struct Expansion {
+    char32_t lower;
+    std::string_view upper;
+};
+constexpr Expansion kUpperExpansions[] = {
+    {U'\u00DF', "SS"},           {U'\u0149', "\u02BCN"},      {U'\u01F0', "J\u030C"},
+    {U'\u0390', "\u0399\u0308\u0301"}, {U'\u03B0', "\u03A5\u0308\u0301"},
+    {U'\u0587', "\u0535\u0552"}, {U'\u1E96', "H\u0331"},      {U'\u1E97', "T\u0308"},
+    {U'\u1E98', "W\u030A"},      {U'\u1E99', "Y\u030A"},      {U'\u1E9A', "A\u02BE"},
+    {U'\uFB00', "FF"},           {U'\uFB01', "FI"},           {U'\uFB02', "FL"},
+    {U'\uFB03', "FFI"},          {U'\uFB04', "FFL"},          {U'\uFB05', "ST"},
+    {U'\uFB06', "ST"},           {U'\uFB13', "\u0544\u0546"}, {U'\uFB14', "\u0544\u0535"},
+    {U'\uFB15', "\u0544\u053B"}, {U'\uFB16', "\u054E\u0546"}, {U'\uFB17', "\u0544\u053D"},
+};
+
+// Each character of the text through `map`, ASCII without decoding.
+template <class Map>
+std::string map_full(std::string_view s, Map map) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        if (byte < 0x80) {
+            map(out, static_cast<char32_t>(byte));
+            ++i;
+            continue;
+        }
+        auto d = decode_at(s, i);
+        map(out, d.cp);
+        i += d.len;
+    }
+    return out;
+}
+
+}  // namespace
+
+void append_upper_full(std::string& out, char32_t c) {
+    if (c >= 0xDF)
+        for (const auto& e : kUpperExpansions)
+            if (e.lower == c) {
+                out += e.upper;
+                return;
+            }
+    append_utf8(out, to_upper(c));
+}
+
+std::string to_upper_full(std::string_view s) { return map_full(s, append_upper_full); }
+
+std::string to_lower_full(std::string_view s) {
+    // Full lower case differs from the one-to-one mapping only for the capital I with dot above.
+    return map_full(s, [](std::string& out, char32_t c) {
+        if (c < 0x80) out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        else if (c == U'\u0130') out += "i\u0307";
+        else append_utf8(out, to_lower(c));
+    });
+}
+
 std::string capitalize_first(std::string_view s) {
     if (s.empty()) return {};
     auto d = decode_at(s, 0);

@@ -33,6 +33,13 @@ std::string capitalize_first(std::string_view s);
 char32_t to_upper(char32_t c);
 char32_t to_lower(char32_t c);
 
+// The full case mappings of a whole text: the one-to-one mappings above, with the characters whose other case
+// is more than one character expanded ("ß" → "SS", "İ" → "i̇"). Invalid bytes become U+FFFD.
+std::string to_upper_full(std::string_view s);
+std::string to_lower_full(std::string_view s);
+// Appends the full upper case of one character.
+void append_upper_full(std::string& out, char32_t c);
+
 std::string to_lower_ascii(std::string_view s);
 std::string to_upper_ascii(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);

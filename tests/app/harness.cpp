@@ -74,6 +74,9 @@ typename E::Output Harness::output_of(const E& effect) {
     else if constexpr (std::is_same_v<E, app::fx::CheckForUpdate>) return std::optional<app::UpdateInfo>();
     else if constexpr (std::is_same_v<E, app::fx::DownloadUpdate> || std::is_same_v<E, app::fx::CheckUpdateCandidate>)
         return err(std::string("unscripted"));
+    // Unscripted pictures answer for their first address as a failed download.
+    else if constexpr (std::is_same_v<E, app::fx::LoadContentImages>)
+        return app::msg::ContentImageLoaded{effect.addresses.at(0), err(api::ApiError::connection())};
     else return err(api::ApiError::connection());
 }
 

@@ -21,6 +21,21 @@ INSTANTIATE_TEST_SUITE_P(Text, CapitalizeFirst,
                                            CapCase{"Уже", "Уже"}, CapCase{"1abc", "1abc"}, CapCase{"éa", "Éa"},
                                            CapCase{"ωmega", "Ωmega"}, CapCase{"\xff\xfe", "\xff\xfe"}));
 
+struct FullCaseCase {
+    std::string in, upper, lower;
+};
+void PrintTo(const FullCaseCase& c, std::ostream* os) { *os << '"' << c.in << '"'; }
+class FullCase : public ::testing::TestWithParam<FullCaseCase> {};
+TEST_P(FullCase, MapsEveryCharacterWithItsExpansions) {
+    EXPECT_EQ(text::to_upper_full(GetParam().in), GetParam().upper);
+    EXPECT_EQ(text::to_lower_full(GetParam().in), GetParam().lower);
+}
+INSTANTIATE_TEST_SUITE_P(Text, FullCase,
+                         ::testing::Values(FullCaseCase{"", "", ""}, FullCaseCase{"Выживание 1.20", "ВЫЖИВАНИЕ 1.20", "выживание 1.20"},
+                                           FullCaseCase{"straße", "STRASSE", "straße"}, FullCaseCase{"ﬁx", "FIX", "ﬁx"},
+                                           FullCaseCase{"Ёж", "ЁЖ", "ёж"}, FullCaseCase{"İz", "İZ", "i\u0307z"},
+                                           FullCaseCase{"a\xff" "B", "A\uFFFDB", "a\uFFFDb"}));
+
 struct TrimCase {
     std::string in, out;
 };
