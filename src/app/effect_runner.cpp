@@ -1,5 +1,8 @@
 #include "app/effect_runner.hpp"
 
+#include <atomic>
+#include <chrono>
+
 namespace qm::app {
 
 namespace {
@@ -12,11 +15,11 @@ ui::Task backend(const E& effect, std::string base_url, std::optional<std::strin
     return ui::Task::perform_blocking(
         [effect, base_url = std::move(base_url), token = std::move(token), clients, call]() -> ui::Message {
             auto client = api::ApiClient::create(base_url, clients);
-            if (!client) return to_ui(E::answer(err(std::move(client).error())));
-            if (token) return to_ui(E::answer(call(std::move(*client).with_auth(*token), effect)));
-            return to_ui(E::answer(call(*client, effect)));
+            if (!client) return to_ui(effect.answer(err(std::move(client).error())));
+            if (token) return to_ui(effect.answer(call(std::move(*client).with_auth(*token), effect)));
+            return to_ui(effect.answer(call(*client, effect)));
         },
-        [](std::string) { return to_ui(E::answer(err(api::ApiError::connection()))); });
+        [effect](std::string) { return to_ui(effect.answer(err(api::ApiError::connection()))); });
 }
 
 ui::Task widget(ui::WidgetOperation op) {
@@ -32,8 +35,12 @@ ui::Task widget(ui::WidgetOperation op) {
     return {};
 }
 
+// How often the stream of a launch looks whether the program is ending while it waits for the next event.
+constexpr std::chrono::milliseconds kLaunchStopCheck{100};
+
 struct Effects {
     const api::ClientOptions& clients;
+    const runner::LaunchStages& stages;
 
     ui::Task operator()(const fx::Resume& e) const {
         // The session's own client token, not the one of the settings: the session may come from another install.
@@ -63,6 +70,35 @@ struct Effects {
         return ui::Task::window_info(
             [](const ui::WindowInfo& info) { return to_ui(fx::QueryScaleFactor::answer(info.scale_factor)); });
     }
+    ui::Task operator()(const fx::RefreshForLaunch& e) const {
+        return backend(e, e.base_url, std::nullopt, clients, [](const api::ApiClient& c, const fx::RefreshForLaunch& r) {
+            return c.refresh(r.refresh_token, r.client_token);
+        });
+    }
+    ui::Task operator()(const fx::LaunchPipeline& e) const {
+        // The stream lasts as long as the game, so it has a thread of its own. When the program ends the
+        // launch is cancelled and the stream returns at once: the exit waits for no stage and no game.
+        return ui::Task::long_stream(
+            [e, stages = stages](const ui::Sink& sink) mutable {
+                runner::LaunchStream stream = runner::start_launch_pipeline(e.params, e.cancel, std::move(stages));
+                const std::stop_token stop = sink.stop_token();
+                while (!stop.stop_requested()) {
+                    if (auto event = stream.next_for(kLaunchStopCheck)) sink(to_ui(e.answer(std::move(*event))));
+                    else if (stream.finished()) break;
+                }
+                if (stop.stop_requested()) {
+                    e.cancel->store(true, std::memory_order_relaxed);
+                    return;
+                }
+                sink(to_ui(e.ended()));
+            },
+            [e](std::string) { return to_ui(e.ended()); });
+    }
+    ui::Task operator()(const fx::SaveRecentServers& e) const {
+        return ui::Task::perform_blocking(
+            [servers = e.servers]() { return to_ui(fx::SaveRecentServers::answer(recent_servers::RecentServers::save(servers))); },
+            [](std::string error) { return to_ui(fx::SaveRecentServers::answer(err(std::move(error)))); });
+    }
 };
 
 }  // namespace
@@ -78,7 +114,7 @@ ui::Task EffectRunner::run(Task task) const {
                 else if constexpr (std::is_same_v<S, Task::Window>) return ui::Task::window(s.command);
                 else if constexpr (std::is_same_v<S, Task::Widget>) return widget(std::move(s.operation));
                 else if constexpr (std::is_same_v<S, Task::ClipboardWrite>) return ui::Task::write_clipboard(std::move(s.text));
-                else return std::visit(Effects{clients_}, s);
+                else return std::visit(Effects{clients_, stages_}, s);
             },
             step));
     }

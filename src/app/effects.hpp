@@ -14,7 +14,9 @@
 
 #include "app/messages.hpp"
 #include "main/config.hpp"
+#include "main/recent_servers.hpp"
 #include "main/session.hpp"
+#include "runner/launch_records.hpp"
 
 namespace qm::app::fx {
 
@@ -76,7 +78,44 @@ struct QueryScaleFactor {
     bool operator==(const QueryScaleFactor&) const = default;
 };
 
-using Effect = std::variant<Resume, FetchServers, FetchDashboardNews, CheckForUpdate, QueryLatestWindow, QueryScaleFactor>;
+// ---- launch ----
+// The token refresh before a launch: the chosen refresh token with the settings' client token, answered for
+// the launch attempt that asked for it.
+struct RefreshForLaunch {
+    std::string base_url;
+    std::string refresh_token;
+    std::string client_token;
+    std::uint64_t attempt = 0;
+
+    using Output = Result<api::AuthResponse, api::ApiError>;
+    Message answer(Output output) const { return msg::LaunchAuthRefreshed{std::move(output), attempt}; }
+    bool operator==(const RefreshForLaunch&) const = default;
+};
+
+// One launch through `runner::start_launch_pipeline`: every event answers as its own message, in order, for
+// as long as the game runs, and the end of the stream is reported. Setting `cancel` is the only way in.
+struct LaunchPipeline {
+    runner::LaunchParams params;
+    runner::CancelFlag cancel;
+    std::uint64_t attempt = 0;
+
+    using Output = runner::LaunchEvent;  // one per event
+    Message answer(Output event) const { return msg::LaunchPipelineEvent{std::move(event), attempt}; }
+    Message ended() const { return msg::LaunchStreamEnded{attempt}; }
+    bool operator==(const LaunchPipeline&) const = default;
+};
+
+// `RecentServers::save` of a copy of the list, on the pool for blocking work; the error as text.
+struct SaveRecentServers {
+    recent_servers::RecentServers servers;
+
+    using Output = Result<Unit, std::string>;
+    static Message answer(Output output) { return msg::RecentServersSaved{std::move(output)}; }
+    bool operator==(const SaveRecentServers&) const = default;
+};
+
+using Effect = std::variant<Resume, FetchServers, FetchDashboardNews, CheckForUpdate, QueryLatestWindow, QueryScaleFactor,
+                            RefreshForLaunch, LaunchPipeline, SaveRecentServers>;
 
 std::ostream& operator<<(std::ostream& os, const Resume& e);
 std::ostream& operator<<(std::ostream& os, const FetchServers& e);
@@ -84,6 +123,9 @@ std::ostream& operator<<(std::ostream& os, const FetchDashboardNews& e);
 std::ostream& operator<<(std::ostream& os, const CheckForUpdate& e);
 std::ostream& operator<<(std::ostream& os, const QueryLatestWindow& e);
 std::ostream& operator<<(std::ostream& os, const QueryScaleFactor& e);
+std::ostream& operator<<(std::ostream& os, const RefreshForLaunch& e);
+std::ostream& operator<<(std::ostream& os, const LaunchPipeline& e);
+std::ostream& operator<<(std::ostream& os, const SaveRecentServers& e);
 std::ostream& operator<<(std::ostream& os, const Effect& e);
 
 }  // namespace qm::app::fx

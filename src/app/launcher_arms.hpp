@@ -104,6 +104,7 @@ struct Launcher::Arms {
     Task operator()(msg::MonitoringTimerTick& m);
     Task operator()(msg::MonitoringLoaded& m);
     Task operator()(msg::TerminationRequested& m);
+    Task operator()(msg::LaunchStreamEnded& m);
 };
 
 }  // namespace qm::app

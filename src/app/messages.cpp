@@ -94,6 +94,7 @@ static_assert(tag_of<msg::GameTimerTick> == 87);
 static_assert(tag_of<msg::MonitoringTimerTick> == 88);
 static_assert(tag_of<msg::MonitoringLoaded> == 89);
 static_assert(tag_of<msg::TerminationRequested> == 90);
-static_assert(std::variant_size_v<Message> == 91);
+static_assert(tag_of<msg::LaunchStreamEnded> == 91);
+static_assert(std::variant_size_v<Message> == 92);
 
 }  // namespace qm::app

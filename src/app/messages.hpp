@@ -237,10 +237,12 @@ struct PlayServer {
 };
 struct LaunchAuthRefreshed {
     Result<api::AuthResponse, api::ApiError> result = err(api::ApiError::connection());
+    std::uint64_t attempt = 0;  // the launch attempt whose refresh this answers
     bool operator==(const LaunchAuthRefreshed&) const = default;
 };
 struct LaunchPipelineEvent {
     runner::LaunchEvent event;
+    std::uint64_t attempt = 0;  // the launch attempt whose pipeline sent it
     bool operator==(const LaunchPipelineEvent&) const = default;
 };
 struct CancelLaunch : NoPayload<CancelLaunch> {};
@@ -295,6 +297,11 @@ struct MonitoringLoaded {
 // A termination signal: ends the launcher as the tray's exit does (the game stopped, the icon dropped, the
 // loop ended), whatever the window's close request would do.
 struct TerminationRequested : NoPayload<TerminationRequested> {};
+// The event stream of a launch attempt's pipeline has ended: nothing more comes from that attempt.
+struct LaunchStreamEnded {
+    std::uint64_t attempt = 0;
+    bool operator==(const LaunchStreamEnded&) const = default;
+};
 
 }  // namespace msg
 
@@ -318,7 +325,7 @@ using Message = std::variant<
     msg::UpdateCheckFinished, msg::StartUpdate, msg::UpdateDownloadProgress, msg::UpdateDownloadFinished,
     msg::DismissUpdate, msg::ReconnectNow, msg::ReconnectTimerTick, msg::PlayerHeadCheckFinished,
     msg::CloseWelcomeOverlay, msg::CloseUpdatedNotice, msg::OverlayTimerTick, msg::GameTimerTick,
-    msg::MonitoringTimerTick, msg::MonitoringLoaded, msg::TerminationRequested>;
+    msg::MonitoringTimerTick, msg::MonitoringLoaded, msg::TerminationRequested, msg::LaunchStreamEnded>;
 
 namespace detail {
 template <class T, class V>

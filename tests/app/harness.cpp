@@ -72,6 +72,7 @@ typename E::Output Harness::output_of(const E& effect) {
     if constexpr (std::is_same_v<E, app::fx::QueryLatestWindow>) return window.id;
     else if constexpr (std::is_same_v<E, app::fx::QueryScaleFactor>) return window.scale_factor;
     else if constexpr (std::is_same_v<E, app::fx::CheckForUpdate>) return std::optional<app::UpdateInfo>();
+    else if constexpr (std::is_same_v<E, app::fx::SaveRecentServers>) return ok();
     else return err(api::ApiError::connection());
 }
 
@@ -96,7 +97,13 @@ void Harness::schedule(app::Task task) {
                     std::visit(
                         [&](const auto& effect) {
                             using E = std::decay_t<decltype(effect)>;
-                            agenda_.push_back({now, next_order_++, E::answer(output_of(effect))});
+                            if constexpr (std::is_same_v<E, app::fx::LaunchPipeline>) {
+                                for (const auto& event : pipeline_events)
+                                    agenda_.push_back({now, next_order_++, effect.answer(event)});
+                                agenda_.push_back({now, next_order_++, effect.ended()});
+                            } else {
+                                agenda_.push_back({now, next_order_++, effect.answer(output_of(effect))});
+                            }
                         },
                         s);
                 }

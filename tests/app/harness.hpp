@@ -77,8 +77,8 @@ public:
 
     // Hands the effect's output back as the message that answers it.
     template <class E>
-    app::Task answer(const E&, typename E::Output output) {
-        return send(E::answer(std::move(output)));
+    app::Task answer(const E& effect, typename E::Output output) {
+        return send(effect.answer(std::move(output)));
     }
 
     // ---- running tasks ----
@@ -98,6 +98,9 @@ public:
         app::WindowId id = 7;
         float scale_factor = 1.25f;
     } window;
+
+    // The events every launch pipeline run by `run_until_idle` sends before its stream ends (none: it just ends).
+    std::vector<runner::LaunchEvent> pipeline_events;
 
     // Runs the task's steps and everything they lead to until nothing is left to do.
     void run_until_idle(app::Task task);
