@@ -35,15 +35,22 @@ struct Gate {
         changed.notify_all();
         changed.wait(lock, [&] { return open; });
     }
-    void wait_entered(int times) {
+    // False when the stage was not reached within a minute.
+    bool wait_entered(int times) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return entered >= times; });
+        return changed.wait_for(lock, std::chrono::minutes(1), [&] { return entered >= times; });
     }
     void release() {
         std::lock_guard lock(mutex);
         open = true;
         changed.notify_all();
     }
+};
+
+// Opens the gate when the test ends, so that a failed test never leaves a stage waiting.
+struct OpenAtEnd {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtEnd() { gate->release(); }
 };
 
 // The first Java stage waits at the gate and then fails; every later one fails at once with its own text.
@@ -90,23 +97,22 @@ public:
         thread_.join();
     }
 
-    // Every message up to and with the end of the attempt's stream (the test's own time-out fails it).
-    std::vector<app::Message> until_ended() {
+    // Every message up to and with the first that `last` accepts (the test's own time-out fails it).
+    template <class Last>
+    std::vector<app::Message> until(Last last) {
         std::vector<app::Message> got;
         for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
             for (auto& m : queue_->drain()) {
                 got.push_back(*m.get<app::Message>());
-                if (std::holds_alternative<msg::LaunchStreamEnded>(got.back())) return got;
+                if (last(got.back())) return got;
             }
             std::this_thread::sleep_for(5ms);
         }
-        ADD_FAILURE() << "the stream did not end";
+        ADD_FAILURE() << "the awaited message did not come";
         return got;
     }
-    std::vector<app::Message> drain() {
-        std::vector<app::Message> got;
-        for (auto& m : queue_->drain()) got.push_back(*m.get<app::Message>());
-        return got;
+    std::vector<app::Message> until_ended() {
+        return until([](const app::Message& m) { return std::holds_alternative<msg::LaunchStreamEnded>(m); });
     }
 
 private:
@@ -118,7 +124,9 @@ private:
 class LaunchThroughTheRunner : public ::testing::Test {
 protected:
     void SetUp() override {
-        nlohmann::json data = {{"s3Url", "http://127.0.0.1:9/bucket"}, {"accessKey", "AK"}, {"secretKey", "SK"}};
+        nlohmann::json data = {{"s3Url", "http://127.0.0.1:9/bucket"}, {"downloadAuthRequired", true},
+                               {"downloadAuthUsername", ""},             {"downloadAuthPassword", ""},
+                               {"accessKey", "AK"},                      {"secretKey", "SK"}};
         nlohmann::json envelope = {{"code", 200}, {"message", "ok"}, {"data", data}};
         backend.set_routes({test::Route::answer("GET", "/api/catalog/storage-config", 200, envelope.dump())});
         auto& s = h.app();
@@ -148,11 +156,15 @@ TEST_F(LaunchThroughTheRunner, ACancelledAttemptHoldsTheNextUntilItsStreamEndsAn
     auto& s = h.app();
     auto first_task = h.send(msg::Play{});
     auto first = h.only<fx::LaunchPipeline>(first_task);
+    OpenAtEnd open_at_end{gate};
     RunningStream one(runner.run(std::move(first_task)));
-    gate->wait_entered(1);
+    ASSERT_TRUE(gate->wait_entered(1)) << "the Java stage was never reached";
 
-    // The first attempt's own messages so far: in the pipeline's order, each of attempt 1.
-    auto early = one.drain();
+    // The first attempt's own messages up to its Java progress: in the pipeline's order, each of attempt 1.
+    auto early = one.until([](const app::Message& m) {
+        const auto* e = std::get_if<msg::LaunchPipelineEvent>(&m);
+        return e && e->event.is<LaunchEvent::SyncProgress>();
+    });
     std::vector<float> fractions;
     for (const auto& m : early) {
         const auto& e = std::get<msg::LaunchPipelineEvent>(m);
@@ -182,7 +194,9 @@ TEST_F(LaunchThroughTheRunner, ACancelledAttemptHoldsTheNextUntilItsStreamEndsAn
     auto messages = two.until_ended();
     feed(messages);
     for (const auto& m : messages)
-        if (const auto* e = std::get_if<msg::LaunchPipelineEvent>(&m)) EXPECT_EQ(e->attempt, second.attempt);
+        if (const auto* e = std::get_if<msg::LaunchPipelineEvent>(&m)) {
+            EXPECT_EQ(e->attempt, second.attempt);
+        }
     ASSERT_EQ(s.toasts.size(), 1u) << "the first attempt's failure after its cancel is never reported";
     EXPECT_EQ(s.toasts[0].text, "Сбой запуска: второй сбой");
     EXPECT_FALSE(s.launching);
@@ -191,8 +205,9 @@ TEST_F(LaunchThroughTheRunner, ACancelledAttemptHoldsTheNextUntilItsStreamEndsAn
 TEST_F(LaunchThroughTheRunner, TheProgramsEndCancelsTheLaunchWithoutWaitingForIt) {
     auto task = h.send(msg::Play{});
     auto pipeline = h.only<fx::LaunchPipeline>(task);
+    OpenAtEnd open_at_end{gate};
     RunningStream stream(runner.run(std::move(task)));
-    gate->wait_entered(1);
+    ASSERT_TRUE(gate->wait_entered(1)) << "the Java stage was never reached";
 
     stream.close_and_join();  // returns while the stage still waits at the gate
 
