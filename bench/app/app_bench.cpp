@@ -275,12 +275,137 @@ void BM_RebuildFromScratch(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildFromScratch)->Unit(benchmark::kMicrosecond);
 
+// ---- launch ----
+// Goals: each launch message under 20 µs, `SyncProgress` under 5 µs, a launch's 10,000 progress values and
+// 10,000 output lines under 50 ms, a crash exit with 500 lines of 200 characters under 2 ms.
+
+// A signed-in player with two rows, no launch under way.
+void ready_to_launch(Launcher& s) {
+    s.profile = api::Profile{"uuid-1", "Steve"};
+    s.access_token = "access";
+    s.refresh_token = "refresh";
+    s.servers.resize(2);
+    s.servers[0].slug = "alpha";
+    s.servers[0].name = "Alpha";
+    s.servers[0].minecraft_version = "1.20.1";
+    s.servers[1] = s.servers[0];
+    s.max_memory_mb = 16384;
+    s.launching = false;
+    s.launch_attempt_open = false;
+    s.running_game.reset();
+}
+
+// A launch under way: the pipeline of attempt 1 started.
+void launching(Launcher& s) {
+    ready_to_launch(s);
+    s.launching = true;
+    s.launch_attempt = 1;
+    s.launch_attempt_open = true;
+    s.launch_cancel = runner::make_cancel_flag();
+}
+
+Message pipeline_event(runner::LaunchEvent event) { return msg::LaunchPipelineEvent{std::move(event), 1}; }
+
+std::string line_of_200(int i) {
+    std::string line = fmt::format("[12:34:56] [Render thread/ERROR]: §cat line {:06} ", i);
+    while (line.size() < 200) line += 'y';
+    return line;
+}
+
+void register_launch_updates() {
+    using runner::LaunchEvent;
+    struct Case {
+        const char* name;
+        std::function<Message()> make;
+        std::function<void(Launcher&)> prepare = nothing;
+    };
+    api::AuthResponse answer{"access-2", "refresh-2", "client-2", "t1", "t2", {"uuid-1", "Steve", {}, {}, {}}};
+    auto game = [](Launcher& s) {
+        ready_to_launch(s);
+        s.running_game = RunningGame{"Alpha", {}, 0, 42};
+    };
+    std::vector<Case> cases{
+        {"Play/refresh", message(msg::Play{}), ready_to_launch},
+        {"Play/refused", message(msg::Play{}), launching},
+        {"PlayServer", message(msg::PlayServer{1}), ready_to_launch},
+        {"LaunchAuthRefreshed/success", message(msg::LaunchAuthRefreshed{answer, 1}), launching},
+        {"LaunchAuthRefreshed/rejected",
+         message(msg::LaunchAuthRefreshed{err(api::ApiError::rejected("Токен отозван")), 1}), launching},
+        {"LaunchPipelineEvent/Status", message(pipeline_event({LaunchEvent::Status{"Синхронизация файлов сборки…", 0.6f}})),
+         launching},
+        {"LaunchPipelineEvent/SyncProgress/files",
+         message(pipeline_event({LaunchEvent::SyncProgress{{"mods/some-mod-1.2.3.jar", 120, 480}}})), launching},
+        {"LaunchPipelineEvent/SyncProgress/java",
+         message(pipeline_event({LaunchEvent::SyncProgress{{"Java 17 (загрузка): lib/modules (загрузка)", 3, 90}}})),
+         launching},
+        {"LaunchPipelineEvent/GameOutput", message(pipeline_event({LaunchEvent::GameOutput{line_of_120(1)}})),
+         launching},
+        {"LaunchPipelineEvent/Started", message(pipeline_event({LaunchEvent::Started{"Alpha", "alpha", 42}})),
+         launching},
+        {"LaunchPipelineEvent/Exited/success",
+         message(pipeline_event({LaunchEvent::Exited{runner::make_exit_info({"bye"}, 0)}})), game},
+        {"LaunchPipelineEvent/Failed", message(pipeline_event({LaunchEvent::Failed{"Ошибка загрузки манифеста"}})),
+         launching},
+        {"CancelLaunch", message(msg::CancelLaunch{}), launching},
+        {"StopGame", message(msg::StopGame{}), game},
+        {"GameTimerTick", message(msg::GameTimerTick{Instant{} + std::chrono::seconds(90)}), game},
+        {"RecentServersSaved/error", message(msg::RecentServersSaved{err(std::string("диск полон"))})},
+        {"LaunchStreamEnded", message(msg::LaunchStreamEnded{1}), launching},
+    };
+    for (auto& c : cases) {
+        benchmark::RegisterBenchmark((std::string("Update/") + c.name).c_str(),
+                                     [make = c.make, prepare = c.prepare](benchmark::State& state) {
+                                         update_of(state, make, prepare);
+                                     });
+    }
+}
+
+void BM_LaunchProgressAndOutput(benchmark::State& state) {
+    using runner::LaunchEvent;
+    std::vector<Message> progress, output;
+    for (std::uint64_t i = 0; i < 10000; ++i)
+        progress.push_back(pipeline_event({LaunchEvent::SyncProgress{{fmt::format("objects/{:02x}/{:040x}", i % 256, i), i, 10000}}}));
+    for (int i = 0; i < 10000; ++i) output.push_back(pipeline_event({LaunchEvent::GameOutput{line_of_120(i)}}));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Core core;
+        launching(core.s);
+        (void)core.s.update(pipeline_event({LaunchEvent::Status{"Синхронизация игровых ресурсов (assets)…", 0.35f}}));
+        state.ResumeTiming();
+        for (const auto& m : progress) benchmark::DoNotOptimize(core.s.update(m));
+        for (const auto& m : output) benchmark::DoNotOptimize(core.s.update(m));
+    }
+}
+BENCHMARK(BM_LaunchProgressAndOutput)->Unit(benchmark::kMillisecond);
+
+// The crash report on the game's own presentation (colour codes read and removed).
+void BM_CrashExitWith500LongLines(benchmark::State& state) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 500; ++i) lines.push_back(line_of_200(i));
+    const Message exit = pipeline_event({runner::LaunchEvent::Exited{runner::make_exit_info(lines, 3)}});
+    fake::Ports fakes;
+    MinecraftPresenter presenter;
+    QuietShell shell;
+    QuietGame game;
+    auto p = fakes.ports();
+    Launcher s = Launcher::boot(ports::Ports{p.clock, p.settings, p.sessions, p.server_settings, p.tray, shell, game,
+                                             p.system, p.recent_servers, p.pictures, presenter})
+                     .first;
+    ready_to_launch(s);
+    for (auto _ : state) {
+        s.running_game = RunningGame{"Alpha", {}, 0, 42};
+        benchmark::DoNotOptimize(s.update(exit));
+    }
+}
+BENCHMARK(BM_CrashExitWith500LongLines)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace qm::app
 
 int main(int argc, char** argv) {
     qm::app::register_updates();
     qm::app::register_sign_in_updates();
+    qm::app::register_launch_updates();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

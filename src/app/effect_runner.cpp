@@ -2,16 +2,17 @@
 
 #include <fmt/format.h>
 
-#include "app/update_tasks.hpp"
-#include "common/log.hpp"
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <span>
 #include <system_error>
 #include <thread>
 
+#include "app/update_tasks.hpp"
 #include "assets/pictures.hpp"
+#include "common/log.hpp"
 
 namespace qm::app {
 
@@ -122,8 +123,12 @@ ui::Task widget(ui::WidgetOperation op) {
     return {};
 }
 
+// How often the stream of a launch looks whether the program is ending while it waits for the next event.
+constexpr std::chrono::milliseconds kLaunchStopCheck{100};
+
 struct Effects {
     const api::ClientOptions& clients;
+    const runner::LaunchStages& stages;
 
     ui::Task operator()(const fx::Resume& e) const {
         // The session's own client token, not the one of the settings: the session may come from another install.
@@ -207,6 +212,30 @@ struct Effects {
             },
             [](std::string text) { return to_ui(fx::CheckUpdateCandidate::answer(err(std::move(text)))); });
     }
+    ui::Task operator()(const fx::LaunchPipeline& e) const {
+        // The stream lasts as long as the game, so it has a thread of its own. When the program ends the
+        // launch is cancelled and the stream returns at once: the exit waits for no stage and no game.
+        return ui::Task::long_stream(
+            [e, stages = stages](const ui::Sink& sink) mutable {
+                runner::LaunchStream stream = runner::start_launch_pipeline(e.params, e.cancel, std::move(stages));
+                const std::stop_token stop = sink.stop_token();
+                while (!stop.stop_requested()) {
+                    if (auto event = stream.next_for(kLaunchStopCheck)) sink(to_ui(e.answer(std::move(*event))));
+                    else if (stream.finished()) break;
+                }
+                if (stop.stop_requested()) {
+                    e.cancel->store(true, std::memory_order_relaxed);
+                    return;
+                }
+                sink(to_ui(e.ended()));
+            },
+            [e](std::string) { return to_ui(e.ended()); });
+    }
+    ui::Task operator()(const fx::SaveRecentServers& e) const {
+        return ui::Task::perform_blocking(
+            [servers = e.servers]() { return to_ui(fx::SaveRecentServers::answer(recent_servers::RecentServers::save(servers))); },
+            [](std::string error) { return to_ui(fx::SaveRecentServers::answer(err(std::move(error)))); });
+    }
 };
 
 }  // namespace
@@ -222,7 +251,7 @@ ui::Task EffectRunner::run(Task task) const {
                 else if constexpr (std::is_same_v<S, Task::Window>) return ui::Task::window(s.command);
                 else if constexpr (std::is_same_v<S, Task::Widget>) return widget(std::move(s.operation));
                 else if constexpr (std::is_same_v<S, Task::ClipboardWrite>) return ui::Task::write_clipboard(std::move(s.text));
-                else return std::visit(Effects{clients_}, s);
+                else return std::visit(Effects{clients_, stages_}, s);
             },
             step));
     }

@@ -7,6 +7,7 @@
 
 #include "api/client.hpp"
 #include "app/task.hpp"
+#include "runner/launch_pipeline.hpp"
 #include "ui/task.hpp"
 
 namespace qm::app {
@@ -16,13 +17,16 @@ inline ui::Message to_ui(Message message) { return ui::Message(std::move(message
 
 class EffectRunner {
 public:
-    // `clients` builds the back-end clients (the product's settings unless a test changes them).
-    explicit EffectRunner(api::ClientOptions clients = {}) : clients_(std::move(clients)) {}
+    // `clients` builds the back-end clients and `stages` are the launch's stages (the product's unless a test
+    // changes them).
+    explicit EffectRunner(api::ClientOptions clients = {}, runner::LaunchStages stages = runner::default_launch_stages())
+        : clients_(std::move(clients)), stages_(std::move(stages)) {}
 
     ui::Task run(Task task) const;
 
 private:
     api::ClientOptions clients_;
+    runner::LaunchStages stages_;
 };
 
 }  // namespace qm::app

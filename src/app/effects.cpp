@@ -101,6 +101,24 @@ std::ostream& operator<<(std::ostream& os, const LoadContentImages& e) {
     return os << "] }";
 }
 
+std::ostream& operator<<(std::ostream& os, const LaunchPipeline& e) {
+    const runner::LaunchParams& p = e.params;
+    os << "LaunchPipeline { api_base_url: \"" << p.api_base_url << "\", game_directory: \""
+       << paths::to_utf8(p.game_directory) << "\", server_slug: \"" << p.server_slug << "\", server_name: \""
+       << p.server_name << "\", minecraft_version: \"" << p.minecraft_version << "\", player_name: \""
+       << p.player_name << "\", player_uuid: \"" << p.player_uuid
+       << "\", access_token: " << secret(!p.access_token.empty()) << ", optional_mods: {";
+    for (const auto& [id, on] : p.optional_mods) os << " " << id << ": " << on;
+    return os << " }, memory_mb: " << p.memory_mb << ", cancel: " << (e.cancel ? "held" : "none")
+              << ", attempt: " << e.attempt << " }";
+}
+
+std::ostream& operator<<(std::ostream& os, const SaveRecentServers& e) {
+    os << "SaveRecentServers {";
+    for (const auto& slug : e.servers.slugs) os << " \"" << slug << "\"";
+    return os << " }";
+}
+
 std::ostream& operator<<(std::ostream& os, const Effect& e) {
     std::visit([&](const auto& effect) { os << effect; }, e);
     return os;

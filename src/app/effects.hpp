@@ -16,7 +16,9 @@
 
 #include "app/messages.hpp"
 #include "main/config.hpp"
+#include "main/recent_servers.hpp"
 #include "main/session.hpp"
+#include "runner/launch_records.hpp"
 
 namespace qm::app::fx {
 
@@ -214,9 +216,33 @@ struct LoadContentImages {
     bool operator==(const LoadContentImages&) const = default;
 };
 
+// ---- launch ----
+// One launch through `runner::start_launch_pipeline`: every event answers as its own message, in order, for
+// as long as the game runs, and the end of the stream is reported. Setting `cancel` is the only way in.
+struct LaunchPipeline {
+    runner::LaunchParams params;
+    runner::CancelFlag cancel;
+    std::uint64_t attempt = 0;
+
+    using Output = runner::LaunchEvent;  // one per event
+    Message answer(Output event) const { return msg::LaunchPipelineEvent{std::move(event), attempt}; }
+    Message ended() const { return msg::LaunchStreamEnded{attempt}; }
+    bool operator==(const LaunchPipeline&) const = default;
+};
+
+// `RecentServers::save` of a copy of the list, on the pool for blocking work; the error as text.
+struct SaveRecentServers {
+    recent_servers::RecentServers servers;
+
+    using Output = Result<Unit, std::string>;
+    static Message answer(Output output) { return msg::RecentServersSaved{std::move(output)}; }
+    bool operator==(const SaveRecentServers&) const = default;
+};
+
 using Effect = std::variant<Resume, FetchServers, FetchDashboardNews, CheckForUpdate, QueryLatestWindow, QueryScaleFactor,
                             SignIn, SignOut, CheckPlayerHead, RefreshForLaunch, DownloadUpdate, CheckUpdateCandidate,
-                            FetchServerDetail, FetchNewsPage, FetchNewsArticle, FetchMonitoring, LoadContentImages>;
+                            FetchServerDetail, FetchNewsPage, FetchNewsArticle, FetchMonitoring, LoadContentImages,
+                            LaunchPipeline, SaveRecentServers>;
 
 std::ostream& operator<<(std::ostream& os, const Resume& e);
 std::ostream& operator<<(std::ostream& os, const FetchServers& e);
@@ -235,6 +261,8 @@ std::ostream& operator<<(std::ostream& os, const FetchNewsPage& e);
 std::ostream& operator<<(std::ostream& os, const FetchNewsArticle& e);
 std::ostream& operator<<(std::ostream& os, const FetchMonitoring& e);
 std::ostream& operator<<(std::ostream& os, const LoadContentImages& e);
+std::ostream& operator<<(std::ostream& os, const LaunchPipeline& e);
+std::ostream& operator<<(std::ostream& os, const SaveRecentServers& e);
 std::ostream& operator<<(std::ostream& os, const Effect& e);
 
 }  // namespace qm::app::fx

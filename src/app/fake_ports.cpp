@@ -42,6 +42,7 @@ Result<Unit, session::SessionError> Sessions::clear() {
 
 config::ServerConfig ServerSettings::load_or_default(const std::filesystem::path&, std::string_view slug,
                                                      std::optional<std::int32_t> recommended_ram_gb) {
+    last_recommended_ram_gb = recommended_ram_gb;
     if (auto it = stored.find(std::string(slug)); it != stored.end()) return it->second;
     config::ServerConfig c;
     if (recommended_ram_gb) c.ram_mb = static_cast<std::uint16_t>(std::clamp(*recommended_ram_gb, 2, 32) * 1024);

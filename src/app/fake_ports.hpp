@@ -56,6 +56,7 @@ class ServerSettings final : public ports::ServerSettings {
 public:
     std::map<std::string, config::ServerConfig> stored;  // by slug
     std::optional<config::IoError> save_error;
+    std::optional<std::int32_t> last_recommended_ram_gb;  // of the latest load
 
     config::ServerConfig load_or_default(const std::filesystem::path& game_dir, std::string_view slug,
                                          std::optional<std::int32_t> recommended_ram_gb) override;

@@ -141,6 +141,10 @@ struct Launcher {
     std::optional<CrashReportInfo> crash_report;
     EditorContent crash_log;
     SpanTable crash_log_spans = empty_span_table();
+    // Launch attempts are numbered so that the answers of an earlier attempt never drive a later one.
+    std::uint64_t launch_attempt = 0;   // the latest attempt (0: none yet)
+    bool launch_attempt_open = false;   // its refresh has not answered, or its pipeline is not over yet
+    float launch_stage_from = 0;        // the fraction of the last pipeline status: where the stage began
 
     // ---- debug console ----
     bool debug_console_open = false;
@@ -213,8 +217,10 @@ struct Launcher {
     // One download task for the addresses that are not blank, not loaded yet and not listed before in the
     // same call; the empty task when none is left.
     Task load_content_images(const std::vector<std::string_view>& addresses);
-    // The launch of the selected row.
+    // Every play request goes through here: the refusals, then the token refresh or the pipeline.
     Task start_game_launch();
+    // The pipeline for the selected row, after the memory checks.
+    Task execute_launch_pipeline();
 
     Launcher(Launcher&&) noexcept = default;
     Launcher& operator=(Launcher&&) noexcept = default;

@@ -105,6 +105,7 @@ struct Launcher::Arms {
     Task operator()(msg::MonitoringLoaded& m);
     Task operator()(msg::TerminationRequested& m);
     Task operator()(msg::UpdateHealthCheckFinished& m);
+    Task operator()(msg::LaunchStreamEnded& m);
 };
 
 }  // namespace qm::app

@@ -95,6 +95,7 @@ static_assert(tag_of<msg::MonitoringTimerTick> == 88);
 static_assert(tag_of<msg::MonitoringLoaded> == 89);
 static_assert(tag_of<msg::TerminationRequested> == 90);
 static_assert(tag_of<msg::UpdateHealthCheckFinished> == 91);
-static_assert(std::variant_size_v<Message> == 92);
+static_assert(tag_of<msg::LaunchStreamEnded> == 92);
+static_assert(std::variant_size_v<Message> == 93);
 
 }  // namespace qm::app

@@ -248,6 +248,7 @@ struct LaunchAuthRefreshed {
 };
 struct LaunchPipelineEvent {
     runner::LaunchEvent event;
+    std::uint64_t attempt = 0;  // the launch attempt whose pipeline sent it
     bool operator==(const LaunchPipelineEvent&) const = default;
 };
 struct CancelLaunch : NoPayload<CancelLaunch> {};
@@ -309,6 +310,12 @@ struct UpdateHealthCheckFinished {
     bool operator==(const UpdateHealthCheckFinished&) const = default;
 };
 
+// The event stream of a launch attempt's pipeline has ended: nothing more comes from that attempt.
+struct LaunchStreamEnded {
+    std::uint64_t attempt = 0;
+    bool operator==(const LaunchStreamEnded&) const = default;
+};
+
 }  // namespace msg
 
 using Message = std::variant<
@@ -332,7 +339,7 @@ using Message = std::variant<
     msg::DismissUpdate, msg::ReconnectNow, msg::ReconnectTimerTick, msg::PlayerHeadCheckFinished,
     msg::CloseWelcomeOverlay, msg::CloseUpdatedNotice, msg::OverlayTimerTick, msg::GameTimerTick,
     msg::MonitoringTimerTick, msg::MonitoringLoaded, msg::TerminationRequested,
-    msg::UpdateHealthCheckFinished>;
+    msg::UpdateHealthCheckFinished, msg::LaunchStreamEnded>;
 
 namespace detail {
 template <class T, class V>

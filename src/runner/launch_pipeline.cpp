@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -27,24 +28,39 @@ const log::Logger logger{"quillmarsh_launcher::runner"};
 using EventSender = Channel<LaunchEvent>::Sender;
 
 // Passes every value of a stage's channel on as an event, waiting for room, until the stage's senders are gone.
-// Without a thread the values are lost (the channel is closed to its senders), never the launch.
+// Without a thread the values are lost (the channel is closed to its senders), never the launch. The future
+// is ready once the forwarder has passed on its last value.
 template <class T, class Wrap>
-void start_forwarder(typename Channel<T>::Receiver source, EventSender events, Wrap wrap) {
+std::shared_future<void> start_forwarder(typename Channel<T>::Receiver source, EventSender events, Wrap wrap) {
+    std::promise<void> done;
+    std::shared_future<void> forwarded = done.get_future().share();
     try {
-        std::thread([source = std::move(source), events = std::move(events), wrap]() mutable {
+        std::thread([source = std::move(source), events = std::move(events), wrap, done = std::move(done)]() mutable {
             while (auto value = source.recv()) (void)events.send(LaunchEvent{wrap(std::move(*value))});
+            done.set_value();
         }).detach();
     } catch (const std::system_error& e) {
         logger.warn(fmt::format("Forwarding thread could not be started: {}", e.what()));
+        std::promise<void> none;
+        none.set_value();
+        return none.get_future().share();
     }
+    return forwarded;
 }
 
-ProgressSender progress_channel(std::size_t capacity, const EventSender& events) {
+// A stage's progress channel with its forwarder. The next stage's status waits for `forwarded`, so a late
+// value of a finished stage never lands after it (the bar and the text belong to the stage that runs).
+struct StageProgress {
+    ProgressSender sender;
+    std::shared_future<void> forwarded;
+};
+
+StageProgress progress_channel(std::size_t capacity, const EventSender& events) {
     auto [sender, receiver] = Channel<sync::SyncProgress>::make(capacity);
-    start_forwarder<sync::SyncProgress>(std::move(receiver), events, [](sync::SyncProgress p) {
+    auto forwarded = start_forwarder<sync::SyncProgress>(std::move(receiver), events, [](sync::SyncProgress p) {
         return LaunchEvent::SyncProgress{std::move(p)};
     });
-    return std::move(sender);
+    return {std::move(sender), std::move(forwarded)};
 }
 
 struct Launch {
@@ -121,26 +137,32 @@ Result<Unit, std::string> run_body(Launch& l) {
     if (!manifest) return fail(std::move(manifest).error());
 
     l.status(fmt::format("Проверка среды Java {}…", manifest->java_version), 0.20f);
+    StageProgress java_progress = progress_channel(kJavaProgressCapacity, l.events);
     auto java = l.stages.ensure_java_runtime(store, p.game_directory, manifest->java_version,
-                                             progress_channel(kJavaProgressCapacity, l.events));
+                                             std::move(java_progress.sender));
     if (!java) return fail(std::move(java).error());
+    java_progress.forwarded.wait();
 
     std::error_code ec;
     const fs::path assets_dir = p.game_directory / "assets" / paths::from_utf8(p.minecraft_version);
     fs::create_directories(assets_dir, ec);
     l.status("Синхронизация игровых ресурсов (assets)…", 0.35f);
+    StageProgress asset_progress = progress_channel(kAssetProgressCapacity, l.events);
     {
-        auto progress = progress_channel(kAssetProgressCapacity, l.events);
-        auto assets = l.stages.sync_assets(store, p.minecraft_version, assets_dir, progress);
+        ProgressSender sender = std::move(asset_progress.sender);  // lent to the stage, closed at the block's end
+        auto assets = l.stages.sync_assets(store, p.minecraft_version, assets_dir, sender);
         if (!assets) return fail(std::move(assets).error());
     }
+    asset_progress.forwarded.wait();
 
     l.status("Синхронизация файлов сборки…", 0.60f);
     const fs::path build_dir = p.game_directory / "clients" / paths::from_utf8(p.server_slug);
     fs::create_directories(build_dir, ec);
+    StageProgress files_progress = progress_channel(kClientProgressCapacity, l.events);
     auto files = l.stages.sync_client_files(store, p.minecraft_version, p.server_slug, build_dir, *manifest,
-                                            p.optional_mods, progress_channel(kClientProgressCapacity, l.events));
+                                            p.optional_mods, std::move(files_progress.sender));
     if (!files) return fail(std::move(files).error());
+    files_progress.forwarded.wait();
 
     if (!fs::exists(build_dir / "minecraft.jar", ec) && !fs::exists(build_dir / "client.jar", ec)) {
         logger.error(fmt::format("Client jar (minecraft.jar / client.jar) is missing for {}", p.server_name));

@@ -29,6 +29,8 @@ struct LaunchParams {
     std::string access_token;             // empty when there is none; bearer of the storage-settings call
     std::map<std::string, bool> optional_mods;  // mod id -> enabled
     std::uint16_t memory_mb = 0;          // the maximum Java heap in MB
+
+    bool operator==(const LaunchParams&) const = default;
 };
 
 // Shared between the application (which sets it) and the pipeline (which only reads it).

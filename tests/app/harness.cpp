@@ -77,6 +77,7 @@ typename E::Output Harness::output_of(const E& effect) {
     // Unscripted pictures answer for their first address as a failed download.
     else if constexpr (std::is_same_v<E, app::fx::LoadContentImages>)
         return app::msg::ContentImageLoaded{effect.addresses.at(0), err(api::ApiError::connection())};
+    else if constexpr (std::is_same_v<E, app::fx::SaveRecentServers>) return ok();
     else return err(api::ApiError::connection());
 }
 
@@ -100,7 +101,14 @@ void Harness::schedule(app::Task task) {
                     effects_run.push_back(s);
                     std::visit(
                         [&](const auto& effect) {
-                            agenda_.push_back({now, next_order_++, effect.answer(output_of(effect))});
+                            using E = std::decay_t<decltype(effect)>;
+                            if constexpr (std::is_same_v<E, app::fx::LaunchPipeline>) {
+                                for (const auto& event : pipeline_events)
+                                    agenda_.push_back({now, next_order_++, effect.answer(event)});
+                                agenda_.push_back({now, next_order_++, effect.ended()});
+                            } else {
+                                agenda_.push_back({now, next_order_++, effect.answer(output_of(effect))});
+                            }
                         },
                         s);
                 }

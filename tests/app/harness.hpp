@@ -100,6 +100,9 @@ public:
         float scale_factor = 1.25f;
     } window;
 
+    // The events every launch pipeline run by `run_until_idle` sends before its stream ends (none: it just ends).
+    std::vector<runner::LaunchEvent> pipeline_events;
+
     // Runs the task's steps and everything they lead to until nothing is left to do.
     void run_until_idle(app::Task task);
 

@@ -212,6 +212,50 @@ TEST_F(Pipeline, ProgressThatTheStageSendsWithWaitingIsNeverLost) {
     for (int i = 0; i < 500; ++i) EXPECT_EQ(files[i], "file " + std::to_string(i + 1));
 }
 
+TEST_F(Pipeline, AStagesStatusComesAfterEveryProgressOfTheStageBefore) {
+    // Each stage floods its channel (sending with waiting), so its forwarder still holds values when it returns.
+    auto s = stages();
+    auto java = s.ensure_java_runtime;
+    s.ensure_java_runtime = [java](const sync::StoreAccess& a, const fs::path& g, std::uint32_t major,
+                                   runner::ProgressSender progress) {
+        for (int i = 1; i <= 300; ++i) progress.send({"Java " + std::to_string(i), std::uint64_t(i), 300});
+        return java(a, g, major, std::move(progress));
+    };
+    s.sync_assets = [](const sync::StoreAccess&, std::string_view, const fs::path&,
+                       runner::ProgressSender& progress) -> Result<Unit, std::string> {
+        for (int i = 1; i <= 300; ++i) progress.send({"asset " + std::to_string(i), std::uint64_t(i), 300});
+        return ok();
+    };
+    auto files = s.sync_client_files;
+    s.sync_client_files = [files](const sync::StoreAccess& a, std::string_view v, std::string_view slug,
+                                  const fs::path& b, const sync::ClientManifest& m,
+                                  const std::map<std::string, bool>& o, runner::ProgressSender progress) {
+        for (int i = 1; i <= 300; ++i) progress.send({"file " + std::to_string(i), std::uint64_t(i), 300});
+        return files(a, v, slug, b, m, o, std::move(progress));
+    };
+    auto events = run(std::move(s));
+
+    // The stage each progress value belongs to, by its text, must be the stage of the last status before it.
+    const std::vector<std::pair<float, std::string>> stage_of_status = {
+        {0.20f, "Java "}, {0.35f, "asset "}, {0.60f, "file "}, {0.60f, "minecraft.jar"}};
+    float stage = 0;
+    std::size_t values = 0;
+    for (const auto& e : events) {
+        if (e.is<LaunchEvent::Status>()) stage = e.as<LaunchEvent::Status>().progress;
+        if (!e.is<LaunchEvent::SyncProgress>()) continue;
+        ++values;
+        const std::string& text = e.as<LaunchEvent::SyncProgress>().progress.message;
+        bool matched = false;
+        for (const auto& [fraction, prefix] : stage_of_status)
+            if (text.starts_with(prefix)) {
+                matched = true;
+                EXPECT_FLOAT_EQ(stage, fraction) << text << " arrived after the status of a later stage";
+            }
+        EXPECT_TRUE(matched) << text;
+    }
+    EXPECT_GE(values, 3u * 300) << "every value sent with waiting arrives";
+}
+
 // ---- what the stages are given ----
 
 struct StoreCase {
