@@ -1,5 +1,9 @@
 #include "app/effect_runner.hpp"
 
+#include <chrono>
+
+#include "app/folder_picker.hpp"
+
 namespace qm::app {
 
 namespace {
@@ -62,6 +66,36 @@ struct Effects {
     ui::Task operator()(const fx::QueryScaleFactor&) const {
         return ui::Task::window_info(
             [](const ui::WindowInfo& info) { return to_ui(fx::QueryScaleFactor::answer(info.scale_factor)); });
+    }
+    ui::Task operator()(const fx::PickGameFolder&) const {
+        // The dialog stays open as long as the player likes: the wait gets a thread of its own.
+        return ui::Task::long_stream(
+            [](const ui::Sink& sink) {
+                auto folder = pick_folder(kGameFolderDialogTitle, sink.stop_token());
+                sink(to_ui(fx::PickGameFolder::answer(std::move(folder))));
+            },
+            [](std::string) { return to_ui(fx::PickGameFolder::answer(std::nullopt)); });
+    }
+    ui::Task operator()(const fx::MoveGameFolder& e) const {
+        // Every event on its own message, in order. When the program ends the stream is dropped, which stops
+        // the move between two files.
+        return ui::Task::long_stream(
+            [e](const ui::Sink& sink) {
+                using namespace std::chrono_literals;
+                auto events = migration::start_game_dir_migration(e.from, e.to, e.data_dir);
+                while (!sink.stop_token().stop_requested()) {
+                    if (auto event = events.next_for(100ms)) sink(to_ui(fx::MoveGameFolder::answer(std::move(*event))));
+                    else if (events.finished()) return;
+                }
+            },
+            [](std::string error) {
+                return to_ui(fx::MoveGameFolder::answer(migration::Finished{err(std::move(error))}));
+            });
+    }
+    ui::Task operator()(const fx::SaveRecentServers& e) const {
+        return ui::Task::perform_blocking(
+            [list = e.list]() mutable { return to_ui(fx::SaveRecentServers::answer(recent_servers::RecentServers::save(std::move(list)))); },
+            [](std::string error) { return to_ui(fx::SaveRecentServers::answer(err(std::move(error)))); });
     }
 };
 

@@ -47,6 +47,19 @@ std::ostream& operator<<(std::ostream& os, const QueryScaleFactor& e) {
     return os << "QueryScaleFactor { window: " << e.window << " }";
 }
 
+std::ostream& operator<<(std::ostream& os, const PickGameFolder&) { return os << "PickGameFolder"; }
+
+std::ostream& operator<<(std::ostream& os, const MoveGameFolder& e) {
+    return os << "MoveGameFolder { from: \"" << paths::to_utf8(e.from) << "\", to: \"" << paths::to_utf8(e.to)
+              << "\", data_dir: \"" << paths::to_utf8(e.data_dir) << "\" }";
+}
+
+std::ostream& operator<<(std::ostream& os, const SaveRecentServers& e) {
+    os << "SaveRecentServers { slugs: [";
+    for (std::size_t i = 0; i < e.list.slugs.size(); ++i) os << (i ? ", \"" : "\"") << e.list.slugs[i] << "\"";
+    return os << "] }";
+}
+
 std::ostream& operator<<(std::ostream& os, const Effect& e) {
     std::visit([&](const auto& effect) { os << effect; }, e);
     return os;

@@ -14,6 +14,8 @@
 
 #include "app/messages.hpp"
 #include "main/config.hpp"
+#include "main/migration.hpp"
+#include "main/recent_servers.hpp"
 #include "main/session.hpp"
 
 namespace qm::app::fx {
@@ -76,7 +78,38 @@ struct QueryScaleFactor {
     bool operator==(const QueryScaleFactor&) const = default;
 };
 
-using Effect = std::variant<Resume, FetchServers, FetchDashboardNews, CheckForUpdate, QueryLatestWindow, QueryScaleFactor>;
+// ---- the game folder and the recently played servers ----
+
+// The folder dialog: the folder the player chose, or none when the dialog was closed.
+struct PickGameFolder {
+    using Output = std::optional<std::filesystem::path>;
+    static Message answer(Output output) { return msg::GameDirectoryPicked{std::move(output)}; }
+    bool operator==(const PickGameFolder&) const = default;
+};
+
+// The move of the game's files from `from` to `to` (`data_dir`: the launcher's data folder); every event of
+// the move answers as one message, the last one `Finished`.
+struct MoveGameFolder {
+    std::filesystem::path from;
+    std::filesystem::path to;
+    std::filesystem::path data_dir;
+
+    using Output = migration::MigrationEvent;
+    static Message answer(Output output) { return msg::MigrationEvent{std::move(output)}; }
+    bool operator==(const MoveGameFolder&) const = default;
+};
+
+// The recently played servers written from this copy of the list.
+struct SaveRecentServers {
+    recent_servers::RecentServers list;
+
+    using Output = Result<Unit, std::string>;
+    static Message answer(Output output) { return msg::RecentServersSaved{std::move(output)}; }
+    bool operator==(const SaveRecentServers&) const = default;
+};
+
+using Effect = std::variant<Resume, FetchServers, FetchDashboardNews, CheckForUpdate, QueryLatestWindow, QueryScaleFactor,
+                            PickGameFolder, MoveGameFolder, SaveRecentServers>;
 
 std::ostream& operator<<(std::ostream& os, const Resume& e);
 std::ostream& operator<<(std::ostream& os, const FetchServers& e);
@@ -84,6 +117,9 @@ std::ostream& operator<<(std::ostream& os, const FetchDashboardNews& e);
 std::ostream& operator<<(std::ostream& os, const CheckForUpdate& e);
 std::ostream& operator<<(std::ostream& os, const QueryLatestWindow& e);
 std::ostream& operator<<(std::ostream& os, const QueryScaleFactor& e);
+std::ostream& operator<<(std::ostream& os, const PickGameFolder& e);
+std::ostream& operator<<(std::ostream& os, const MoveGameFolder& e);
+std::ostream& operator<<(std::ostream& os, const SaveRecentServers& e);
 std::ostream& operator<<(std::ostream& os, const Effect& e);
 
 }  // namespace qm::app::fx

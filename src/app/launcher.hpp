@@ -159,6 +159,9 @@ struct Launcher {
     Task show_launcher();
     Task quit_launcher();
     void stop_running_game();
+    // Starts moving the game's files to the folder, unless a game runs, a launch or another move is under way
+    // (each refused with a toast).
+    Task trigger_game_dir_migration(std::filesystem::path new_folder);
 
     Launcher(Launcher&&) noexcept = default;
     Launcher& operator=(Launcher&&) noexcept = default;

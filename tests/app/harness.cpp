@@ -72,6 +72,9 @@ typename E::Output Harness::output_of(const E& effect) {
     if constexpr (std::is_same_v<E, app::fx::QueryLatestWindow>) return window.id;
     else if constexpr (std::is_same_v<E, app::fx::QueryScaleFactor>) return window.scale_factor;
     else if constexpr (std::is_same_v<E, app::fx::CheckForUpdate>) return std::optional<app::UpdateInfo>();
+    else if constexpr (std::is_same_v<E, app::fx::PickGameFolder>) return std::nullopt;  // the dialog closed
+    else if constexpr (std::is_same_v<E, app::fx::MoveGameFolder>) return migration::Finished{effect.to};
+    else if constexpr (std::is_same_v<E, app::fx::SaveRecentServers>) return ok();
     else return err(api::ApiError::connection());
 }
 

@@ -82,8 +82,9 @@ public:
     }
 
     // ---- running tasks ----
-    // The back end's answer to every effect of that type from now on (unscripted back-end calls fail as an
-    // unreachable back end would, with ApiError::Connection; the update check finds nothing).
+    // The answer to every effect of that type from now on (unscripted back-end calls fail as an
+    // unreachable back end would, with ApiError::Connection; the update check finds nothing; the folder dialog
+    // is closed; a move of the game folder finishes at once in the new folder; the recent servers save).
     template <class E>
     void script(std::function<typename E::Output(const E&)> reply) {
         scripts_[std::type_index(typeid(E))] = std::move(reply);
