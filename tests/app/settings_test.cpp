@@ -4,6 +4,8 @@
 // through the effect runner to the settings written with the new folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/effect_runner.hpp"
 #include "app/harness.hpp"
 #include "ui/runtime.hpp"
@@ -380,6 +382,56 @@ TEST(Settings, ARealMoveIntoItsOwnSubfolderFailsAndKeepsTheFolder) {
     ASSERT_FALSE(s.toasts.empty());
     EXPECT_EQ(s.toasts.back().kind, ToastKind::Error);
     EXPECT_EQ(test::read_file(from / "clients" / "a.txt"), "a");
+}
+
+// ---- the recently played servers, written on the pool for blocking work ----
+
+// Points the user's data folder (XDG_DATA_HOME) somewhere else for the test's life.
+class DataHome {
+public:
+    explicit DataHome(const fs::path& folder) {
+        if (const char* was = std::getenv("XDG_DATA_HOME")) before_ = was;
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    }
+    ~DataHome() {
+        if (before_) setenv("XDG_DATA_HOME", before_->c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+    }
+
+private:
+    std::optional<std::string> before_;
+};
+
+app::Message run_save(const recent_servers::RecentServers& list) {
+    auto steps = app::EffectRunner().run(app::Task::effect(fx::SaveRecentServers{list})).take_steps();
+    EXPECT_EQ(steps.size(), 1u);
+    auto& perform = std::get<ui::Task::Perform>(steps.at(0));
+    EXPECT_TRUE(perform.blocking) << "the disk is written off the GUI thread";
+    ui::Message answer = perform.job();
+    const auto* m = answer.get<app::Message>();
+    return m ? *m : app::Message(msg::Noop{});
+}
+
+TEST(RecentServersSave, WritesItsOwnCopyAndAnswersWithSuccess) {
+    test::TempDir home;
+    DataHome data(home.path());
+    const recent_servers::RecentServers list{{"alpha", "beta"}};
+    EXPECT_EQ(run_save(list), app::Message(msg::RecentServersSaved{ok()}));
+    auto read = recent_servers::RecentServers::load_from(home / "QuillMarsh" / "QuillMarsh Launcher" / "data" /
+                                                         "recent_servers.json");
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(*read, list);
+}
+
+TEST(RecentServersSave, AFolderThatCannotBeMadeAnswersWithTheErrorText) {
+    test::TempDir home;
+    test::write_file(home / "QuillMarsh", "a file where the folder goes");
+    DataHome data(home.path());
+    auto answer = run_save(recent_servers::RecentServers{{"alpha"}});
+    const auto* saved = std::get_if<msg::RecentServersSaved>(&answer);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_FALSE(saved->result);
+    EXPECT_FALSE(saved->result.error().empty());
 }
 
 }  // namespace
