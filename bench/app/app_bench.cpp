@@ -1,7 +1,8 @@
 // The application core on fakes (no disk, no display): `update` for each message kind it handles, the
 // subscription set, appending to the debug console and rebuilding its content. Goals: each update under 20 µs,
 // `subscription()` under 10 µs, 10,000 appended lines under 10 ms, a rebuild after 100 new lines on a full
-// buffer of 2,000 lines of 120 characters under 1 ms, one from scratch under 3 ms.
+// buffer of 2,000 lines of 120 characters under 1 ms, one from scratch under 3 ms, opening the console on a
+// dirty full buffer under 3 ms.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -143,6 +144,47 @@ void register_updates() {
         {"DismissToast", message(msg::DismissToast{999})},
         {"ToastTimerTick", message(msg::ToastTimerTick{})},
         {"TerminationRequested", message(msg::TerminationRequested{}), game},
+        // ---- settings, the game folder and its move ----
+        {"GameDirectoryChanged", message(msg::GameDirectoryChanged{"/games/quillmarsh/новая папка"})},
+        {"PickGameDirectory", message(msg::PickGameDirectory{})},
+        {"GameDirectoryPicked/in_use", message(msg::GameDirectoryPicked{std::filesystem::path("/data/")})},
+        {"GameDirectoryPicked/move", message(msg::GameDirectoryPicked{std::filesystem::path("/games/new")}),
+         [](Launcher& s) { s.migrating = false; }},
+        {"GameDirectoryPicked/refused", message(msg::GameDirectoryPicked{std::filesystem::path("/games/new")}), game},
+        {"OpenClientsDirectory", message(msg::OpenClientsDirectory{})},
+        {"OpenGameDirectory", message(msg::OpenGameDirectory{})},
+        {"MigrationEvent/Progress",
+         message(msg::MigrationEvent{migration::Progress{"clients/alpha/mods/a.jar", 10, 100, 1 << 20, 1 << 24, 0.1f}})},
+        {"MigrationEvent/Finished", message(msg::MigrationEvent{migration::Finished{std::filesystem::path("/data")}}),
+         [](Launcher& s) { s.migrating = true; }},
+        {"MemoryChanged", message(msg::MemoryChanged{6144})},
+        {"SaveSettings", message(msg::SaveSettings{})},
+        {"ResetSettings", message(msg::ResetSettings{})},
+        {"DebugModeToggled", message(msg::DebugModeToggled{true})},
+        // ---- the debug console and the crash report ----
+        {"OpenDebugConsole/clean", message(msg::OpenDebugConsole{})},
+        {"CloseDebugConsole", message(msg::CloseDebugConsole{})},
+        {"CopyDebugLog/100_lines", message(msg::CopyDebugLog{}),
+         [](Launcher& s) {
+             if (s.debug_log.empty()) fill(s, 100);
+         }},
+        {"OpenLogsDirectory", message(msg::OpenLogsDirectory{})},
+        {"ClearDebugLog", message(msg::ClearDebugLog{})},
+        {"ToggleDebugLogAutoScroll", message(msg::ToggleDebugLogAutoScroll{})},
+        {"ScrollDebugLogToBottom", message(msg::ScrollDebugLogToBottom{})},
+        {"DebugLogAction/click", message(msg::DebugLogAction{EditorAction{EditorAction::Click{{3, 4}}}})},
+        {"DebugLogAction/scroll", message(msg::DebugLogAction{EditorAction{EditorAction::Scroll{-3}}})},
+        {"DebugLogAction/typing", message(msg::DebugLogAction{EditorAction{EditorAction::Edit{}}})},
+        {"DebugLogTimerTick", message(msg::DebugLogTimerTick{}), [](Launcher& s) { s.debug_console_open = true; }},
+        {"DebugLogScrolled",
+         message(msg::DebugLogScrolled{ui::Viewport{{0, 0, 800, 400}, {800, 34800}, {0, 20000}, {0, 0.58f}}})},
+        {"CloseCrashReport", message(msg::CloseCrashReport{})},
+        {"CrashLogAction/select_all", message(msg::CrashLogAction{EditorAction{EditorAction::SelectAll{}}})},
+        {"CopyCrashReport", message(msg::CopyCrashReport{}),
+         [](Launcher& s) {
+             if (!s.crash_report) s.crash_report = CrashReportInfo{"Alpha", std::vector<std::string>(50, "line"), 1};
+         }},
+        {"ScrollCrashLogToBottom", message(msg::ScrollCrashLogToBottom{})},
     };
     for (auto& c : cases) {
         benchmark::RegisterBenchmark((std::string("Update/") + c.name).c_str(),
@@ -398,6 +440,30 @@ void BM_CrashExitWith500LongLines(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CrashExitWith500LongLines)->Unit(benchmark::kMicrosecond);
+
+// Opening the console on a full buffer that is dirty: `from_scratch` with nothing shown yet (the content made
+// from all 2,000 lines), else with a shown buffer whose every line was replaced since. Goal: under 3 ms.
+void BM_OpenConsoleOnDirtyFullBuffer(benchmark::State& state) {
+    const bool from_scratch = state.range(0) == 1;
+    Core core;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        core.s.debug_console_open = false;
+        if (from_scratch) {
+            core.s.clear_debug_log_content();
+        } else if (core.s.debug_log.empty()) {
+            fill(core.s, kDebugLogCapacity);
+            core.s.rebuild_debug_log_content();
+        }
+        fill(core.s, kDebugLogCapacity, next);
+        next += kDebugLogCapacity;
+        state.ResumeTiming();
+        auto task = core.s.update(msg::OpenDebugConsole{});
+        benchmark::DoNotOptimize(task);
+    }
+}
+BENCHMARK(BM_OpenConsoleOnDirtyFullBuffer)->ArgName("from_scratch")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qm::app

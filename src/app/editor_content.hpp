@@ -20,42 +20,6 @@ struct TextPosition {
     auto operator<=>(const TextPosition&) const = default;
 };
 
-class EditorContent {
-public:
-    EditorContent() : EditorContent(std::string()) {}
-    // A content holding the text, the cursor at its start and no selection.
-    explicit EditorContent(std::string text);
-
-    const std::string& text() const { return text_; }
-    // Lines are the pieces between line feeds: an empty text has one empty line.
-    std::size_t line_count() const { return starts_.size(); }
-    std::string_view line(std::size_t index) const;
-
-    TextPosition cursor() const { return cursor_; }
-    // Where the selection began; none without a selection.
-    std::optional<TextPosition> anchor() const { return anchor_; }
-    // Puts the cursor (and the anchor, when given) there, each moved inside the text.
-    void set_cursor(TextPosition cursor, std::optional<TextPosition> anchor = std::nullopt);
-    TextPosition end() const;
-
-    // Deletes the first `count` lines with their line feeds, as a backspace over the selection from the start
-    // to line `count`, column 0, would; the cursor ends at the start without a selection. At most all but the
-    // last line go.
-    void delete_first_lines(std::size_t count);
-    // Pastes the text at the end of the document; the cursor ends after it, without a selection.
-    void append(std::string_view text);
-
-    bool operator==(const EditorContent&) const = default;
-
-private:
-    TextPosition clamp(TextPosition p) const;
-
-    std::string text_;
-    std::vector<std::size_t> starts_;  // byte offset of each line's first byte
-    TextPosition cursor_;
-    std::optional<TextPosition> anchor_;
-};
-
 // A user action on a log view, as the log view resolves it: a click or a drag carries the text position under
 // the pointer, a page move the number of lines the view shows (the core has no layout).
 struct EditorAction {
@@ -103,6 +67,47 @@ struct EditorAction {
 
     std::variant<Edit, Move, Select, SelectWord, SelectLine, SelectAll, Click, Drag, Scroll> value;
     bool operator==(const EditorAction&) const = default;
+};
+
+class EditorContent {
+public:
+    EditorContent() : EditorContent(std::string()) {}
+    // A content holding the text, the cursor at its start and no selection.
+    explicit EditorContent(std::string text);
+
+    const std::string& text() const { return text_; }
+    // Lines are the pieces between line feeds: an empty text has one empty line.
+    std::size_t line_count() const { return starts_.size(); }
+    std::string_view line(std::size_t index) const;
+
+    TextPosition cursor() const { return cursor_; }
+    // Where the selection began; none without a selection.
+    std::optional<TextPosition> anchor() const { return anchor_; }
+    // Puts the cursor (and the anchor, when given) there, each moved inside the text.
+    void set_cursor(TextPosition cursor, std::optional<TextPosition> anchor = std::nullopt);
+    TextPosition end() const;
+
+    // Deletes the first `count` lines with their line feeds, as a backspace over the selection from the start
+    // to line `count`, column 0, would; the cursor ends at the start without a selection. At most all but the
+    // last line go.
+    void delete_first_lines(std::size_t count);
+    // Pastes the text at the end of the document; the cursor ends after it, without a selection.
+    void append(std::string_view text);
+
+    // Moves the cursor or the selection as the action says; the text never changes, so editing actions do
+    // nothing and a scroll (the view's business) neither. Columns stay on character boundaries.
+    void apply(const EditorAction& action);
+
+    bool operator==(const EditorContent&) const = default;
+
+private:
+    TextPosition clamp(TextPosition p) const;
+    TextPosition moved(TextPosition from, EditorAction::Motion motion, std::size_t page_lines) const;
+
+    std::string text_;
+    std::vector<std::size_t> starts_;  // byte offset of each line's first byte
+    TextPosition cursor_;
+    std::optional<TextPosition> anchor_;
 };
 
 }  // namespace qm::app

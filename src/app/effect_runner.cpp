@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/folder_picker.hpp"
 #include "app/update_tasks.hpp"
 #include "assets/pictures.hpp"
 #include "common/log.hpp"
@@ -230,6 +231,31 @@ struct Effects {
                 sink(to_ui(e.ended()));
             },
             [e](std::string) { return to_ui(e.ended()); });
+    }
+    ui::Task operator()(const fx::PickGameFolder&) const {
+        // The dialog stays open as long as the player likes: the wait gets a thread of its own.
+        return ui::Task::long_stream(
+            [](const ui::Sink& sink) {
+                auto folder = pick_folder(kGameFolderDialogTitle, sink.stop_token());
+                sink(to_ui(fx::PickGameFolder::answer(std::move(folder))));
+            },
+            [](std::string) { return to_ui(fx::PickGameFolder::answer(std::nullopt)); });
+    }
+    ui::Task operator()(const fx::MoveGameFolder& e) const {
+        // Every event on its own message, in order. When the program ends the stream is dropped, which stops
+        // the move between two files.
+        return ui::Task::long_stream(
+            [e](const ui::Sink& sink) {
+                using namespace std::chrono_literals;
+                auto events = migration::start_game_dir_migration(e.from, e.to, e.data_dir);
+                while (!sink.stop_token().stop_requested()) {
+                    if (auto event = events.next_for(100ms)) sink(to_ui(fx::MoveGameFolder::answer(std::move(*event))));
+                    else if (events.finished()) return;
+                }
+            },
+            [](std::string error) {
+                return to_ui(fx::MoveGameFolder::answer(migration::Finished{err(std::move(error))}));
+            });
     }
     ui::Task operator()(const fx::SaveRecentServers& e) const {
         return ui::Task::perform_blocking(

@@ -113,10 +113,17 @@ std::ostream& operator<<(std::ostream& os, const LaunchPipeline& e) {
               << ", attempt: " << e.attempt << " }";
 }
 
+std::ostream& operator<<(std::ostream& os, const PickGameFolder&) { return os << "PickGameFolder"; }
+
+std::ostream& operator<<(std::ostream& os, const MoveGameFolder& e) {
+    return os << "MoveGameFolder { from: \"" << paths::to_utf8(e.from) << "\", to: \"" << paths::to_utf8(e.to)
+              << "\", data_dir: \"" << paths::to_utf8(e.data_dir) << "\" }";
+}
+
 std::ostream& operator<<(std::ostream& os, const SaveRecentServers& e) {
-    os << "SaveRecentServers {";
-    for (const auto& slug : e.servers.slugs) os << " \"" << slug << "\"";
-    return os << " }";
+    os << "SaveRecentServers { slugs: [";
+    for (std::size_t i = 0; i < e.servers.slugs.size(); ++i) os << (i ? ", \"" : "\"") << e.servers.slugs[i] << "\"";
+    return os << "] }";
 }
 
 std::ostream& operator<<(std::ostream& os, const Effect& e) {

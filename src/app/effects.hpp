@@ -16,6 +16,7 @@
 
 #include "app/messages.hpp"
 #include "main/config.hpp"
+#include "main/migration.hpp"
 #include "main/recent_servers.hpp"
 #include "main/session.hpp"
 #include "runner/launch_records.hpp"
@@ -230,6 +231,27 @@ struct LaunchPipeline {
     bool operator==(const LaunchPipeline&) const = default;
 };
 
+// ---- the game folder and the recently played servers ----
+
+// The folder dialog: the folder the player chose, or none when the dialog was closed.
+struct PickGameFolder {
+    using Output = std::optional<std::filesystem::path>;
+    static Message answer(Output output) { return msg::GameDirectoryPicked{std::move(output)}; }
+    bool operator==(const PickGameFolder&) const = default;
+};
+
+// The move of the game's files from `from` to `to` (`data_dir`: the launcher's data folder); every event of
+// the move answers as one message, the last one `Finished`.
+struct MoveGameFolder {
+    std::filesystem::path from;
+    std::filesystem::path to;
+    std::filesystem::path data_dir;
+
+    using Output = migration::MigrationEvent;
+    static Message answer(Output output) { return msg::MigrationEvent{std::move(output)}; }
+    bool operator==(const MoveGameFolder&) const = default;
+};
+
 // `RecentServers::save` of a copy of the list, on the pool for blocking work; the error as text.
 struct SaveRecentServers {
     recent_servers::RecentServers servers;
@@ -242,7 +264,7 @@ struct SaveRecentServers {
 using Effect = std::variant<Resume, FetchServers, FetchDashboardNews, CheckForUpdate, QueryLatestWindow, QueryScaleFactor,
                             SignIn, SignOut, CheckPlayerHead, RefreshForLaunch, DownloadUpdate, CheckUpdateCandidate,
                             FetchServerDetail, FetchNewsPage, FetchNewsArticle, FetchMonitoring, LoadContentImages,
-                            LaunchPipeline, SaveRecentServers>;
+                            LaunchPipeline, SaveRecentServers, PickGameFolder, MoveGameFolder>;
 
 std::ostream& operator<<(std::ostream& os, const Resume& e);
 std::ostream& operator<<(std::ostream& os, const FetchServers& e);
@@ -262,6 +284,8 @@ std::ostream& operator<<(std::ostream& os, const FetchNewsArticle& e);
 std::ostream& operator<<(std::ostream& os, const FetchMonitoring& e);
 std::ostream& operator<<(std::ostream& os, const LoadContentImages& e);
 std::ostream& operator<<(std::ostream& os, const LaunchPipeline& e);
+std::ostream& operator<<(std::ostream& os, const PickGameFolder& e);
+std::ostream& operator<<(std::ostream& os, const MoveGameFolder& e);
 std::ostream& operator<<(std::ostream& os, const SaveRecentServers& e);
 std::ostream& operator<<(std::ostream& os, const Effect& e);
 

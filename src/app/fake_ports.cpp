@@ -87,7 +87,18 @@ Result<Unit, std::string> Shell::open_folder(const std::filesystem::path& folder
 
 void Shell::create_folders(const std::filesystem::path& folder) {
     created_folders.push_back(folder);
-    existing.insert(folder);
+    if (!on_disk) {
+        existing.insert(folder);
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+}
+
+bool Shell::folder_exists(const std::filesystem::path& folder) {
+    if (!on_disk) return existing.count(folder) > 0;
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec);
 }
 
 LogoHandles Pictures::logos(float scale_factor) {

@@ -1,5 +1,6 @@
 // Fakes of the core's ports for the tests and the benchmark: in memory, recording what the core asked for, with
-// failures to inject. Nothing here touches the disk, the display or a process.
+// failures to inject. Nothing here touches the disk, the display or a process (but a shell told to work on the
+// disk).
 #pragma once
 
 #include <chrono>
@@ -83,11 +84,12 @@ public:
     std::vector<std::filesystem::path> opened_folders;
     std::vector<std::filesystem::path> created_folders;
     std::set<std::filesystem::path> existing;  // folders that exist (created ones join them)
+    bool on_disk = false;  // folders are made and looked up on the disk instead (opening is still recorded)
 
     Result<Unit, std::string> open_url(std::string_view url) override;
     Result<Unit, std::string> open_folder(const std::filesystem::path& folder) override;
     void create_folders(const std::filesystem::path& folder) override;
-    bool folder_exists(const std::filesystem::path& folder) override { return existing.count(folder) > 0; }
+    bool folder_exists(const std::filesystem::path& folder) override;
 };
 
 class Game final : public ports::Game {

@@ -221,6 +221,9 @@ struct Launcher {
     Task start_game_launch();
     // The pipeline for the selected row, after the memory checks.
     Task execute_launch_pipeline();
+    // Starts moving the game's files to the folder, unless a game runs, a launch or another move is under way
+    // (each refused with a toast).
+    Task trigger_game_dir_migration(std::filesystem::path new_folder);
 
     Launcher(Launcher&&) noexcept = default;
     Launcher& operator=(Launcher&&) noexcept = default;

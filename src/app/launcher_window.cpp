@@ -93,7 +93,16 @@ Task Launcher::Arms::operator()(msg::MinimizeWindow&) {
     return Task::window(ui::WindowCommand::Minimize);
 }
 
+// Ending the process in the middle of a move would leave the game's files split between two folders, with the
+// settings still naming the old one: the close request and the tray's exit wait for the move instead (the
+// window is brought up so that the notice is seen). A termination signal still ends the launcher.
+static Task refuse_exit_while_moving(Launcher& s) {
+    s.add_toast("Дождитесь окончания переноса файлов игры", ToastKind::Warning);
+    return s.window_hidden ? s.show_launcher() : Task::none();
+}
+
 Task Launcher::Arms::operator()(msg::CloseWindow&) {
+    if (s.migrating) return refuse_exit_while_moving(s);
     // While a game runs with the icon, closing only hides to the tray; otherwise the launcher ends. The stop
     // is not the user's: the application ends right after, so `running_game` stays.
     if (s.running_game && s.tray) return s.hide_launcher();
@@ -112,7 +121,7 @@ Task Launcher::Arms::operator()(msg::TrayEvent& m) {
         case tray::TrayEvent::Open: return s.show_launcher();
         case tray::TrayEvent::MinimizeToTray: return s.tray ? s.hide_launcher() : Task::none();
         case tray::TrayEvent::StopGame: s.stop_running_game(); return Task::none();
-        case tray::TrayEvent::Exit: return s.quit_launcher();
+        case tray::TrayEvent::Exit: return s.migrating ? refuse_exit_while_moving(s) : s.quit_launcher();
     }
     return Task::none();
 }

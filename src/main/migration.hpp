@@ -5,6 +5,7 @@
 // between two files.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -66,6 +67,12 @@ public:
     std::optional<MigrationEvent> next() { return events_.recv(); }
     // Never waits.
     std::optional<MigrationEvent> try_next() { return events_.try_recv(); }
+    // Waits at most `timeout`; nothing on time-out or at the end (`finished` tells them apart).
+    template <class Rep, class Period>
+    std::optional<MigrationEvent> next_for(std::chrono::duration<Rep, Period> timeout) {
+        return events_.recv_for(timeout);
+    }
+    bool finished() const { return events_.finished(); }
 
 private:
     Channel<MigrationEvent>::Receiver events_;

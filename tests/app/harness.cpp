@@ -77,6 +77,8 @@ typename E::Output Harness::output_of(const E& effect) {
     // Unscripted pictures answer for their first address as a failed download.
     else if constexpr (std::is_same_v<E, app::fx::LoadContentImages>)
         return app::msg::ContentImageLoaded{effect.addresses.at(0), err(api::ApiError::connection())};
+    else if constexpr (std::is_same_v<E, app::fx::PickGameFolder>) return std::nullopt;  // the dialog closed
+    else if constexpr (std::is_same_v<E, app::fx::MoveGameFolder>) return migration::Finished{effect.to};
     else if constexpr (std::is_same_v<E, app::fx::SaveRecentServers>) return ok();
     else return err(api::ApiError::connection());
 }

@@ -82,9 +82,10 @@ public:
     }
 
     // ---- running tasks ----
-    // The back end's answer to every effect of that type from now on (unscripted back-end calls fail as an
-    // unreachable back end would, with ApiError::Connection; the update check finds nothing; the update's download
-    // and health check fail with the text "unscripted").
+    // The answer to every effect of that type from now on (unscripted back-end calls fail as an unreachable back
+    // end would, with ApiError::Connection; the update check finds nothing; the update's download and health check
+    // fail with the text "unscripted"; the folder dialog is closed; a move of the game folder finishes at once in
+    // the new folder; the recent servers save).
     template <class E>
     void script(std::function<typename E::Output(const E&)> reply) {
         scripts_[std::type_index(typeid(E))] = std::move(reply);
