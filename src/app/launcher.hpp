@@ -201,6 +201,9 @@ struct Launcher {
     void start_tray();
     Task hide_launcher();
     Task show_launcher();
+    // Forgets the player here: the stored session, the profile, both tokens and the head picture; back to the
+    // sign-in page.
+    void sign_out_locally();
     Task quit_launcher();
     void stop_running_game();
     // The restore of a remembered session on the current settings, which a sign-in of the player's own submitted

@@ -207,13 +207,7 @@ Task Launcher::Arms::operator()(msg::LaunchAuthRefreshed& m) {
         return Task::none();
     }
     end_unstarted_launch(s);
-    (void)ports.sessions.clear();
-    s.profile.reset();
-    s.access_token.reset();
-    s.avatar.reset();
-    s.refresh_token.reset();
-    s.welcome_overlay_visible = false;
-    s.current_tab = Tab::Auth;
+    s.sign_out_locally();
     s.status_message = error.text();
     s.add_toast(fmt::format("Ошибка авторизации: {}", error.text()), ToastKind::Error);
     return Task::none();

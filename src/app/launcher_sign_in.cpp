@@ -110,13 +110,7 @@ Task Launcher::Arms::operator()(msg::AuthFinished& m) {
             if (!was_offline) s.add_toast(kConnectionFailed, ToastKind::Error);
             return Task::none();
         }
-        (void)ports.sessions.clear();
-        s.profile.reset();
-        s.access_token.reset();
-        s.avatar.reset();
-        s.refresh_token.reset();
-        s.welcome_overlay_visible = false;
-        s.current_tab = Tab::Auth;
+        s.sign_out_locally();
         s.status_message.clear();
         s.add_toast(error.text(), ToastKind::Error);
         return Task::none();
@@ -165,14 +159,20 @@ Task Launcher::Arms::operator()(msg::AuthFinished& m) {
 
 // ---- sign-out ----
 
+void Launcher::sign_out_locally() {
+    // A store that cannot be cleared keeps a session the next start will try and the back end will refuse.
+    (void)ports_->sessions.clear();
+    profile.reset();
+    access_token.reset();
+    refresh_token.reset();
+    avatar.reset();
+    welcome_overlay_visible = false;
+    current_tab = Tab::Auth;
+}
+
 Task Launcher::Arms::operator()(msg::Logout&) {
     std::optional<std::string> refresh_token = std::exchange(s.refresh_token, std::nullopt);
-    s.profile.reset();
-    s.access_token.reset();
-    s.avatar.reset();
-    s.welcome_overlay_visible = false;
-    (void)ports.sessions.clear();
-    s.current_tab = Tab::Auth;
+    s.sign_out_locally();
     s.status_message.clear();
     s.add_toast("Вы вышли из учетной записи", ToastKind::Info);
     const std::string api_url = s.config.normalized_api_url();
