@@ -14,6 +14,7 @@
 #include "ui/handles.hpp"
 #include "ui/message.hpp"
 #include "ui/style.hpp"
+#include "ui/text_view_node.hpp"
 #include "ui/types.hpp"
 
 namespace qm::ui {
@@ -189,7 +190,8 @@ struct CheckboxNode {
 };
 
 // What a scrollable shows of its content: its bounds (window coordinates), the content's size, and how far the
-// content is scrolled, in pixels and as a share of the distance it can scroll (0..1).
+// content is scrolled, in pixels and as a share of the distance it can scroll (0..1); for a scrollable anchored
+// at the end, counted from the end.
 struct Viewport {
     Rect bounds;
     Size content;
@@ -198,8 +200,9 @@ struct Viewport {
 };
 
 // Content taller (or wider) than its box, scrolled by the wheel and a scroll bar drawn over the content's
-// edge. Anchored at the end, it stays at the end while the content grows. Found by its id for scroll_by and
-// snap_to.
+// edge. Anchored at the end, it stays at the end while the content grows, and scroll_by, snap_to and the
+// viewport count from the end (0 is the end; a negative amount moves toward it). Found by its id for scroll_by
+// and snap_to.
 struct ScrollableNode {
     Element content;
     Axis axis = Axis::Vertical;
@@ -255,7 +258,7 @@ struct TooltipNode {
 struct Node {
     using Kind = std::variant<SpaceNode, ContainerNode, FlexNode, StackNode, ResponsiveNode, TextNode, ImageNode,
                               SvgNode, ButtonNode, WidgetNode, MouseAreaNode, TextInputNode, CheckboxNode,
-                              ScrollableNode, TogglerNode, PickListNode, TooltipNode>;
+                              ScrollableNode, TogglerNode, PickListNode, TooltipNode, TextViewNode>;
 
     template <class K>
     explicit Node(K k) : kind(std::move(k)), sizing(sizing_of(kind)) {}
@@ -484,6 +487,29 @@ public:
     }
 };
 
+// The read-only text view (ui/widgets/text_view.hpp).
+class TextView : public Builder<TextView, TextViewNode> {
+public:
+    explicit TextView(TextViewNode d) : Builder(std::move(d)) {}
+    TextView&& on_action(std::function<Message(TextAction)> f) { data_.on_action = std::move(f); return self(); }
+    TextView&& key_binding(std::function<TextBinding(const KeyEvent&, const TextBinding&)> f) {
+        data_.key_binding = std::move(f);
+        return self();
+    }
+    TextView&& highlight(std::function<std::unique_ptr<TextHighlighter>()> make, std::shared_ptr<const void> settings) {
+        data_.make_highlighter = std::move(make);
+        data_.highlight_settings = std::move(settings);
+        return self();
+    }
+    TextView&& placeholder(std::string_view p) { data_.placeholder = std::string(p); return self(); }
+    TextView&& font(Font f) { data_.font = f; return self(); }
+    TextView&& size(float s) { data_.size = s; return self(); }
+    TextView&& line_height(LineHeight lh) { data_.line_height = lh; return self(); }
+    TextView&& padding(Padding p) { data_.padding = p; return self(); }
+    TextView&& width(Length l) { data_.width = l; return self(); }
+    TextView&& style(TextViewStyleFn fn) { data_.style = std::move(fn); return self(); }
+};
+
 inline Space space(Length width = Shrink, Length height = Shrink) { return Space({width, height}); }
 inline Space horizontal_space() { return space(Fill, Shrink); }
 inline Space vertical_space(Length height = Fill) { return space(Shrink, height); }
@@ -517,6 +543,7 @@ inline PickList pick_list(std::vector<std::string> options, std::optional<std::s
 inline Tooltip tooltip(Element content, Element tip, TooltipPosition position) {
     return Tooltip({.content = std::move(content), .tip = std::move(tip), .position = position});
 }
+inline TextView text_view(TextContent content) { return TextView({.content = std::move(content)}); }
 inline Scrollable scrollable(Element content) { return Scrollable({.content = std::move(content)}); }
 inline Toggler toggler(bool on) { return Toggler({.on = on}); }
 inline Element widget(std::shared_ptr<const Widget> w) {

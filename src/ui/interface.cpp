@@ -7,6 +7,7 @@
 #include <functional>
 #include <type_traits>
 
+#include "ui/widget.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm::ui {
@@ -23,6 +24,8 @@ const K* kind_of(const LayoutNode& n) {
 
 // Mixes a widget's own type into the tag of its kind.
 constexpr std::size_t TYPE_TAG_MIX = 1000003u;
+
+void after_layout(const WidgetNode& widget, LayoutNode& n, StateNode& s);
 
 // The element's kind (and for a widget of our own its type) tags its state: it survives only while both stay.
 void reconcile(LayoutNode& n, StateNode& s) {
@@ -44,6 +47,7 @@ void reconcile(LayoutNode& n, StateNode& s) {
             s.children.resize(n.children.size());
             for (std::size_t i = 0; i < n.children.size(); ++i) reconcile(n.children[i], s.children[i]);
             B::rebuilt(kind, std::get<typename B::State>(s.data), n);
+            if constexpr (std::is_same_v<std::decay_t<decltype(kind)>, WidgetNode>) after_layout(kind, n, s);
         },
         n.element->kind);
 }
@@ -184,6 +188,43 @@ void each_scrollable(LayoutNode& n, StateNode& s, const std::string& id,
     for (std::size_t i = 0; i < n.children.size(); ++i) each_scrollable(n.children[i], s.children[i], id, f);
 }
 
+// Scrolls every scrollable of the operation's id below the node; true when one moved.
+bool scroll_below(LayoutNode& root, StateNode& state, const WidgetOperation& op) {
+    bool moved = false;
+    each_scrollable(root, state, op.id, [&](const ScrollableNode& sc, ScrollState& st, LayoutNode& n) {
+        const float amount = sc.axis == Axis::Vertical ? op.amount.y : op.amount.x;
+        // Anchored at the end, amounts count from the end: 0 is the end, a negative amount moves toward it.
+        const float sign = sc.anchor_end ? -1.0f : 1.0f;
+        const float share = std::clamp(amount, 0.0f, 1.0f);
+        const float target = op.kind == WidgetOperation::Kind::ScrollBy
+                                 ? scroll::actual_offset(sc, st, n) + sign * amount
+                                 : (sc.anchor_end ? 1 - share : share) * scroll::max_offset(sc, n);
+        moved = scroll::scroll_to(sc, st, n, target) || moved;
+    });
+    return moved;
+}
+
+class SubtreeScroll final : public ScrollOperations {
+public:
+    SubtreeScroll(LayoutNode& n, StateNode& s) : n_(n), s_(s) {}
+    bool scroll_by(std::string_view id, Vector amount) override {
+        return scroll_below(n_, s_, {WidgetOperation::Kind::ScrollBy, std::string(id), amount});
+    }
+    bool snap_to(std::string_view id, Vector relative) override {
+        return scroll_below(n_, s_, {WidgetOperation::Kind::SnapTo, std::string(id), relative});
+    }
+
+private:
+    LayoutNode& n_;
+    StateNode& s_;
+};
+
+void after_layout(const WidgetNode& widget, LayoutNode& n, StateNode& s) {
+    if (!widget.widget) return;
+    SubtreeScroll scroll(n, s);
+    widget.widget->after_layout(std::get<std::any>(s.data), n, scroll);
+}
+
 
 }  // namespace
 
@@ -240,17 +281,8 @@ EventStatus Interface::on_menu(const Event& event, Shell& shell) {
 }
 
 bool Interface::operate(const WidgetOperation& op, Clock::time_point now) {
-    if (op.kind == WidgetOperation::Kind::ScrollBy || op.kind == WidgetOperation::Kind::SnapTo) {
-        bool moved = false;
-        each_scrollable(layout_, state_, op.id, [&](const ScrollableNode& sc, ScrollState& st, LayoutNode& n) {
-            const float amount = sc.axis == Axis::Vertical ? op.amount.y : op.amount.x;
-            const float target = op.kind == WidgetOperation::Kind::ScrollBy
-                                     ? scroll::actual_offset(sc, st, n) + amount
-                                     : std::clamp(amount, 0.0f, 1.0f) * scroll::max_offset(sc, n);
-            moved = scroll::scroll_to(sc, st, n, target) || moved;
-        });
-        return moved;
-    }
+    if (op.kind == WidgetOperation::Kind::ScrollBy || op.kind == WidgetOperation::Kind::SnapTo)
+        return scroll_below(layout_, state_, op);
     const auto inputs = inputs_of(layout_, state_);
     std::optional<std::size_t> current;
     for (std::size_t i = 0; i < inputs.size(); ++i)

@@ -15,13 +15,14 @@
 #include "ui/widgets/pick_list.hpp"
 #include "ui/widgets/scrollable.hpp"
 #include "ui/widgets/text_input.hpp"
+#include "ui/widgets/text_view.hpp"
 
 namespace qm::ui {
 
 struct StateNode {
     std::size_t tag = 0;  // 0: not matched to anything yet
     // The kinds' states (ui/widgets/); std::any: a widget of our own.
-    std::variant<std::monostate, ButtonState, TextInputState, ScrollState, PickListState, std::any> data;
+    std::variant<std::monostate, ButtonState, TextInputState, ScrollState, PickListState, std::any, TextViewState> data;
     std::vector<StateNode> children;
 };
 

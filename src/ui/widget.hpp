@@ -5,6 +5,7 @@
 
 #include <any>
 #include <optional>
+#include <string_view>
 
 #include "ui/events.hpp"
 #include "ui/layout.hpp"
@@ -12,6 +13,15 @@
 #include "ui/state.hpp"
 
 namespace qm::ui {
+
+// The scroll operations a widget may run on the scrollables below it in its step after layout (the same as
+// the task operations of that id, limited to the widget's own subtree).
+class ScrollOperations {
+public:
+    virtual ~ScrollOperations() = default;
+    virtual bool scroll_by(std::string_view id, Vector amount) = 0;
+    virtual bool snap_to(std::string_view id, Vector relative) = 0;
+};
 
 class Widget {
 public:
@@ -37,6 +47,9 @@ public:
     }
     // Whether a left press at this point is the widget's (it then hides the pointer from the layers beneath).
     virtual bool takes_press(const LayoutNode& /*node*/, Point /*point*/) const { return false; }
+    // After the tree is laid out and the kept state matched to it, before the frame is drawn: the widget reads
+    // its kept state and its children's laid-out sizes, and may move the scrollables below it.
+    virtual void after_layout(std::any& /*state*/, LayoutNode& /*node*/, ScrollOperations& /*scroll*/) const {}
 };
 
 }  // namespace qm::ui

@@ -18,5 +18,6 @@
 #include "ui/widgets/svg.hpp"
 #include "ui/widgets/text.hpp"
 #include "ui/widgets/text_input.hpp"
+#include "ui/widgets/text_view.hpp"
 #include "ui/widgets/toggler.hpp"
 #include "ui/widgets/tooltip.hpp"

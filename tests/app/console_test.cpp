@@ -82,11 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Looking back stops following.
         ActionCase{"up", move(M::Up), true, {0, 2}},
         ActionCase{"page_up", move(M::PageUp, 5), true, {0, 2}},
-        ActionCase{"document_start", move(M::DocumentStart), true, {0, 0}, std::nullopt, snap(0)},
+        ActionCase{"document_start", move(M::DocumentStart), true, {0, 0}, std::nullopt, snap(1)},
         // Moving towards the newest line or along a line keeps it.
         ActionCase{"down", move(M::Down), false, {2, 2}},
         ActionCase{"page_down", move(M::PageDown, 5), false, {2, 2}},
-        ActionCase{"document_end", move(M::DocumentEnd), false, {2, 5}, std::nullopt, snap(1)},
+        ActionCase{"document_end", move(M::DocumentEnd), false, {2, 5}, std::nullopt, snap(0)},
         ActionCase{"left", move(M::Left), false, {1, 1}},
         ActionCase{"right", move(M::Right), false, {1, 3}},
         ActionCase{"word_left", move(M::WordLeft), false, {1, 0}},
@@ -95,17 +95,17 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"line_end", move(M::LineEnd), false, {1, 5}},
         // Every selection and the pointer stop it.
         ActionCase{"select_down", select(M::Down), true, {2, 2}, kStart},
-        ActionCase{"select_to_start", select(M::DocumentStart), true, {0, 0}, kStart, snap(0)},
-        ActionCase{"select_to_end", select(M::DocumentEnd), true, {2, 5}, kStart, snap(1)},
+        ActionCase{"select_to_start", select(M::DocumentStart), true, {0, 0}, kStart, snap(1)},
+        ActionCase{"select_to_end", select(M::DocumentEnd), true, {2, 5}, kStart, snap(0)},
         ActionCase{"select_word", A{A::SelectWord{}}, true, {1, 5}, TextPosition{1, 0}},
         ActionCase{"select_line", A{A::SelectLine{}}, true, {1, 5}, TextPosition{1, 0}},
         ActionCase{"select_all", A{A::SelectAll{}}, true, {2, 5}, TextPosition{0, 0}},
         ActionCase{"click", A{A::Click{{0, 7}}}, true, {0, 7}},
         ActionCase{"drag", A{A::Drag{{2, 1}}}, true, {2, 1}, kStart},
         // A scroll only moves the view: towards older lines it stops following.
-        ActionCase{"scroll_back", scroll(-3), true, kStart, std::nullopt, scroll_by(-3 * 17.4f)},
-        ActionCase{"scroll_forward", scroll(3), false, kStart, std::nullopt, scroll_by(3 * 17.4f)},
-        ActionCase{"scroll_none", scroll(0), false, kStart, std::nullopt, scroll_by(0)}),
+        ActionCase{"scroll_back", scroll(-3), true, kStart, std::nullopt, scroll_by(3 * 17.4f)},
+        ActionCase{"scroll_forward", scroll(3), false, kStart, std::nullopt, scroll_by(-3 * 17.4f)},
+        ActionCase{"scroll_none", scroll(0), false, kStart, std::nullopt, scroll_by(-0.0f)}),
     [](const auto& info) { return info.param.name; });
 
 // ---- cursor motions on lines with multi-byte characters ----
@@ -172,7 +172,7 @@ struct ViewportCase {
     std::string name;
     float content = 1000;
     float height = 200;  // the viewport's
-    float offset = 800;  // from the content's start, as the GUI layer reports it
+    float offset = 0;  // from the newest line: the log's area is anchored at its end
     bool follows = true;  // afterwards
 };
 void PrintTo(const ViewportCase& c, std::ostream* os) { *os << c.name; }
@@ -199,10 +199,11 @@ TEST_P(ConsoleViewport, StopsFollowingMoreThanAPixelFromTheNewestLine) {
 INSTANTIATE_TEST_SUITE_P(
     Console, ConsoleViewport,
     ::testing::Values(ViewportCase{"at_the_newest_line"},
-                      ViewportCase{.name = "within_a_pixel", .offset = 799},
-                      ViewportCase{.name = "just_beyond_a_pixel", .offset = 798.9f, .follows = false},
-                      ViewportCase{.name = "at_the_oldest_line", .offset = 0, .follows = false},
-                      ViewportCase{.name = "past_the_end_counts_as_the_end", .offset = 950},
+                      ViewportCase{.name = "within_a_pixel", .offset = 1},
+                      ViewportCase{.name = "just_beyond_a_pixel", .offset = 1.1f, .follows = false},
+                      ViewportCase{.name = "at_the_oldest_line", .offset = 800, .follows = false},
+                      ViewportCase{.name = "past_the_oldest_line_counts_as_the_oldest", .offset = 950, .follows = false},
+                      ViewportCase{.name = "past_the_end_counts_as_the_end", .offset = -150},
                       ViewportCase{.name = "content_shorter_than_the_view", .content = 150, .offset = 0}),
     [](const auto& info) { return info.param.name; });
 
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Console, OpeningRebuildsOnlyADirtyLogAndAlwaysShowsTheNewestLine) {
     test::Harness h;
     auto& s = h.app();
-    const auto bottom = app::Task::widget({Kind::SnapTo, "debug-log-scroll", {0, 1}});
+    const auto bottom = app::Task::widget({Kind::SnapTo, "debug-log-scroll", {0, 0}});
     s.append_debug_log("first\nsecond");
     EXPECT_EQ(h.send(msg::OpenDebugConsole{}), bottom);
     EXPECT_TRUE(s.debug_console_open);
@@ -239,7 +240,7 @@ TEST(Console, OpeningRebuildsOnlyADirtyLogAndAlwaysShowsTheNewestLine) {
 TEST(Console, FollowingSwitchedOnRebuildsAndSnapsSwitchedOffDoesNothing) {
     test::Harness h;
     auto& s = h.app();
-    const auto bottom = app::Task::widget({Kind::SnapTo, "debug-log-scroll", {0, 1}});
+    const auto bottom = app::Task::widget({Kind::SnapTo, "debug-log-scroll", {0, 0}});
     s.append_debug_log("line");
     EXPECT_TRUE(h.send(msg::ToggleDebugLogAutoScroll{}).is_none());
     EXPECT_FALSE(s.debug_auto_scroll);
@@ -253,7 +254,7 @@ TEST(Console, FollowingSwitchedOnRebuildsAndSnapsSwitchedOffDoesNothing) {
     EXPECT_EQ(h.send(msg::ScrollDebugLogToBottom{}), bottom);
     EXPECT_TRUE(s.debug_auto_scroll);
     EXPECT_EQ(s.debug_log_content.text(), "line\nmore");
-    EXPECT_EQ(h.send(msg::ScrollCrashLogToBottom{}), app::Task::widget({Kind::SnapTo, "crash-log-scroll", {0, 1}}));
+    EXPECT_EQ(h.send(msg::ScrollCrashLogToBottom{}), app::Task::widget({Kind::SnapTo, "crash-log-scroll", {0, 0}}));
 }
 
 // ---- copying and the crash report ----

@@ -4,6 +4,7 @@
 
 #include "assets/pictures.hpp"
 #include "common/text.hpp"
+#include "debug_console/presentation.hpp"
 #include "ui_fixture.hpp"
 
 namespace qm::screens {
@@ -184,8 +185,83 @@ const std::vector<GoldenState>& golden_states() {
              (void)s.send(ui::MouseMoved{{1167 + 41 + 30, 46}});
              (void)s.send(ui::MousePressed{{1167 + 41 + 30, 46}});
          }},
+        {"console_idle_empty", [](Screen& s) { s.deliver(app::msg::OpenDebugConsole{}); }},
+        {"console_launching",
+         [](Screen& s) {
+             s.state().launching = true;
+             s.state().launch_status = "Синхронизация файлов…";
+             s.state().launch_progress = 0.25f;
+             s.state().running_game = app::RunningGame{.server_name = "Skyward", .pid = 4812};
+             for (const auto& line : console_lines(12)) s.state().append_debug_log(line);
+             s.deliver(app::msg::OpenDebugConsole{});
+         }},
+        {"console_running",
+         [](Screen& s) {
+             s.state().running_game = app::RunningGame{.server_name = "Skyward", .pid = 4812};
+             for (const auto& line : console_lines(30)) s.state().append_debug_log(line);
+             s.deliver(app::msg::OpenDebugConsole{});
+         }},
+        {"console_following_2000",
+         [](Screen& s) {
+             for (const auto& line : console_lines(2300)) s.state().append_debug_log(line);
+             s.deliver(app::msg::OpenDebugConsole{});
+         }},
+        {"console_scrolled_up",
+         [](Screen& s) {
+             for (const auto& line : console_lines(400)) s.state().append_debug_log(line);
+             s.deliver(app::msg::OpenDebugConsole{});
+             s.rebuild();
+             (void)s.send(ui::WheelScrolled{{640, 400}, {0, 4}, false});
+         }},
+        {"crash_stack_trace",
+         [](Screen& s) { show_crash(s, "Техно", 1, crash_lines()); }},
+        {"crash_negative_exit",
+         [](Screen& s) { show_crash(s, "Skyward", -1073741819, {"[main/ERROR]: Access violation", "§cfatal §lstop"}); }},
     };
     return states;
+}
+
+std::vector<std::string> console_lines(std::size_t count) {
+    static const std::vector<std::string> kinds = {
+        "[12:00:01] [Render thread/INFO]: Loading §aчанк §c42§r done",
+        "[12:00:02] [Worker-1/WARN]: Slow tick, §lbehind§r by 3 ticks",
+        "\tat net.minecraft.server.Tick.run(Tick.java:118)",
+        "[12:00:03] [main/ERROR]: Could not load &x&f&f&8&8&0&0orange&r texture",
+        "java.lang.IllegalStateException: broken state",
+        "\tat net.minecraft.client.Main.main(Main.java:42)",
+        "[QuillMarsh] Игровой процесс запущен (PID: 4812)",
+        "[12:00:04] [Server thread/DEBUG]: tick 4711 took 12 ms",
+        "§9Синий §oкурсив§r и &#ff55ffрозовый",
+        "[12:00:05] [Render thread/INFO]: Saved screenshot https://example.net/a?b=1&c=2",
+    };
+    std::vector<std::string> out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) out.push_back(kinds[i % kinds.size()] + " #" + std::to_string(i));
+    return out;
+}
+
+std::vector<std::string> crash_lines() {
+    return {"[12:30:00] [Render thread/INFO]: Stopping!",
+            "[12:30:00] [Render thread/ERROR]: Unreported exception thrown!",
+            "java.lang.NullPointerException: Cannot invoke \"§cWorld§r.getBlock()\"",
+            "\tat net.minecraft.client.World.tick(World.java:512)",
+            "\tat net.minecraft.client.Main.run(Main.java:88)",
+            "Caused by: java.io.IOException: §6disk full",
+            "\t... 12 more",
+            "[12:30:01] [main/WARN]: Crash report saved",
+            "\tat net.minecraft.CrashReport.save(CrashReport.java:40)",
+            "[QuillMarsh ОШИБКА] Игра завершилась с ошибкой"};
+}
+
+void show_crash(Screen& s, std::string server, std::int32_t exit_code, std::vector<std::string> lines) {
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) joined += (i > 0 ? "\n" : "") + lines[i];
+    auto shown = debug_console::minecraft_presentation(joined);
+    s.state().crash_log = app::EditorContent(shown.text);
+    s.state().crash_log_spans = shown.spans;
+    s.state().crash_report = app::CrashReportInfo{std::move(server), std::move(lines), exit_code};
+    s.rebuild();
+    s.deliver(app::msg::ScrollCrashLogToBottom{});
 }
 
 QImage render_golden(const GoldenState& golden) {

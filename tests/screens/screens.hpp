@@ -70,6 +70,14 @@ QImage render_golden(const GoldenState& state);
 // Every layout node below the root (the root included) for which the predicate holds, in drawing order.
 std::vector<const ui::LayoutNode*> find_all(const ui::LayoutNode& root,
                                             const std::function<bool(const ui::LayoutNode&)>& predicate);
+// Console lines of every shape the log view colours: levels, the launcher's tag, stack traces and formatting
+// codes (palette, styles, both hexadecimal forms, a guarded "&" in an address), numbered.
+std::vector<std::string> console_lines(std::size_t count);
+// A colourful stack trace of a failed run.
+std::vector<std::string> crash_lines();
+// The crash report of a failed run, as the core keeps it, at its newest line.
+void show_crash(Screen& s, std::string server, std::int32_t exit_code, std::vector<std::string> lines);
+
 // The node of the element with this widget id, or null.
 const ui::LayoutNode* find_id(const ui::LayoutNode& root, std::string_view id);
 

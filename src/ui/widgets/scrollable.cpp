@@ -73,7 +73,9 @@ Viewport viewport(const ScrollableNode& s, const ScrollState& state, const Layou
     Viewport v;
     v.bounds = node.bounds;
     v.content = node.children.empty() ? Size{} : node.children[0].bounds.size();
-    const float offset = actual_offset(s, state, node), max = max_offset(s, node);
+    // Anchored at the end, the offset counts from the end.
+    const float max = max_offset(s, node);
+    const float offset = s.anchor_end ? max - actual_offset(s, state, node) : actual_offset(s, state, node);
     const float relative = max > 0 ? offset / max : 0;
     v.offset = vertical(s) ? Vector{0, offset} : Vector{offset, 0};
     v.relative = vertical(s) ? Vector{0, relative} : Vector{relative, 0};

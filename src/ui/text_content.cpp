@@ -1,9 +1,9 @@
-#include "app/editor_content.hpp"
+#include "ui/text_content.hpp"
 
 #include <algorithm>
 #include <type_traits>
 
-namespace qm::app {
+namespace qm::ui {
 
 namespace {
 
@@ -36,16 +36,107 @@ std::size_t on_boundary(std::string_view line, std::size_t column) {
     return column;
 }
 
-void index_lines(std::string_view text, std::size_t offset, std::vector<std::size_t>& starts) {
-    for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1))
-        starts.push_back(offset + i + 1);
+void split_into(std::string_view text, std::vector<TextContent::Line>& lines) {
+    for (;;) {
+        const std::size_t nl = text.find('\n');
+        lines.push_back(std::make_shared<const std::string>(text.substr(0, nl)));
+        if (nl == std::string_view::npos) return;
+        text.remove_prefix(nl + 1);
+    }
 }
 
 }  // namespace
 
-TextPosition EditorContent::moved(TextPosition p, EditorAction::Motion motion, std::size_t page_lines) const {
-    using Motion = EditorAction::Motion;
-    const std::size_t last = starts_.size() - 1;
+TextContent::TextContent(std::string_view text) : lines_(std::make_shared<std::vector<Line>>()) {
+    split_into(text, *lines_);
+}
+
+std::string TextContent::text() const {
+    std::size_t size = lines_->size() - 1;
+    for (const auto& l : *lines_) size += l->size();
+    std::string out;
+    out.reserve(size);
+    for (std::size_t i = 0; i < lines_->size(); ++i) {
+        if (i > 0) out += '\n';
+        out += *(*lines_)[i];
+    }
+    return out;
+}
+
+std::string_view TextContent::line(std::size_t index) const {
+    return index < lines_->size() ? std::string_view(*(*lines_)[index]) : std::string_view();
+}
+
+TextPosition TextContent::end() const { return {lines_->size() - 1, lines_->back()->size()}; }
+
+TextPosition TextContent::clamp(TextPosition p) const {
+    if (p.line >= lines_->size()) return end();
+    p.column = on_boundary(line(p.line), p.column);
+    return p;
+}
+
+void TextContent::set_cursor(TextPosition cursor, std::optional<TextPosition> anchor) {
+    cursor_ = clamp(cursor);
+    anchor_ = anchor ? std::optional(clamp(*anchor)) : std::nullopt;
+}
+
+std::optional<std::pair<TextPosition, TextPosition>> TextContent::selection() const {
+    if (!anchor_ || *anchor_ == cursor_) return std::nullopt;
+    return std::pair{std::min(*anchor_, cursor_), std::max(*anchor_, cursor_)};
+}
+
+std::string TextContent::selected_text() const {
+    const auto sel = selection();
+    if (!sel) return {};
+    const auto [from, to] = *sel;
+    if (from.line == to.line) return std::string(line(from.line).substr(from.column, to.column - from.column));
+    std::string out(line(from.line).substr(from.column));
+    for (std::size_t l = from.line + 1; l < to.line; ++l) {
+        out += '\n';
+        out += line(l);
+    }
+    out += '\n';
+    out += line(to.line).substr(0, to.column);
+    return out;
+}
+
+std::vector<TextContent::Line>& TextContent::edit() {
+    if (lines_.use_count() != 1) lines_ = std::make_shared<std::vector<Line>>(*lines_);
+    return *lines_;
+}
+
+void TextContent::delete_first_lines(std::size_t count) {
+    count = std::min(count, lines_->size() - 1);
+    if (count > 0) {
+        auto& lines = edit();
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count));
+        first_changed_ = 0;
+    }
+    cursor_ = {};
+    anchor_.reset();
+}
+
+void TextContent::append(std::string_view text) {
+    if (!text.empty()) {
+        auto& lines = edit();
+        const std::size_t last = lines.size() - 1;
+        const std::size_t nl = text.find('\n');
+        // The text's first piece joins the last line; the pieces after its line feeds are new lines.
+        if (nl == 0) {
+            first_changed_ = last + 1;
+        } else {
+            lines[last] = std::make_shared<const std::string>(*lines[last] + std::string(text.substr(0, nl)));
+            first_changed_ = last;
+        }
+        if (nl != std::string_view::npos) split_into(text.substr(nl + 1), lines);
+    }
+    cursor_ = end();
+    anchor_.reset();
+}
+
+TextPosition TextContent::moved(TextPosition p, TextAction::Motion motion, std::size_t page_lines) const {
+    using Motion = TextAction::Motion;
+    const std::size_t last = lines_->size() - 1;
     const std::string_view here = line(p.line);
     const auto up = [&](std::size_t lines) {
         if (p.line == 0) return TextPosition{0, 0};
@@ -90,18 +181,23 @@ TextPosition EditorContent::moved(TextPosition p, EditorAction::Motion motion, s
     return p;
 }
 
-void EditorContent::apply(const EditorAction& action) {
-    using A = EditorAction;
+void TextContent::apply(const TextAction& action) {
+    using A = TextAction;
     std::visit(
         [&](const auto& a) {
             using T = std::decay_t<decltype(a)>;
             if constexpr (std::is_same_v<T, A::Move>) {
-                cursor_ = moved(cursor_, a.motion, a.page_lines);
+                cursor_ = a.to ? clamp(*a.to) : moved(cursor_, a.motion, a.page_lines);
                 anchor_.reset();
             } else if constexpr (std::is_same_v<T, A::Select>) {
                 if (!anchor_) anchor_ = cursor_;
-                cursor_ = moved(cursor_, a.motion, a.page_lines);
+                cursor_ = a.to ? clamp(*a.to) : moved(cursor_, a.motion, a.page_lines);
             } else if constexpr (std::is_same_v<T, A::SelectWord>) {
+                if (a.from && a.to) {
+                    anchor_ = clamp(*a.from);
+                    cursor_ = clamp(*a.to);
+                    return;
+                }
                 const std::string_view here = line(cursor_.line);
                 std::size_t from = on_boundary(here, cursor_.column), to = from;
                 if (to < here.size() && word_byte(here[to])) {
@@ -113,6 +209,11 @@ void EditorContent::apply(const EditorAction& action) {
                 anchor_ = TextPosition{cursor_.line, from};
                 cursor_ = {cursor_.line, to};
             } else if constexpr (std::is_same_v<T, A::SelectLine>) {
+                if (a.from && a.to) {
+                    anchor_ = clamp(*a.from);
+                    cursor_ = clamp(*a.to);
+                    return;
+                }
                 anchor_ = TextPosition{cursor_.line, 0};
                 cursor_ = {cursor_.line, line(cursor_.line).size()};
             } else if constexpr (std::is_same_v<T, A::SelectAll>) {
@@ -120,61 +221,32 @@ void EditorContent::apply(const EditorAction& action) {
                 cursor_ = end();
             } else if constexpr (std::is_same_v<T, A::Click>) {
                 cursor_ = clamp(a.at);
-                cursor_.column = on_boundary(line(cursor_.line), cursor_.column);
                 anchor_.reset();
             } else if constexpr (std::is_same_v<T, A::Drag>) {
                 if (!anchor_) anchor_ = cursor_;
                 cursor_ = clamp(a.to);
-                cursor_.column = on_boundary(line(cursor_.line), cursor_.column);
             }
             // Edits and scrolls leave the content as it is.
         },
         action.value);
 }
 
-EditorContent::EditorContent(std::string text) : text_(std::move(text)) {
-    starts_.push_back(0);
-    index_lines(text_, 0, starts_);
+std::optional<std::size_t> TextContent::first_difference(const TextContent& before, const TextContent& after) {
+    if (before.lines_ == after.lines_) return std::nullopt;
+    const auto& a = *before.lines_;
+    const auto& b = *after.lines_;
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (a[i] != b[i]) return i;
+    if (a.size() != b.size()) return common;
+    return std::nullopt;
 }
 
-std::string_view EditorContent::line(std::size_t index) const {
-    if (index >= starts_.size()) return {};
-    std::size_t begin = starts_[index];
-    std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] - 1 : text_.size();
-    return std::string_view(text_).substr(begin, end - begin);
+bool operator==(const TextContent& a, const TextContent& b) {
+    if (a.cursor_ != b.cursor_ || a.anchor_ != b.anchor_ || a.lines_->size() != b.lines_->size()) return false;
+    for (std::size_t i = 0; i < a.lines_->size(); ++i)
+        if ((*a.lines_)[i] != (*b.lines_)[i] && *(*a.lines_)[i] != *(*b.lines_)[i]) return false;
+    return true;
 }
 
-TextPosition EditorContent::end() const { return {starts_.size() - 1, line(starts_.size() - 1).size()}; }
-
-TextPosition EditorContent::clamp(TextPosition p) const {
-    if (p.line >= starts_.size()) return end();
-    p.column = std::min(p.column, line(p.line).size());
-    return p;
-}
-
-void EditorContent::set_cursor(TextPosition cursor, std::optional<TextPosition> anchor) {
-    cursor_ = clamp(cursor);
-    anchor_ = anchor ? std::optional(clamp(*anchor)) : std::nullopt;
-}
-
-void EditorContent::delete_first_lines(std::size_t count) {
-    count = std::min(count, starts_.size() - 1);
-    if (count > 0) {
-        std::size_t cut = starts_[count];
-        text_.erase(0, cut);
-        starts_.erase(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(count));
-        for (auto& s : starts_) s -= cut;
-    }
-    cursor_ = {};
-    anchor_.reset();
-}
-
-void EditorContent::append(std::string_view text) {
-    std::size_t offset = text_.size();
-    text_ += text;
-    index_lines(text, offset, starts_);
-    cursor_ = end();
-    anchor_.reset();
-}
-
-}  // namespace qm::app
+}  // namespace qm::ui
