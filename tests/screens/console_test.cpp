@@ -91,7 +91,9 @@ class ConsoleProgress : public ::testing::TestWithParam<PortionCase> {};
 TEST_P(ConsoleProgress, PortionsAreTruncatedAndTheLabelRounded) {
     const auto& c = GetParam();
     EXPECT_EQ(app::console::progress_portions(c.progress), std::pair(c.fill, c.rest));
-    if (!c.label.empty()) EXPECT_EQ(app::console::progress_label(c.progress), c.label);
+    if (!c.label.empty()) {
+        EXPECT_EQ(app::console::progress_label(c.progress), c.label);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,7 +185,7 @@ TEST(Console, EscapeInTheLogClosesTheConsoleAndTheReport) {
 
 TEST(Console, ALongLogLeavesTheRowsUnderItTheirHeight) {
     Screen s;
-    for (const auto& line : console_lines(2000)) s.state().append_debug_log(line);
+    fill_console(s, console_lines(2000));
     open_console(s);
     const auto* hint = text_node(s.layout(), "Ctrl+C — копировать выделенное · Ctrl+A — выделить всё · Esc — "
                                              "закрыть. Новые строки поступают всегда; «Вниз» — перейти к ним.");
@@ -275,10 +277,9 @@ int count_of(const QImage& image, ui::Rect r, ui::Color c, int tolerance = 6) {
 
 TEST(ConsolePixels, FrameBackgroundTonesAndScrollBar) {
     Screen s;
-    s.state().append_debug_log("[main/WARN] ████████");
-    s.state().append_debug_log("[12:00:00] [main/INFO]: §c████████");
-    s.state().append_debug_log("[QuillMarsh] ████████");
-    for (int i = 0; i < 60; ++i) s.state().append_debug_log("[main/ERROR] ████████");
+    std::vector<std::string> lines = {"[main/WARN] ████████", "[12:00:00] [main/INFO]: §c████████", "[QuillMarsh] ████████"};
+    for (int i = 0; i < 60; ++i) lines.push_back("[main/ERROR] ████████");
+    fill_console(s, lines);
     open_console(s);
     (void)s.send(ui::WheelScrolled{{640, 400}, {0, 100}, false});  // to the oldest lines
     s.rebuild();

@@ -192,23 +192,23 @@ const std::vector<GoldenState>& golden_states() {
              s.state().launch_status = "Синхронизация файлов…";
              s.state().launch_progress = 0.25f;
              s.state().running_game = app::RunningGame{.server_name = "Skyward", .pid = 4812};
-             for (const auto& line : console_lines(12)) s.state().append_debug_log(line);
+             fill_console(s, console_lines(12));
              s.deliver(app::msg::OpenDebugConsole{});
          }},
         {"console_running",
          [](Screen& s) {
              s.state().running_game = app::RunningGame{.server_name = "Skyward", .pid = 4812};
-             for (const auto& line : console_lines(30)) s.state().append_debug_log(line);
+             fill_console(s, console_lines(30));
              s.deliver(app::msg::OpenDebugConsole{});
          }},
         {"console_following_2000",
          [](Screen& s) {
-             for (const auto& line : console_lines(2300)) s.state().append_debug_log(line);
+             fill_console(s, console_lines(2300));
              s.deliver(app::msg::OpenDebugConsole{});
          }},
         {"console_scrolled_up",
          [](Screen& s) {
-             for (const auto& line : console_lines(400)) s.state().append_debug_log(line);
+             fill_console(s, console_lines(400));
              s.deliver(app::msg::OpenDebugConsole{});
              s.rebuild();
              (void)s.send(ui::WheelScrolled{{640, 400}, {0, 4}, false});
@@ -251,6 +251,21 @@ std::vector<std::string> crash_lines() {
             "[12:30:01] [main/WARN]: Crash report saved",
             "\tat net.minecraft.CrashReport.save(CrashReport.java:40)",
             "[QuillMarsh ОШИБКА] Игра завершилась с ошибкой"};
+}
+
+void fill_console(Screen& s, const std::vector<std::string>& lines) {
+    auto& st = s.state();
+    for (const auto& line : lines) st.append_debug_log(line);
+    std::string joined;
+    for (std::size_t i = 0; i < st.debug_log.size(); ++i) joined += (i > 0 ? "\n" : "") + st.debug_log[i];
+    auto shown = debug_console::minecraft_presentation(joined);
+    st.debug_log_content = app::EditorContent(shown.text);
+    st.debug_log_spans = shown.spans;
+    st.debug_log_synced_lines = st.debug_log.size();
+    st.debug_log_pending_trim.clear();
+    st.debug_log_dirty = false;
+    st.debug_log_recreated = true;
+    ++st.debug_log_revision;
 }
 
 void show_crash(Screen& s, std::string server, std::int32_t exit_code, std::vector<std::string> lines) {

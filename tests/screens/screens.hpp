@@ -73,6 +73,9 @@ std::vector<const ui::LayoutNode*> find_all(const ui::LayoutNode& root,
 // Console lines of every shape the log view colours: levels, the launcher's tag, stack traces and formatting
 // codes (palette, styles, both hexadecimal forms, a guarded "&" in an address), numbered.
 std::vector<std::string> console_lines(std::size_t count);
+// The console's lines and its content as the core's rebuild makes them with the real presentation (the test
+// ports present plainly), the log clean.
+void fill_console(Screen& s, const std::vector<std::string>& lines);
 // A colourful stack trace of a failed run.
 std::vector<std::string> crash_lines();
 // The crash report of a failed run, as the core keeps it, at its newest line.
