@@ -295,7 +295,8 @@ TEST(ConsolePixels, FrameBackgroundTonesAndScrollBar) {
     ASSERT_NE(area, nullptr);
     const ui::Rect a = area->bounds;
     EXPECT_TRUE(near(image.pixel(int(a.x + 3), int(a.y + 3)), ui::Color::from_rgb8(0x04, 0x0D, 0x14), 2));
-    EXPECT_TRUE(near(image.pixel(int(a.x + a.width / 2), int(a.y - 1)), ui::Color::from_rgb8(0x23, 0x4A, 0x5E), 4));
+    // (its left side: the frame's x is whole, its y need not be)
+    EXPECT_TRUE(near(image.pixel(int(std::lround(a.x)) - 1, int(a.y + a.height / 2)), ui::Color::from_rgb8(0x23, 0x4A, 0x5E), 4));
     // The rail and the scroller at the right edge.
     const int rail_x = int(a.right() - 5);
     int rail = 0, scroller = 0;
