@@ -180,8 +180,9 @@ EventStatus Behavior<ScrollableNode>::on_event_before(const ScrollableNode& sc, 
         shell.request_redraw();
         return EventStatus::Captured;
     }
-    if (std::holds_alternative<MouseMoved>(e) && st.dragging) {
-        if (cursor) drag_to(*cursor);
+    // The held scroller follows the pointer wherever it is, outside the window too, and stops at the ends.
+    if (const auto* m = std::get_if<MouseMoved>(&e); m && st.dragging) {
+        drag_to(m->position);
         return EventStatus::Captured;
     }
     if (const auto* r = std::get_if<MouseReleased>(&e); r && r->button == MouseButton::Left && st.dragging) {
