@@ -37,6 +37,9 @@ public:
     }
     // Whether a left press at this point is the widget's (it then hides the pointer from the layers beneath).
     virtual bool takes_press(const LayoutNode& /*node*/, Point /*point*/) const { return false; }
+    // Whether the widget holds a drag now: it then sees the pointer wherever it is in the window, even where a
+    // scrollable around it or a layer above would hide it.
+    virtual bool holds_pointer(const std::any& /*state*/) const { return false; }
 };
 
 }  // namespace qm::ui
