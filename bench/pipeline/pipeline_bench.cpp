@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "runner/launch_pipeline.hpp"
-#include "store_build.hpp"
+#include "support/store_build.hpp"
 #include "support/https_server.hpp"
 #include "support/s3_peer.hpp"
 

@@ -191,6 +191,8 @@ struct Launcher {
     ui::Element view_busy_preloader() const;
     ui::Element view_toasts() const;
     static ui::Element view_window_controls();
+    // The settings page of the signed-in shell (app/view_settings.cpp).
+    ui::Element view_settings() const;
 
     // ---- used by the arms ----
     void add_toast(std::string_view text, ToastKind kind);

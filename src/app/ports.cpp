@@ -95,15 +95,20 @@ void ThisProcess::commit_update_success() {
     }
 }
 
-std::optional<ui::ImageHandle> NoPictures::cached_avatar(std::string_view player_name) {
+LogoHandles ProductPictures::logos(float scale_factor) {
+    const auto built = assets::LogoHandles::for_scale(scale_factor);
+    return LogoHandles{scale_factor, built.large, built.medium, built.small};
+}
+
+std::optional<ui::ImageHandle> ProductPictures::cached_avatar(std::string_view player_name) {
     return assets::load_cached_avatar(player_name);
 }
 
-std::optional<assets::AvatarMeta> NoPictures::cached_avatar_meta(std::string_view player_name) {
+std::optional<assets::AvatarMeta> ProductPictures::cached_avatar_meta(std::string_view player_name) {
     return assets::get_cached_avatar_meta(player_name);
 }
 
-void NoPictures::save_avatar(std::string_view player_name, std::string_view bytes, std::string_view url,
+void ProductPictures::save_avatar(std::string_view player_name, std::string_view bytes, std::string_view url,
                              std::optional<std::string_view> etag) {
     assets::save_cached_avatar(player_name, bytes, url, etag);
 }
@@ -126,7 +131,7 @@ Ports ProductPorts::ports() {
                  system_, recent_servers_, pictures_, presenter_};
 }
 
-std::optional<ui::ImageHandle> NoPictures::builtin_content_image(std::string_view address) {
+std::optional<ui::ImageHandle> ProductPictures::builtin_content_image(std::string_view address) {
     return assets::legacy_content_image(address);
 }
 

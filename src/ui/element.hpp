@@ -78,9 +78,11 @@ struct StackNode {
     Length height;
 };
 
-// Calls the view at layout time with the size it is given.
+// Calls the view at layout time with the size it is given. It fills the width; a Shrink height (or a Fill one
+// under an unbounded limit) gives the view the height limit and takes the height of what it built.
 struct ResponsiveNode {
     std::function<Element(Size)> view;
+    Length height = Fill;
 };
 
 // One run of rich text. Absent fields take the text's own values.
@@ -200,9 +202,9 @@ struct Viewport {
 };
 
 // Content taller (or wider) than its box, scrolled by the wheel and a scroll bar drawn over the content's
-// edge. Anchored at the end, it stays at the end while the content grows, and scroll_by, snap_to and the
-// viewport count from the end (0 is the end; a negative amount moves toward it). Found by its id for scroll_by
-// and snap_to.
+// edge or laid out beside it. Anchored at the end, it stays at the end while the content grows, and scroll_by,
+// snap_to and the viewport count from the end (0 is the end; a negative amount moves toward it). Found by its id
+// for scroll_by and snap_to.
 struct ScrollableNode {
     Element content;
     Axis axis = Axis::Vertical;
@@ -210,6 +212,8 @@ struct ScrollableNode {
     Length height;
     float scrollbar_width = 10;
     float scroller_width = 10;
+    float scrollbar_margin = 0;            // across the bar, on both sides of it
+    std::optional<float> scrollbar_gap;    // set: the bar lies beside the content, this far from it; else over it
     bool anchor_end = false;
     std::function<Message(const Viewport&)> on_scroll;
     ScrollableStyleFn style;  // empty: default_scrollable_style
@@ -446,6 +450,9 @@ public:
         data_.scroller_width = scroller_width;
         return self();
     }
+    Scrollable&& scrollbar_margin(float margin) { data_.scrollbar_margin = margin; return self(); }
+    // The bar beside the content, `gap` px from it, instead of over the content's edge.
+    Scrollable&& scrollbar_beside(float gap) { data_.scrollbar_gap = gap; return self(); }
     Scrollable&& anchor_end(bool on = true) { data_.anchor_end = on; return self(); }
     Scrollable&& on_scroll(std::function<Message(const Viewport&)> f) { data_.on_scroll = std::move(f); return self(); }
     Scrollable&& style(ScrollableStyleFn fn) { data_.style = std::move(fn); return self(); }
@@ -521,8 +528,8 @@ inline Flex column(std::vector<Element> children = {}) {
     return Flex({.axis = Axis::Vertical, .children = std::move(children)});
 }
 inline Stack stack(std::vector<Element> layers = {}) { return Stack({.layers = std::move(layers)}); }
-inline Element responsive(std::function<Element(Size)> view) {
-    return Element(std::make_shared<const Node>(ResponsiveNode{std::move(view)}));
+inline Element responsive(std::function<Element(Size)> view, Length height = Fill) {
+    return Element(std::make_shared<const Node>(ResponsiveNode{std::move(view), height}));
 }
 inline Text text(std::string_view content) { return Text({.content = std::string(content)}); }
 inline Text rich_text(std::vector<Span> spans) { return Text({.spans = std::move(spans)}); }

@@ -1,10 +1,11 @@
 // The input the window hands to the interface, already turned from Qt's events into plain values: pointer
 // moves, presses, releases and wheel turns in window coordinates, key presses with their named key, typed
-// text and modifiers, and the loss of the window's focus. Shift+Tab arrives from Qt as a key of its own
-// (Backtab): it is handed on as Tab with Shift held.
+// text and modifiers, changes of the held modifiers, touch-screen fingers, and the loss of the window's
+// focus. Shift+Tab arrives from Qt as a key of its own (Backtab): it is handed on as Tab with Shift held.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -75,9 +76,30 @@ struct KeyReleased {
     KeyEvent key;
 };
 struct WindowUnfocused {};
+// The set of held modifiers changed (seen on a key, pointer or wheel event), or the window gained the focus.
+struct ModifiersChanged {
+    Modifiers modifiers;
+};
+// A finger on a touch screen, by its id, in window coordinates. Lost: the system took the touch away.
+struct FingerPressed {
+    std::uint64_t id = 0;
+    Point position;
+};
+struct FingerMoved {
+    std::uint64_t id = 0;
+    Point position;
+};
+struct FingerLifted {
+    std::uint64_t id = 0;
+    Point position;
+};
+struct FingerLost {
+    std::uint64_t id = 0;
+    Point position;
+};
 
 using Event = std::variant<MouseMoved, MousePressed, MouseReleased, CursorLeft, WheelScrolled, KeyPressed, KeyReleased,
-                           WindowUnfocused>;
+                           WindowUnfocused, ModifiersChanged, FingerPressed, FingerMoved, FingerLifted, FingerLost>;
 
 // What an event did inside the interface: a widget that handles it captures it, and later (lower) widgets and
 // the application's key hooks do not see it.

@@ -93,12 +93,22 @@ EventStatus own_event(LayoutNode& n, StateNode& s, const Event& e, std::optional
         n.element->kind);
 }
 
-EventStatus route(LayoutNode& n, StateNode& s, const Event& e, std::optional<Point> cursor, Shell& shell) {
+// A widget of our own that holds a drag follows the pointer wherever it is in the window, even where a
+// scrollable or a layer above hides it from the rest of the content.
+bool holds_pointer(const LayoutNode& n, const StateNode& s) {
+    const auto* w = kind_of<WidgetNode>(n);
+    return w && w->widget && w->widget->holds_pointer(std::get<std::any>(s.data));
+}
+
+// `window_cursor` is the pointer as the window knows it, for the widgets that hold a drag.
+EventStatus route(LayoutNode& n, StateNode& s, const Event& e, std::optional<Point> cursor,
+                  std::optional<Point> window_cursor, Shell& shell) {
+    if (holds_pointer(n, s)) cursor = window_cursor;
     if (n.element && own_event<true>(n, s, e, cursor, shell) == EventStatus::Captured) return EventStatus::Captured;
     EventStatus status = EventStatus::Ignored;
     const bool stop_at_capture = layered(n);
     each_child(n, s, cursor, [&](LayoutNode& c, StateNode& cs, std::optional<Point> cc) {
-        if (route(c, cs, e, cc, shell) == EventStatus::Captured) status = EventStatus::Captured;
+        if (route(c, cs, e, cc, window_cursor, shell) == EventStatus::Captured) status = EventStatus::Captured;
         // Layers lie over each other: what one captured the ones beneath never see. Side by side, every child
         // sees the event (a press elsewhere unfocuses an input).
         return stop_at_capture && status == EventStatus::Captured;
@@ -181,6 +191,17 @@ std::vector<Input<S>> inputs_of(const LayoutNode& n, S& s) {
     return out;
 }
 
+// The focused text input, which sees the keys before everything else.
+bool route_to_focused(LayoutNode& n, StateNode& s, const Event& e, Shell& shell, EventStatus& status) {
+    if (kind_of<TextInputNode>(n) && std::get<TextInputState>(s.data).focused) {
+        status = own_event<false>(n, s, e, std::nullopt, shell);
+        return true;
+    }
+    for (std::size_t i = 0; i < n.children.size(); ++i)
+        if (route_to_focused(n.children[i], s.children[i], e, shell, status)) return true;
+    return false;
+}
+
 // The scrollables of this id (ids need not be unique).
 void each_scrollable(LayoutNode& n, StateNode& s, const std::string& id,
                      const std::function<void(const ScrollableNode&, ScrollState&, LayoutNode&)>& f) {
@@ -241,17 +262,24 @@ Interface::Outcome Interface::on_event(const Event& event, Clipboard* clipboard,
     std::visit(
         [&](const auto& e) {
             using E = std::decay_t<decltype(e)>;
+            // A pointer outside the window (a drag that left it) is as unknown as one that left it.
             if constexpr (std::is_same_v<E, MouseMoved> || std::is_same_v<E, MousePressed> ||
-                          std::is_same_v<E, MouseReleased> || std::is_same_v<E, WheelScrolled>)
-                cursor_ = e.position;
-            else if constexpr (std::is_same_v<E, CursorLeft>)
+                          std::is_same_v<E, MouseReleased> || std::is_same_v<E, WheelScrolled>) {
+                if (Rect{0, 0, window_.width, window_.height}.contains(e.position)) cursor_ = e.position;
+                else cursor_.reset();
+            } else if constexpr (std::is_same_v<E, CursorLeft>) {
                 cursor_.reset();
+            }
         },
         event);
     Shell shell(clipboard, now);
     Outcome out;
     out.status = on_menu(event, shell);
-    if (out.status == EventStatus::Ignored) out.status = route(layout_, state_, event, cursor_, shell);
+    // Keys go to the focused input first: what it captures (its caret's arrows) goes no further.
+    if (out.status == EventStatus::Ignored &&
+        (std::holds_alternative<KeyPressed>(event) || std::holds_alternative<KeyReleased>(event)))
+        route_to_focused(layout_, state_, event, shell, out.status);
+    if (out.status == EventStatus::Ignored) out.status = route(layout_, state_, event, cursor_, cursor_, shell);
 
     // A press that focused an input takes the focus from every other one (layers beneath never saw it).
     if (std::holds_alternative<MousePressed>(event)) {

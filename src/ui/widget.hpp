@@ -50,6 +50,9 @@ public:
     // After the tree is laid out and the kept state matched to it, before the frame is drawn: the widget reads
     // its kept state and its children's laid-out sizes, and may move the scrollables below it.
     virtual void after_layout(std::any& /*state*/, LayoutNode& /*node*/, ScrollOperations& /*scroll*/) const {}
+    // Whether the widget holds a drag now: it then sees the pointer wherever it is in the window, even where a
+    // scrollable around it or a layer above would hide it.
+    virtual bool holds_pointer(const std::any& /*state*/) const { return false; }
 };
 
 }  // namespace qm::ui

@@ -10,6 +10,7 @@
 #include <QPaintDeviceWindow>
 #include <QPixmap>
 #include <QScreen>
+#include <QTouchEvent>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -65,6 +66,24 @@ KeyEvent key_of(const QKeyEvent& e) {
 }
 
 Point point_of(const QPointF& p) { return {float(p.x()), float(p.y())}; }
+
+// The modifiers held once the key event is over. Qt reports a modifier key's own flag as it was before the
+// press or release on some platforms and after it on others: the key itself says which way it went.
+Qt::KeyboardModifiers held_after(const QKeyEvent& e) {
+    Qt::KeyboardModifiers held = e.modifiers();
+    Qt::KeyboardModifier own = Qt::NoModifier;
+    switch (e.key()) {
+        case Qt::Key_Shift: own = Qt::ShiftModifier; break;
+        case Qt::Key_Control: own = Qt::ControlModifier; break;
+        case Qt::Key_Alt: own = Qt::AltModifier; break;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R: own = Qt::MetaModifier; break;
+        default: return held;
+    }
+    held.setFlag(own, e.type() == QEvent::KeyPress);
+    return held;
+}
 
 }  // namespace
 
@@ -157,6 +176,31 @@ void WindowHost::send(const Event& event) {
     if (callbacks_.event) callbacks_.event(event);
 }
 
+void WindowHost::note_modifiers(Qt::KeyboardModifiers m) {
+    const Modifiers now = modifiers_of(m);
+    if (modifiers_ == now) return;
+    modifiers_ = now;
+    send(ModifiersChanged{now});
+}
+
+// Each finger of a touch event by its state; a cancelled touch loses every finger.
+void WindowHost::send_touch(const QTouchEvent& e) {
+    for (const QEventPoint& p : e.points()) {
+        const auto id = std::uint64_t(p.id());
+        const Point at = point_of(p.scenePosition());  // a window's scene is the window
+        if (e.type() == QEvent::TouchCancel) {
+            send(FingerLost{id, at});
+            continue;
+        }
+        switch (p.state()) {
+            case QEventPoint::State::Pressed: send(FingerPressed{id, at}); break;
+            case QEventPoint::State::Updated: send(FingerMoved{id, at}); break;
+            case QEventPoint::State::Released: send(FingerLifted{id, at}); break;
+            default: break;
+        }
+    }
+}
+
 void WindowHost::check_scale() {
     const float now = float(window_->devicePixelRatio());
     if (now == scale_) return;
@@ -169,6 +213,7 @@ bool WindowHost::handle(QEvent& event) {
     switch (event.type()) {
         case QEvent::MouseMove: {
             auto& e = static_cast<QMouseEvent&>(event);
+            note_modifiers(e.modifiers());
             if (manual_drag_) {
                 window_->setPosition(e.globalPosition().toPoint() - *manual_drag_);
                 return true;
@@ -179,12 +224,14 @@ bool WindowHost::handle(QEvent& event) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {  // the second press of a double click comes as its own event
             auto& e = static_cast<QMouseEvent&>(event);
+            note_modifiers(e.modifiers());
             if (e.button() == Qt::LeftButton) left_down_ = true;
             send(MousePressed{point_of(e.position()), button_of(e.button())});
             return true;
         }
         case QEvent::MouseButtonRelease: {
             auto& e = static_cast<QMouseEvent&>(event);
+            note_modifiers(e.modifiers());
             if (e.button() == Qt::LeftButton) {
                 left_down_ = false;
                 manual_drag_.reset();
@@ -195,13 +242,20 @@ bool WindowHost::handle(QEvent& event) {
         case QEvent::Leave: send(CursorLeft{}); return false;
         case QEvent::Wheel: {
             auto& e = static_cast<QWheelEvent&>(event);
+            note_modifiers(e.modifiers());
             const bool pixels = !e.pixelDelta().isNull();
             const QPointF d = pixels ? QPointF(e.pixelDelta()) : QPointF(e.angleDelta()) / 120.0;
             send(WheelScrolled{point_of(e.position()), {float(d.x()), float(d.y())}, pixels});
             return true;
         }
-        case QEvent::KeyPress: send(KeyPressed{key_of(static_cast<QKeyEvent&>(event))}); return true;
-        case QEvent::KeyRelease: send(KeyReleased{key_of(static_cast<QKeyEvent&>(event))}); return true;
+        case QEvent::KeyPress:
+            note_modifiers(held_after(static_cast<QKeyEvent&>(event)));
+            send(KeyPressed{key_of(static_cast<QKeyEvent&>(event))});
+            return true;
+        case QEvent::KeyRelease:
+            note_modifiers(held_after(static_cast<QKeyEvent&>(event)));
+            send(KeyReleased{key_of(static_cast<QKeyEvent&>(event))});
+            return true;
         case QEvent::FocusOut:
             left_down_ = false;
             manual_drag_.reset();
@@ -209,7 +263,17 @@ bool WindowHost::handle(QEvent& event) {
             if (callbacks_.window_event) callbacks_.window_event({WindowEvent::Kind::Unfocused, scale_, {}});
             return false;
         case QEvent::FocusIn:
+            modifiers_.reset();  // whatever was seen before, the window learns the set anew
+            note_modifiers(QGuiApplication::queryKeyboardModifiers());
             if (callbacks_.window_event) callbacks_.window_event({WindowEvent::Kind::Focused, scale_, {}});
+            return false;
+        // Left unaccepted, so that Qt goes on making mouse events of the touch for everything else.
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            send_touch(static_cast<QTouchEvent&>(event));
+            event.ignore();
             return false;
         case QEvent::Close:
             // The application decides: the window never closes by itself.

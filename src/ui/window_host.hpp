@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPoint>
+#include <qnamespace.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "ui/types.hpp"
 
 class QEvent;
+class QTouchEvent;
 class QPainter;
 class QWindow;
 
@@ -64,6 +66,9 @@ public:
 
 private:
     void send(const Event& event);
+    // Sends ModifiersChanged when the set differs from the one seen last.
+    void note_modifiers(Qt::KeyboardModifiers modifiers);
+    void send_touch(const QTouchEvent& event);
     void check_scale();
 
     std::unique_ptr<QWindow> window_;
@@ -74,6 +79,7 @@ private:
     // A drag the window manager could not take over: the window follows the pointer until the release.
     std::optional<QPoint> manual_drag_;
     bool left_down_ = false;
+    std::optional<Modifiers> modifiers_;  // the set seen last
 };
 
 }  // namespace qm::ui

@@ -19,6 +19,8 @@ Routes file: {"routes": [route, ...]}, the first matching route answers. A route
                 "stall_body": send the head and the first `stall_after` bytes of the body, then nothing more
   body_file     stream the body from this file (Content-Length: its exact size unless content_length says other)
   drip_bytes    send the body `drip_bytes` at a time, `drip_interval_ms` apart (a slow link that never falls silent)
+  json_members  {name: text, ...}: match only a request whose body is a JSON object holding each member with
+                exactly that string value
   turns         [route, ...]: the n-th request matching this route is answered by turns[n] (the last one again
                 once they are used up); only the answer of a turn counts, its method and path are ignored
 Unmatched requests get 404 with the body "no route".
@@ -49,7 +51,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, format, *args):  # noqa: A002 - the base class's name
         pass
 
-    def _route(self, method, target):
+    @staticmethod
+    def _body_matches(members, body):
+        if not members:
+            return True
+        try:
+            doc = json.loads(body.decode("utf-8"))
+        except (UnicodeDecodeError, ValueError):
+            return False
+        return isinstance(doc, dict) and all(doc.get(k) == v for k, v in members.items())
+
+    def _route(self, method, target, body=b""):
         try:
             with open(self.server.routes_path, encoding="utf-8") as f:
                 routes = json.load(f).get("routes", [])
@@ -60,7 +72,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if m != "*" and m != method:
                 continue
             p = r.get("path", "")
-            if (r.get("prefix") and target.startswith(p)) or target == p:
+            if ((r.get("prefix") and target.startswith(p)) or target == p) and self._body_matches(
+                r.get("json_members"), body
+            ):
                 turns = r.get("turns")
                 if not turns:
                     return r
@@ -93,7 +107,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length > 0 else b""
         self._log(method, target, body)
 
-        route = self._route(method, target)
+        route = self._route(method, target, body)
         if route is None:
             route = {"status": 404, "body": "no route"}
         delay = route.get("delay_ms", 0)

@@ -7,7 +7,7 @@
 #include "harness.hpp"
 #include "provision_util.hpp"
 #include "runner/launch_pipeline.hpp"
-#include "store_build.hpp"
+#include "support/store_build.hpp"
 #include "support/s3_peer.hpp"
 
 namespace qm {

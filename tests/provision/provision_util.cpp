@@ -8,22 +8,6 @@ namespace qm::test {
 
 namespace fs = std::filesystem;
 
-fs::path jdk_tool(const std::string& name) { return fs::canonical("/usr/bin/javac").parent_path() / name; }
-
-std::string make_agent_jar(const std::string& tag) {
-    TempDir dir;
-    write_file(dir / "src" / "QmAgent.java",
-               "public class QmAgent { public static void premain(String a) { System.out.println(\"qm-agent-loaded " +
-                   tag + "\"); } }\n");
-    write_file(dir / "manifest.txt", "Premain-Class: QmAgent\n");
-    auto javac = run({jdk_tool("javac").string(), "-d", (dir / "classes").string(), (dir / "src" / "QmAgent.java").string()});
-    EXPECT_EQ(javac.code, 0) << javac.err;
-    auto jar = run({jdk_tool("jar").string(), "cfm", (dir / "agent.jar").string(), (dir / "manifest.txt").string(), "-C",
-                    (dir / "classes").string(), "."});
-    EXPECT_EQ(jar.code, 0) << jar.err;
-    return read_file(dir / "agent.jar");
-}
-
 const std::vector<S3Peer::Object>& jlink_runtime_files() {
     static const std::vector<S3Peer::Object> files = [] {
         TempDir dir;

@@ -10,21 +10,16 @@
 #include <vector>
 
 #include "net/http.hpp"
+#include "support/java_tools.hpp"
 #include "support/s3_peer.hpp"
 #include "support/support.hpp"
 #include "sync/s3_sign.hpp"
 
 namespace qm::test {
 
-// A jar whose manifest names a Premain-Class that prints "qm-agent-loaded <tag>" when the JVM loads it.
-std::string make_agent_jar(const std::string& tag);
-
 // The files of a minimal runtime (java.base only) made by jlink from the installed JDK 17, as (relative path,
 // bytes), made once per process. Files that must run are not marked: the store keeps no mode bits.
 const std::vector<S3Peer::Object>& jlink_runtime_files();
-
-// The path of the installed JDK 17's tool.
-std::filesystem::path jdk_tool(const std::string& name);
 
 // A file's modification time pushed into the past, to see later whether it was rewritten.
 void age_file(const std::filesystem::path& p);

@@ -5,6 +5,7 @@
 #include "assets/pictures.hpp"
 #include "common/text.hpp"
 #include "debug_console/presentation.hpp"
+#include "theme/palette.hpp"
 #include "ui_fixture.hpp"
 
 namespace qm::screens {
@@ -21,6 +22,31 @@ migration::Progress half_way() {
             .copied_bytes = 512 * 1048576ull,
             .total_bytes = 1024 * 1048576ull,
             .fraction = 0.5f};
+}
+
+// The settings page signed in as Steve (with this privilege; empty: none), memory 4096 of 16384.
+std::function<void(Screen&)> settings_with(std::string privilege) {
+    return [privilege](Screen& s) {
+        api::Profile p = player("Steve");
+        if (!privilege.empty()) p.privilege = privilege;
+        s.state().profile = p;
+        s.state().max_memory_mb = 16384;
+        s.state().config.memory_mb = 4096;
+        s.state().game_directory_input = "/home/player/.quillmarsh";
+    };
+}
+
+// The settings page where the signed-in shell frames it at 1280 × 720 (the content panel at (294, 84), 954 ×
+// 604, and 18 inside it), this wide, over the window's colour.
+std::function<ui::Element(const app::Launcher&)> settings_page(float width) {
+    return [width](const app::Launcher& l) {
+        ui::Element page = ui::container(l.view_settings()).width(width).height(568);
+        return ui::Element(ui::container(page)
+                               .width(ui::Fill)
+                               .height(ui::Fill)
+                               .padding({102, 0, 0, 312})
+                               .style(ui::ContainerStyle{.background = theme::BG_WINDOW}));
+    };
 }
 
 }  // namespace
@@ -179,6 +205,27 @@ const std::vector<GoldenState>& golden_states() {
              s.state().launch_status = "Синхронизация файлов…";
              s.state().launch_progress = 0.5f;
          }},
+        {"settings_profile", settings_with("VIP"), 1, settings_page(918)},
+        {"settings_no_profile",
+         [](Screen& s) {
+             settings_with("")(s);
+             s.state().profile.reset();
+         },
+         1, settings_page(918)},
+        {"settings_status",
+         [](Screen& s) {
+             settings_with("")(s);
+             s.state().status_message = "Настройки успешно сохранены";
+         },
+         1, settings_page(918)},
+        {"settings_memory_400", settings_with("VIP"), 1, settings_page(856)},
+        {"settings_max_2048",
+         [](Screen& s) {
+             settings_with("VIP")(s);
+             s.state().max_memory_mb = 2048;
+             s.state().config.memory_mb = 2048;
+         },
+         1, settings_page(918)},
         {"controls_close_hovered", [](Screen& s) { (void)s.send(ui::MouseMoved{{1167 + 41 + 30, 46}}); }},
         {"controls_close_pressed",
          [](Screen& s) {
@@ -282,7 +329,8 @@ void show_crash(Screen& s, std::string server, std::int32_t exit_code, std::vect
 QImage render_golden(const GoldenState& golden) {
     Screen screen;
     golden.prepare(screen);
-    screen.rebuild();
+    if (golden.view) screen.ui.rebuild(golden.view(screen.state()), kWindow);
+    else screen.rebuild();
     return screen.render(golden.scale);
 }
 

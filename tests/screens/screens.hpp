@@ -62,6 +62,8 @@ struct GoldenState {
     std::string name;  // the file is tests/screens/data/<name>.png
     std::function<void(Screen&)> prepare;
     float scale = 1;
+    // Set: the window shows this instead of the whole view (a page where its frame would place it).
+    std::function<ui::Element(const app::Launcher&)> view = {};
 };
 const std::vector<GoldenState>& golden_states();
 // The state prepared on a fresh screen and drawn at its scale.

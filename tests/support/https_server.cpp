@@ -43,6 +43,10 @@ json::Ordered route_json(const Route& r) {
         o["drip_bytes"] = r.drip_bytes;
         o["drip_interval_ms"] = r.drip_interval.count();
     }
+    if (!r.json_members.empty()) {
+        o["json_members"] = json::Ordered::object();
+        for (const auto& [k, v] : r.json_members) o["json_members"][k] = v;
+    }
     if (!r.turns.empty()) {
         o["turns"] = json::Ordered::array();
         for (const auto& t : r.turns) o["turns"].push_back(route_json(t));

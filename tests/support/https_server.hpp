@@ -43,6 +43,9 @@ struct Route {
     // The body sent `drip_bytes` at a time, `drip_interval` apart: slow, yet never silent for longer.
     std::uint64_t drip_bytes = 0;
     std::chrono::milliseconds drip_interval{0};
+    // When not empty, the route matches only a request whose body is a JSON object with each of these members
+    // holding exactly this text (a sign-in route that knows one account, say).
+    std::vector<std::pair<std::string, std::string>> json_members;
     // The n-th request that matches is answered by turns[n], the last one once they are used up; of a turn only
     // its answer counts (its method and path are ignored).
     std::vector<Route> turns;

@@ -37,21 +37,28 @@ S3Peer::S3Peer(Options options) : options_(std::move(options)) {
         failure_ = "tests/peers/node_modules lacks @20minutes/s3rver: run scripts/setup";
         return;
     }
-    nlohmann::json seed = nlohmann::json::array();
-    for (const auto& o : options_.objects) {
-        seed.push_back({{"key", o.key},
-                        {"hex", text::to_hex_lower(reinterpret_cast<const unsigned char*>(o.bytes.data()), o.bytes.size())}});
+    const fs::path store = options_.directory ? *options_.directory : dir_ / "store";
+    const fs::path seeded = store.parent_path() / (store.filename().string() + ".seeded");
+    const bool seed_it = !options_.directory || !fs::exists(seeded);
+    if (seed_it) {
+        std::error_code ec;
+        fs::remove_all(store, ec);  // a store whose seeding did not finish starts again
+        nlohmann::json seed = nlohmann::json::array();
+        for (const auto& o : options_.objects) {
+            seed.push_back({{"key", o.key},
+                            {"hex", text::to_hex_lower(reinterpret_cast<const unsigned char*>(o.bytes.data()), o.bytes.size())}});
+        }
+        write_file(dir_ / "seed.json", seed.dump());
     }
-    write_file(dir_ / "seed.json", seed.dump());
 
     store_ = std::make_unique<Process>(Process::Options{
         {"node", (peers / "s3rver.js").string()},
         {{"S3RVER_PORT", "0"},
-         {"S3RVER_DIR", (dir_ / "store").string()},
+         {"S3RVER_DIR", store.string()},
          {"S3RVER_BUCKET", options_.bucket},
          {"S3RVER_ACCESS_KEY", options_.access_key},
          {"S3RVER_SECRET_KEY", options_.secret_key},
-         {"S3RVER_SEED", (dir_ / "seed.json").string()},
+         {"S3RVER_SEED", seed_it ? std::optional<std::string>((dir_ / "seed.json").string()) : std::nullopt},
          // s3rver's continuation tokens use DES, which OpenSSL 3 keeps in its legacy provider (Node 18 and 20).
          {"NODE_OPTIONS", "--openssl-legacy-provider"}},
         peers});
@@ -59,6 +66,8 @@ S3Peer::S3Peer(Options options) : options_(std::move(options)) {
         failure_ = std::string("s3rver did not start") + (store_->running() ? " in time" : "") + ": " + store_->err();
         return;
     }
+
+    if (options_.directory && seed_it) write_file(seeded, "");
 
     front_ = std::make_unique<Process>(Process::Options{
         // Debian's interpreter: it has python3-botocore, another python3 on PATH may not.

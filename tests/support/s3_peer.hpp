@@ -3,7 +3,9 @@
 // Debian's python3-botocore) that refuses unsigned requests, another region and wrong signatures.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ public:
         std::vector<Object> objects;
         // Further signed-header sets that the strict check accepts (benchmarks run other clients through it).
         std::vector<std::string> also_signed;
+        // Keep the store in this folder rather than a temporary one. It is seeded with `objects` only when it is
+        // new; a later start serves what the folder holds.
+        std::optional<std::filesystem::path> directory;
     };
 
     explicit S3Peer(Options options);

@@ -216,6 +216,69 @@ INSTANTIATE_TEST_SUITE_P(
                    {400, 400},
                    {{{}, {0, 0, 20, 20}}}}));
 
+// A column that fills its height beside a card of 290 × 290, in a padded row inside a vertical scrollable
+// whose bar lies beside the content: the shape of a details tab with its parameter card.
+Element beside_card(Length column_height, float content_height) {
+    Element description = ui::column({box(Fill, content_height)}).width(Fill).height(column_height);
+    return ui::scrollable(ui::container(ui::row({description, box(290, 290)}).spacing(12)).padding(12))
+        .height(Fill)
+        .scrollbar_beside(12);
+}
+
+// A size-aware builder whose content is half its width wide and 50 high.
+Element half_width_builder(Length height) {
+    return ui::responsive([](Size s) { return Element(box(s.width / 2, 50)); }, height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnboundedAxes, LayoutRects,
+    ::testing::Values(
+        LayoutCase{"a column filling across an unbounded row takes the height of the card beside it",
+                   [] { return beside_card(Fill, 40); },
+                   {800, 600},
+                   {{{0}, {0, 0, 778, 314}}, {{0, 0}, {12, 12, 754, 290}}, {{0, 0, 0}, {12, 12, 452, 290}},
+                    {{0, 0, 1}, {476, 12, 290, 290}}}},
+        LayoutCase{"a column taller than the card keeps its own height, and the row follows it",
+                   [] { return beside_card(Fill, 400); },
+                   {800, 600},
+                   {{{0, 0}, {12, 12, 754, 400}}, {{0, 0, 0}, {12, 12, 452, 400}}, {{0, 0, 1}, {476, 12, 290, 290}}}},
+        LayoutCase{"a shrinking column beside the card keeps its content's height",
+                   [] { return beside_card(Shrink, 40); },
+                   {800, 600},
+                   {{{0, 0, 0}, {12, 12, 452, 40}}}},
+        LayoutCase{"a container filling the height of a scrollable takes its content's height",
+                   [] { return ui::scrollable(ui::container(box(10, 30)).height(Fill)).height(Fill); },
+                   {400, 300},
+                   {{{0}, {0, 0, 10, 30}}}},
+        LayoutCase{"a size-aware builder in a scrollable takes the height of what it built",
+                   [] { return ui::scrollable(ui::column({half_width_builder(Shrink), box(10, 20)})).height(Fill); },
+                   {400, 300},
+                   {{{0, 0}, {0, 0, 400, 50}}, {{0, 0, 0}, {0, 0, 200, 50}}, {{0, 1}, {0, 50, 10, 20}}}},
+        LayoutCase{"a filling size-aware builder in a scrollable does the same",
+                   [] { return ui::scrollable(ui::column({half_width_builder(Fill)})).height(Fill); },
+                   {400, 300},
+                   {{{0, 0}, {0, 0, 400, 50}}}},
+        LayoutCase{"a shrinking size-aware builder in a bounded column takes what it built, not the rest",
+                   [] { return ui::column({half_width_builder(Shrink), box(10, Fill)}).height(Fill); },
+                   {400, 300},
+                   {{{0}, {0, 0, 400, 50}}, {{1}, {0, 50, 10, 250}}}}));
+
+TEST(Layout, ShrinkingSizeAwareBuilderIsCalledWithTheWidthAndTheHeightLimit) {
+    ui::testing::ensure_app();
+    std::vector<Size> seen;
+    auto builder = [&seen](Size s) {
+        seen.push_back(s);
+        return Element(box(10, 50));
+    };
+    TextCache text;
+    ui::layout(ui::scrollable(ui::column({ui::responsive(builder, Shrink)})).height(Fill), {400, 300}, text);
+    ui::layout(ui::column({ui::responsive(builder, Shrink)}), {400, 300}, text);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].width, 400);
+    EXPECT_FALSE(std::isfinite(seen[0].height)) << seen[0].height;
+    EXPECT_EQ(seen[1], (Size{400, 300}));
+}
+
 TEST(Layout, SizeAwareBuilderGetsTheSpaceItIsGiven) {
     ui::testing::ensure_app();
     std::vector<Size> seen;

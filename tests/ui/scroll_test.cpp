@@ -2,7 +2,10 @@
 // viewport) and togglers.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ui/interface.hpp"
+#include "ui/text.hpp"
 #include "ui_fixture.hpp"
 
 namespace qm {
@@ -107,6 +110,51 @@ TEST_F(ScrollTest, TheScrollerFollowsThePointer) {
     EXPECT_FLOAT_EQ(last.relative.y, 1);
     send(MouseReleased{{195, 400}});
     EXPECT_EQ(send(MouseMoved{{195, 60}}), std::vector<std::string>{});  // released
+}
+
+struct BarCase {
+    std::string name;
+    std::function<Scrollable(Scrollable)> bar;
+    float content_width;  // what the content is given of the 200-px-wide scrollable
+    Rect rail;
+};
+void PrintTo(const BarCase& c, std::ostream* os) { *os << c.name; }
+class ScrollBar : public ::testing::TestWithParam<BarCase> {
+protected:
+    void SetUp() override { testing::ensure_app(); }
+};
+
+TEST_P(ScrollBar, TakesItsPlaceOverOrBesideTheContent) {
+    const auto& c = GetParam();
+    Element tree = c.bar(scrollable(space(Fill, 500)).width(200).height(100));
+    TextCache text;
+    LayoutNode root = layout(tree, {400, 300}, text);
+    ASSERT_EQ(root.children.size(), 1u);
+    EXPECT_FLOAT_EQ(root.bounds.width, 200);
+    EXPECT_FLOAT_EQ(root.children[0].bounds.width, c.content_width);
+    const auto rail = scroll::rail(*tree.as<ScrollableNode>(), root);
+    ASSERT_TRUE(rail);
+    EXPECT_EQ(*rail, c.rail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, ScrollBar,
+    ::testing::Values(
+        BarCase{"over the content's edge by default", [](Scrollable s) { return s; }, 200, {190, 0, 10, 100}},
+        BarCase{"beside the content with a gap of 12",
+                [](Scrollable s) { return std::move(s).scrollbar_beside(12); }, 178, {190, 0, 10, 100}},
+        BarCase{"a margin of 3 on both sides and a gap of 4",
+                [](Scrollable s) { return std::move(s).scrollbar_margin(3).scrollbar_beside(4); }, 180,
+                {187, 0, 10, 100}},
+        BarCase{"a margin over the content moves the rail in from the edge",
+                [](Scrollable s) { return std::move(s).scrollbar_margin(3); }, 200, {187, 0, 10, 100}}));
+
+TEST_F(ScrollTest, ABarBesideTheContentLeavesTheContentUnderItsEdgeReachable) {
+    // Content 178 wide: a press at x 175 lands on it, one at 195 on the bar.
+    ui.rebuild(scrollable(items()).width(200).height(100).scrollbar_beside(12), {200, 100});
+    EXPECT_EQ(click(20, 175), std::vector<std::string>{"b0"});
+    EXPECT_EQ(click(20, 195), std::vector<std::string>{});
+    EXPECT_EQ(click(20, 183), std::vector<std::string>{});  // the gap belongs to neither
 }
 
 TEST_F(ScrollTest, TogglersSendTheirNewStateAndADisabledOneNothing) {

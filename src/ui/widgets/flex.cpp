@@ -27,9 +27,10 @@ LayoutNode Behavior<FlexNode>::layout(const FlexNode& f, const Node& node, const
     const std::size_t n = f.children.size();
     const float spacing_total = n > 1 ? f.spacing * float(n - 1) : 0;
     const float max_cross = cross_of(lim.max);
-    // A shrinking flex takes its cross size from its children. (A child that fills across has already made
-    // the flex fill across: see Length::enclose.)
-    float cross = cross_len(sizing).kind == Length::Kind::Shrink ? 0 : max_cross;
+    // A shrinking flex takes its cross size from its children (a child that fills across has already made
+    // the flex fill across: see Length::enclose), and so does one that fills across an unbounded limit.
+    const bool cross_unbounded = !std::isfinite(max_cross);
+    float cross = cross_len(sizing).kind == Length::Kind::Shrink || cross_unbounded ? 0 : max_cross;
     float available = main_of(lim.max) - spacing_total;
     float fill_sum = 0;
     std::vector<LayoutNode> nodes(n);
@@ -54,6 +55,16 @@ LayoutNode Behavior<FlexNode>::layout(const FlexNode& f, const Node& node, const
         float min_main = std::isfinite(max_main) ? max_main : 0;
         nodes[i] = context.layout(f.children[i], {pack(min_main, 0), pack(max_main, max_cross)});
         cross = std::max(cross, cross_of(nodes[i].bounds.size()));
+    }
+
+    // Across an unbounded limit, the children that fill across were laid out at their own size: they now take
+    // the cross size of the row (or column), which the largest of all set.
+    if (cross_unbounded) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!cross_len(f.children[i].sizing()).is_fill()) continue;
+            const float main = main_of(nodes[i].bounds.size());
+            nodes[i] = context.layout(f.children[i], Limits::exactly(pack(main, cross)));
+        }
     }
 
     float main_total = spacing_total;

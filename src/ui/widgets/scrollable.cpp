@@ -50,11 +50,17 @@ bool scroll_to(const ScrollableNode& s, ScrollState& state, LayoutNode& node, fl
     return true;
 }
 
+float bar_room(const ScrollableNode& s) {
+    return std::max(s.scrollbar_width, s.scroller_width) + 2 * s.scrollbar_margin;
+}
+
 std::optional<Rect> rail(const ScrollableNode& s, const LayoutNode& node) {
     if (max_offset(s, node) <= 0) return std::nullopt;
     const Rect b = node.bounds;
-    if (vertical(s)) return Rect{b.right() - s.scrollbar_width, b.y, s.scrollbar_width, b.height};
-    return Rect{b.x, b.bottom() - s.scrollbar_width, b.width, s.scrollbar_width};
+    // The rail lies in the middle of the bar's room at the edge, the margins on both sides of it.
+    const float from_edge = bar_room(s) / 2 + s.scrollbar_width / 2;
+    if (vertical(s)) return Rect{b.right() - from_edge, b.y, s.scrollbar_width, b.height};
+    return Rect{b.x, b.bottom() - from_edge, b.width, s.scrollbar_width};
 }
 
 std::optional<Rect> scroller(const ScrollableNode& s, const ScrollState& state, const LayoutNode& node) {
@@ -101,11 +107,17 @@ Sizing Behavior<ScrollableNode>::sizing(const ScrollableNode& n) {
 LayoutNode Behavior<ScrollableNode>::layout(const ScrollableNode& sc, const Node& node, const Limits& limits,
                                             LayoutContext& context) {
     const Limits lim = limits.width(node.sizing.width).height(node.sizing.height);
-    // Unbounded along the axis that scrolls; the content keeps its own size there.
-    const Limits inner = sc.axis == Axis::Vertical ? Limits{{lim.min.width, 0}, {lim.max.width, UNBOUNDED}}
-                                                   : Limits{{0, lim.min.height}, {UNBOUNDED, lim.max.height}};
+    // Unbounded along the axis that scrolls; the content keeps its own size there. A bar beside the content
+    // takes its room and the gap from the other axis.
+    const float beside = sc.scrollbar_gap ? scroll::bar_room(sc) + *sc.scrollbar_gap : 0;
+    auto less = [&](float v) { return std::max(0.0f, v - beside); };
+    const Limits inner = sc.axis == Axis::Vertical
+                             ? Limits{{less(lim.min.width), 0}, {less(lim.max.width), UNBOUNDED}}
+                             : Limits{{0, less(lim.min.height)}, {UNBOUNDED, less(lim.max.height)}};
     LayoutNode child = context.layout(sc.content, inner);
-    LayoutNode out = leaf(node, lim.resolve(node.sizing, child.bounds.size()));
+    Size wanted = child.bounds.size();
+    (sc.axis == Axis::Vertical ? wanted.width : wanted.height) += beside;
+    LayoutNode out = leaf(node, lim.resolve(node.sizing, wanted));
     out.children.push_back(std::move(child));
     return out;
 }
@@ -170,8 +182,9 @@ EventStatus Behavior<ScrollableNode>::on_event_before(const ScrollableNode& sc, 
         shell.request_redraw();
         return EventStatus::Captured;
     }
-    if (std::holds_alternative<MouseMoved>(e) && st.dragging) {
-        if (cursor) drag_to(*cursor);
+    // The held scroller follows the pointer wherever it is, outside the window too, and stops at the ends.
+    if (const auto* m = std::get_if<MouseMoved>(&e); m && st.dragging) {
+        drag_to(m->position);
         return EventStatus::Captured;
     }
     if (const auto* r = std::get_if<MouseReleased>(&e); r && r->button == MouseButton::Left && st.dragging) {

@@ -1,6 +1,6 @@
 // Content taller (or wider) than its box, scrolled by the wheel and by a scroll bar drawn over the content's
-// edge, and by the widget operations (scroll by, snap to). Below: the geometry its event handling, drawing and
-// operations share — how far its content can move, where the rail and the scroller lie, the viewport it
+// edge (or laid out beside it, with a gap), and by the widget operations (scroll by, snap to). Below: the
+// geometry its event handling, drawing and operations share — how far its content can move, where the rail and the scroller lie, the viewport it
 // reports.
 #pragma once
 
@@ -55,6 +55,8 @@ float actual_offset(const ScrollableNode& s, const ScrollState& state, const Lay
 // Sets the offset from the start (clamped) and moves the laid-out content to it; true when it moved.
 bool scroll_to(const ScrollableNode& s, ScrollState& state, LayoutNode& node, float from_start);
 
+// The room the bar takes across: the wider of rail and scroller, and the margins on both sides.
+float bar_room(const ScrollableNode& s);
 // Nothing when the content fits.
 std::optional<Rect> rail(const ScrollableNode& s, const LayoutNode& node);
 std::optional<Rect> scroller(const ScrollableNode& s, const ScrollState& state, const LayoutNode& node);

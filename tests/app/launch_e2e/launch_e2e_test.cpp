@@ -15,7 +15,7 @@
 #include "app/offscreen_app.hpp"
 #include "main/config.hpp"
 #include "main/data_dir.hpp"
-#include "store_build.hpp"
+#include "support/store_build.hpp"
 #include "support/https_server.hpp"
 #include "support/s3_peer.hpp"
 #include "support/support.hpp"

@@ -59,6 +59,14 @@ public class TinyGame {
             } else if (arg.equals("--qm-tail")) {
                 OUT.print("tail without line feed\r");
                 OUT.flush();
+            } else if (arg.startsWith("--qm-ticks=")) {
+                // A line a second, as a running game logs them: levels, colour codes and Cyrillic.
+                int n = Integer.parseInt(value(arg));
+                for (int i = 1; i <= n; i++) {
+                    OUT.println("[Server thread/INFO]: §bМир§r живёт, такт §e" + i);
+                    if (i % 5 == 0) OUT.println("[Server thread/WARN]: Такт " + i + " занял больше 50 мс");
+                    Thread.sleep(1000);
+                }
             } else if (arg.startsWith("--qm-exit=")) {
                 System.exit(Integer.parseInt(value(arg)));
             } else if (arg.equals("--qm-throw")) {

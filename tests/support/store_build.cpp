@@ -1,11 +1,11 @@
-#include "store_build.hpp"
+#include "support/store_build.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
 
-#include "provision_util.hpp"
+#include "support/java_tools.hpp"
 #include "support/support.hpp"
 #include "support/tiny_game.hpp"
 
