@@ -184,6 +184,16 @@ const std::vector<GoldenState>& golden_states() {
              (void)s.send(ui::MouseMoved{{1167 + 41 + 30, 46}});
              (void)s.send(ui::MousePressed{{1167 + 41 + 30, 46}});
          }},
+        {"update_available",
+         [](Screen& s) {
+             s.state().update_info = app::UpdateInfo{"https://dl.invalid/l", "0123456789abcdef0123456789abcdef", 25'000'000};
+         }},
+        {"update_downloading",
+         [](Screen& s) {
+             s.state().update_in_progress = true;
+             s.state().update_progress = 0.5f;
+             s.state().update_status = "Загрузка обновления… 50%";
+         }},
     };
     return states;
 }
