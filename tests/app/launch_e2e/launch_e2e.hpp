@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -143,23 +144,23 @@ protected:
         window.window.renderer = ui::WindowSettings::Renderer::Raster;  // no GL offscreen
         session_ = std::make_unique<app::Session>(app::launcher_application, app::StartUp{std::move(args), requests_},
                                                   window);
-        watchdog_.setSingleShot(true);
-        QObject::connect(&watchdog_, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        watchdog_.start(300000);
         run_until([&] { return state().window_id.has_value(); });
     }
 
     app::Launcher& state() { return static_cast<app::LauncherApp&>(session_->application()).state(); }
     void send(app::Message m) { session_->program().sink()(app::to_ui(std::move(m))); }
 
-    // Runs the loop until `done` holds (checked between messages).
+    // Runs the loop until `done` holds (checked between messages), for at most `limit`.
     template <class F>
-    void run_until(F done) {
-        QTimer poll;
+    void run_until(F done, std::chrono::milliseconds limit = std::chrono::minutes(5)) {
+        QTimer poll, give_up;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (done()) QCoreApplication::exit(0);
         });
+        QObject::connect(&give_up, &QTimer::timeout, [] { QCoreApplication::exit(98); });
         poll.start(10);
+        give_up.setSingleShot(true);
+        give_up.start(limit);
         ASSERT_EQ(session_->exec(), 0) << "timed out; status: " << state().launch_status;
     }
 
@@ -198,7 +199,6 @@ protected:
     test::TempDir game_;
     std::shared_ptr<app::OutsideRequests> requests_ = std::make_shared<app::OutsideRequests>();
     std::unique_ptr<app::Session> session_;
-    QTimer watchdog_;
 };
 
 }  // namespace qm::launch_e2e

@@ -7,12 +7,12 @@
 namespace qm::launch_e2e {
 namespace {
 
-class Offscreen : public LaunchEndToEnd {
+class LaunchOffscreen : public LaunchEndToEnd {
 protected:
     void ensure_app() override { test::ensure_offscreen_app(); }
 };
 
-TEST_F(Offscreen, PlayRunsTheBuildAndACrashOpensTheReport) {
+TEST_F(LaunchOffscreen, PlayRunsTheBuildAndACrashOpensTheReport) {
     start();
     signed_in_with_the_catalogue();
     send(msg::PlayServer{row(test::kBuildSlug)});
@@ -41,7 +41,7 @@ TEST_F(Offscreen, PlayRunsTheBuildAndACrashOpensTheReport) {
     EXPECT_NE(std::find(s.debug_log.begin(), s.debug_log.end(), "READY " + std::to_string(pid)), s.debug_log.end());
 }
 
-TEST_F(Offscreen, AGameThatEndsWellAndAGameThatIsStopped) {
+TEST_F(LaunchOffscreen, AGameThatEndsWellAndAGameThatIsStopped) {
     start();
     signed_in_with_the_catalogue();
     send(msg::PlayServer{row(kExitsCleanly)});
@@ -57,7 +57,7 @@ TEST_F(Offscreen, AGameThatEndsWellAndAGameThatIsStopped) {
     EXPECT_FALSE(state().crash_report);
 }
 
-TEST_F(Offscreen, ARefusedStorageSettingsRequestIsOneFailure) {
+TEST_F(LaunchOffscreen, ARefusedStorageSettingsRequestIsOneFailure) {
     serve(R"({"code":403,"message":"Доступ к хранилищу запрещён","data":null})");
     start();
     signed_in_with_the_catalogue();
@@ -75,7 +75,7 @@ TEST_F(Offscreen, ARefusedStorageSettingsRequestIsOneFailure) {
 
 // A start that names a build waits, signed out, with the catalogue shown, and launches that build once the
 // player has signed in: no Play is pressed.
-TEST_F(Offscreen, ALaunchNamedAtTheStartRunsOnceSignedIn) {
+TEST_F(LaunchOffscreen, ALaunchNamedAtTheStartRunsOnceSignedIn) {
     start({"quillmarsh-launcher", std::string("--launch=") + kExitsCleanly});
     run_until([&] { return state().servers.size() == 3; });
     EXPECT_FALSE(state().launching);
