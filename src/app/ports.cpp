@@ -95,6 +95,11 @@ void ThisProcess::commit_update_success() {
     }
 }
 
+LogoHandles NoPictures::logos(float scale_factor) {
+    const assets::LogoHandles built = assets::LogoHandles::for_scale(scale_factor);
+    return LogoHandles{scale_factor, built.large, built.medium, built.small};
+}
+
 std::optional<ui::ImageHandle> NoPictures::cached_avatar(std::string_view player_name) {
     return assets::load_cached_avatar(player_name);
 }

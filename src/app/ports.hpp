@@ -222,11 +222,11 @@ public:
     Result<recent_servers::RecentServers, config::IoError> load() override;
 };
 
-// Until the embedded pictures are plugged in: no logo pictures. The avatar cache is the product's
-// (`assets::load_cached_avatar` and its neighbours).
+// The embedded logo pictures, built for the display's scale (`assets::LogoHandles::for_scale`), and the avatar
+// cache (`assets::load_cached_avatar` and its neighbours).
 class NoPictures final : public Pictures {
 public:
-    LogoHandles logos(float scale_factor) override { return LogoHandles{scale_factor, {}, {}, {}}; }
+    LogoHandles logos(float scale_factor) override;
     std::optional<ui::ImageHandle> cached_avatar(std::string_view player_name) override;
     std::optional<assets::AvatarMeta> cached_avatar_meta(std::string_view player_name) override;
     void save_avatar(std::string_view player_name, std::string_view bytes, std::string_view url,

@@ -146,6 +146,21 @@ TEST(SignInTyping, TypedCyrillicTabAndEnterReachTheBackEndAndTheRejectionShows) 
     EXPECT_TRUE(shows(after, 1080, 44, theme::DANGER, 40)) << "no error toast at the top right";
     EXPECT_FALSE(shows(before, 1080, 44, theme::DANGER, 40)) << "a toast before the sign-in was sent";
 
+    // The card's logo is the embedded picture, drawn as the offscreen golden of the empty sign-in screen shows it
+    // (a box without its picture differs there by far more).
+    const QImage golden = QImage(QString::fromStdString(std::string(QM_SOURCE_DIR) + "/tests/screens/data/sign_in_empty.png"))
+                              .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(golden.size(), before.size());
+    double difference = 0;
+    const QRect logo(104, 144, 62, 62);
+    for (int y = logo.top(); y <= logo.bottom(); ++y)
+        for (int x = logo.left(); x <= logo.right(); ++x) {
+            const QRgb p = before.pixel(x, y), q = golden.pixel(x, y);
+            difference += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    difference /= 3.0 * logo.width() * logo.height();
+    EXPECT_LT(difference, 8.0) << "the sign-in card's logo is not the embedded picture";
+
     EXPECT_TRUE(launcher.running());
     launcher.kill(SIGTERM);
     EXPECT_EQ(launcher.wait(10s), 0) << launcher.err();
