@@ -1,6 +1,7 @@
 // The launcher executable as a user or a service manager meets it: each test gives it a data folder and a
 // runtime folder of its own (APPDATA and XDG_RUNTIME_DIR), so that tests never see each other's instances, and
 // the offscreen platform for its window (no display: the window is drawn by the raster engine, unseen).
+#include <QImage>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -707,6 +708,75 @@ TEST(SelfUpdateEndToEnd, TheOldBuildInstallsTheNewOneAndRestartsIntoIt) {
     EXPECT_EQ(net.requests_to(kWindowsPath), 0u);
 
     ::kill(running[0], SIGTERM);
+    EXPECT_TRUE(test::eventually([&] { return processes_of(install.exe).empty(); }));
+}
+
+// The mean difference of the two pictures' channels over a rectangle of both, from 0 to 255.
+double mean_difference(const QImage& a, const QImage& b, const QRect& area) {
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * area.width() * area.height());
+}
+
+// On a display of the test, the new build the old one restarted into greets the player with the
+// update-installed notice: its card's badge row is the one the screens' golden image shows (the version line
+// and the countdown below it differ, so the comparison stops above them). The screenshot is left in the test's
+// working folder to be looked at.
+TEST(SelfUpdateEndToEnd, TheNewBuildShowsTheUpdateInstalledNotice) {
+    for (const char* tool : {"Xvfb", "xwininfo", "/usr/bin/python3"})
+        ASSERT_TRUE(test::find_program(tool) || fs::exists(tool)) << tool << " is not installed (scripts/setup)";
+    test::XDisplay display;
+    ASSERT_TRUE(display.start()) << "Xvfb did not start";
+    Sandbox box;
+    UpdateServer net(box);
+    net.publish(QM_OTHER_VERSION_EXE, quoted(md5_of_file(QM_OTHER_VERSION_EXE)));
+    Install install(box.home() / "install");
+
+    auto old = box.start({}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}}, install.exe.string());
+    ASSERT_EQ(old->wait(180s), 0) << old->err() << box.log();
+    ASSERT_TRUE(test::eventually([&] { return contains(box.log(), "QuillMarsh Launcher v9.8.7 started"); }, 20s))
+        << box.log();
+
+    // The notice counts down from 5 s: the window is shot as soon as it is shown.
+    std::string window;
+    ASSERT_TRUE(test::eventually([&] {
+        auto info = test::run({"xwininfo", "-display", display.name(), "-name", "QuillMarsh Launcher"});
+        std::smatch id;
+        if (!std::regex_search(info.out, id, std::regex("Window id: (0x[0-9a-f]+)")) ||
+            info.out.find("Map State: IsViewable") == std::string::npos)
+            return false;
+        window = id[1];
+        return true;
+    }, 10s)) << "the new build showed no window";
+    const fs::path shot = fs::current_path() / "update_installed_notice.png";
+    std::cout << "screenshot: " << shot.string() << std::endl;
+    auto screenshot = [&] {
+        Process shooter({.args = {"/usr/bin/python3", std::string(QM_SOURCE_DIR) + "/tests/ui/data/x11.py", "shot",
+                                  window, shot.string()},
+                         .env = {{"DISPLAY", display.name()}}});
+        EXPECT_EQ(shooter.wait(10s), 0) << shooter.err();
+        return QImage(QString::fromStdString(shot.string())).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage golden =
+        QImage(QString::fromStdString(std::string(QM_SOURCE_DIR) + "/tests/screens/data/updated_notice.png"))
+            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(golden.size(), QSize(1280, 720));
+    // The card's frame and its badge ("ОБНОВЛЕНИЕ УСПЕШНО"), where the sign-in screen alone shows the sky; shot
+    // again until the first frames are drawn (the notice counts down 5 s from the start, the window can be black
+    // for a few of them under load).
+    const QRect badge(470, 340, 340, 34);
+    double difference = 255;
+    EXPECT_TRUE(test::eventually([&] {
+        const QImage seen = screenshot();
+        difference = seen.size() == golden.size() ? mean_difference(seen, golden, badge) : 255;
+        return difference < 8.0;
+    }, 8s)) << "no update-installed notice in " << shot.string() << ": mean difference " << difference;
+
+    for (int id : processes_of(install.exe)) ::kill(id, SIGTERM);
     EXPECT_TRUE(test::eventually([&] { return processes_of(install.exe).empty(); }));
 }
 

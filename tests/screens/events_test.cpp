@@ -170,6 +170,94 @@ TEST_F(SignIn, FocusSurvivesTheBusyPreloaderComingAndGoing) {
     EXPECT_EQ(s.focused(), "auth-username");
 }
 
+TEST_F(SignIn, TabAndShiftTabMoveTheFocusBetweenTheTwoInputs) {
+    (void)s.click(field("auth-username"));
+    struct Step {
+        ui::Modifiers modifiers;
+        const char* focused;
+    };
+    for (const Step& step : {Step{{}, "auth-password"}, Step{{}, "auth-username"}, Step{{.shift = true}, "auth-password"},
+                             Step{{.shift = true}, "auth-username"}}) {
+        (void)s.key(ui::NamedKey::Tab, step.modifiers);
+        EXPECT_EQ(s.focused(), step.focused) << "shift " << step.modifiers.shift;
+    }
+}
+
+TEST_F(SignIn, CyrillicTextIsKeptWholeInBothFields) {
+    (void)s.click(field("auth-username"));
+    (void)s.type("Жора Ёлкин_№1");
+    (void)s.key(ui::NamedKey::Tab);
+    (void)s.type("пароль-ёж");
+    EXPECT_EQ(s.state().login_username, "Жора Ёлкин_№1");
+    EXPECT_EQ(s.state().login_password, "пароль-ёж");
+    // A backspace takes the last letter whole: two bytes, never one.
+    (void)s.key(ui::NamedKey::Backspace);
+    EXPECT_EQ(s.state().login_password, "пароль-ё");
+    // The field shows what the state holds once the view is built again.
+    (void)s.key(ui::NamedKey::Tab, {.shift = true});
+    const auto* input = std::get_if<ui::TextInputNode>(&find_id(s.layout(), "auth-username")->element->kind);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->value, "Жора Ёлкин_№1");
+}
+
+// The toasts on the screen, as their texts are drawn.
+std::vector<std::string> drawn_toasts(Screen& s) {
+    std::vector<std::string> texts;
+    for (const app::Toast& t : s.state().toasts)
+        if (!find_all(s.layout(), [&](const ui::LayoutNode& n) {
+                 const auto* text = n.element ? std::get_if<ui::TextNode>(&n.element->kind) : nullptr;
+                 return text && text->content == t.text;
+             }).empty())
+            texts.push_back(t.text);
+    return texts;
+}
+
+struct EmptySubmitCase {
+    std::string_view name;
+    std::string_view username, password;
+};
+void PrintTo(const EmptySubmitCase& c, std::ostream* os) { *os << c.name; }
+
+class EmptySubmit : public ::testing::TestWithParam<EmptySubmitCase> {};
+
+TEST_P(EmptySubmit, WarnsAndStartsNoSignIn) {
+    Screen s;
+    (void)s.click(find_id(s.layout(), "auth-username")->bounds.center());
+    (void)s.type(GetParam().username);
+    (void)s.click(find_id(s.layout(), "auth-password")->bounds.center());
+    (void)s.type(GetParam().password);
+    EXPECT_EQ(s.key(ui::NamedKey::Enter), (std::vector<app::Message>{msg::SubmitLogin{}}));
+    EXPECT_FALSE(s.state().login_in_progress);
+    ASSERT_EQ(s.state().toasts.size(), 1u);
+    EXPECT_EQ(s.state().toasts[0].kind, app::ToastKind::Warning);
+    EXPECT_EQ(drawn_toasts(s), (std::vector<std::string>{"Введите логин и пароль"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SignIn, EmptySubmit,
+                         ::testing::Values(EmptySubmitCase{"both empty", "", ""},
+                                           EmptySubmitCase{"blank name", "   ", "secret"},
+                                           EmptySubmitCase{"no password", "Жора", ""}));
+
+TEST_F(SignIn, ARejectedSignInShowsTheServersTextAndFreesTheButton) {
+    (void)s.click(field("auth-username"));
+    (void)s.type("Жора");
+    (void)s.key(ui::NamedKey::Tab);
+    (void)s.type("wrong");
+    // The press on the button, as a player would submit; the answer is the sign-in effect's own mapping.
+    EXPECT_EQ(s.click(centre_of_text(s, "Войти")), (std::vector<app::Message>{msg::SubmitLogin{}}));
+    ASSERT_TRUE(s.state().login_in_progress);
+    EXPECT_FALSE(find_all(s.layout(), [](const ui::LayoutNode& n) {
+                     const auto* t = n.element ? std::get_if<ui::TextNode>(&n.element->kind) : nullptr;
+                     return t && t->content == "Подключение…";
+                 }).empty());
+    s.deliver(app::fx::SignIn::answer(err(api::ApiError::from_rejected("неверный логин или пароль"))));
+    EXPECT_FALSE(s.state().login_in_progress);
+    ASSERT_EQ(s.state().toasts.size(), 1u);
+    EXPECT_EQ(s.state().toasts[0].kind, app::ToastKind::Error);
+    EXPECT_EQ(drawn_toasts(s), (std::vector<std::string>{"Неверный логин или пароль"}));
+    EXPECT_EQ(s.click(centre_of_text(s, "Войти")), (std::vector<app::Message>{msg::SubmitLogin{}}));
+}
+
 // The password field's pixels, the eye button left out.
 QImage password_pixels(std::string password, bool visible) {
     Screen s;

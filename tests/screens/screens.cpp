@@ -264,6 +264,16 @@ const std::vector<GoldenState>& golden_states() {
          [](Screen& s) { show_crash(s, "Техно", 1, crash_lines()); }},
         {"crash_negative_exit",
          [](Screen& s) { show_crash(s, "Skyward", -1073741819, {"[main/ERROR]: Access violation", "§cfatal §lstop"}); }},
+        {"update_available",
+         [](Screen& s) {
+             s.state().update_info = app::UpdateInfo{"https://dl.invalid/l", "0123456789abcdef0123456789abcdef", 25'000'000};
+         }},
+        {"update_downloading",
+         [](Screen& s) {
+             s.state().update_in_progress = true;
+             s.state().update_progress = 0.5f;
+             s.state().update_status = "Загрузка обновления… 50%";
+         }},
     };
     return states;
 }
