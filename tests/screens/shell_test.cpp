@@ -6,6 +6,7 @@
 
 #include "assets/pictures.hpp"
 #include "screens.hpp"
+#include "ui/render.hpp"
 #include "shell_fixture.hpp"
 #include "theme/palette.hpp"
 #include "ui_fixture.hpp"
@@ -361,6 +362,177 @@ TEST(NewsPages, TheWheelScrollsTheGridAndTheArticle) {
     const float title = centre_of_text(s, "Длинная новость").y;
     (void)s.send(ui::WheelScrolled{{700, 400}, {0, -3}});
     EXPECT_LT(centre_of_text(s, "Длинная новость").y, title - 20);
+}
+
+// ---- the home page ----
+
+app::ServerDisplay server(std::string slug, std::string name) {
+    return app::ServerDisplay{.slug = std::move(slug), .name = std::move(name)};
+}
+
+// The stand-in server cards (until the catalogue's own card is drawn here): the card_style containers.
+std::vector<std::pair<std::string, ui::Rect>> server_cards(const Screen& s) {
+    std::vector<std::pair<std::string, ui::Rect>> out;
+    for (const ui::LayoutNode* n : find_all(s.layout(), [](const ui::LayoutNode& n) {
+             const auto* c = n.element ? std::get_if<ui::ContainerNode>(&n.element->kind) : nullptr;
+             return c && c->height == ui::Length(187) && !n.children.empty();
+         }))
+        out.emplace_back(std::get<ui::TextNode>(n->children[0].element->kind).content, n->bounds);
+    return out;
+}
+
+TEST(Dashboard, RecentServersAreCardsOfTheComputedSizeMostRecentFirst) {
+    Screen s;
+    s.state().servers = {server("a", "Альфа"), server("b", "Бета"), server("c", "Гамма"), server("d", "Дельта"), server("e", "Эпсилон")};
+    s.state().recent_servers.slugs = {"d", "gone", "a"};
+    signed_in(s, Tab::Dashboard);
+    // Two cards that keep their 221.5 × 187, not stretched over the row; the missing slug is left out. The row
+    // starts under the panel's padding (12), its header (the 12-pixel link's 25.6) and the spacing (8).
+    const float row_top = 220 + 12 + 25.6f + 8;
+    EXPECT_EQ(server_cards(s), (std::vector<std::pair<std::string, ui::Rect>>{{"Дельта", {310, row_top, 221.5f, 187}},
+                                                                              {"Альфа", {543.5f, row_top, 221.5f, 187}}}));
+    s.state().recent_servers.slugs = {"e", "d", "c", "b"};
+    s.rebuild();
+    const auto four = server_cards(s);
+    ASSERT_EQ(four.size(), 4u);
+    EXPECT_EQ(four[3].second, (ui::Rect{310 + 3 * 233.5f, row_top, 221.5f, 187})) << "four fill the row to its padding";
+}
+
+TEST(Dashboard, EmptyRecentRowTitleDependsOnTheCatalogue) {
+    Screen s;
+    s.state().recent_servers.slugs = {"gone"};
+    signed_in(s, Tab::Dashboard);
+    EXPECT_NE(node_with_text(s, "Серверы пока недоступны", 16), nullptr);
+    s.state().servers = {server("a", "Альфа")};
+    s.rebuild();
+    EXPECT_NE(node_with_text(s, "Приключение начинается здесь", 16), nullptr);
+    EXPECT_TRUE(server_cards(s).empty());
+}
+
+TEST(Dashboard, NewsBodyShowsCardsOnlyWithoutAnError) {
+    Screen s;
+    s.state().news_loading = false;
+    s.state().news = {article("one", "Единственная")};
+    signed_in(s, Tab::Dashboard);
+    // One article in the left third of the row: (954 − 32 − 24) / 3 wide, from the panel's inner left edge.
+    const ui::LayoutNode* title = node_with_text(s, "Единственная", 14);
+    ASSERT_NE(title, nullptr);
+    auto cards = find_all(s.layout(), [](const ui::LayoutNode& n) {
+        return n.element && std::holds_alternative<ui::ButtonNode>(n.element->kind) && n.bounds.x == 310 && n.bounds.y > 477;
+    });
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_NEAR(cards[0]->bounds.width, (954 - 32 - 24) / 3.0, 0.01);
+
+    s.state().news_error = "Сервер недоступен";
+    s.rebuild();
+    EXPECT_EQ(node_with_text(s, "Единственная"), nullptr) << "an error beats the stale cards";
+    EXPECT_NE(node_with_text(s, "Не удалось загрузить новости"), nullptr);
+    EXPECT_NE(node_with_text(s, "Сервер недоступен"), nullptr);
+
+    s.state().news_error.reset();
+    s.state().news.clear();
+    s.state().news_loading = true;
+    s.rebuild();
+    EXPECT_NE(node_with_text(s, "Загрузка новостей…"), nullptr);
+}
+
+// ---- the news pieces ----
+
+float picture_box_height(const ui::Element& card) {
+    ui::Renderer renderer;
+    const ui::LayoutNode tree = renderer.layout(card, {300, 400});
+    auto boxes = find_all(tree, [](const ui::LayoutNode& n) {
+        const auto* c = n.element ? std::get_if<ui::ContainerNode>(&n.element->kind) : nullptr;
+        return c && c->clip && c->width == ui::Length(ui::Fill);
+    });
+    return boxes.empty() ? -1 : boxes.front()->bounds.height;
+}
+
+TEST(NewsCard, PictureHeightAndClippedTexts) {
+    Screen s;
+    const app::Launcher& l = s.state();
+    api::NewsArticleItem long_one = article("x", std::string(40, 'W') + " " + std::string(40, 'W'));
+    long_one.summary = std::string(2000, 'a');
+    EXPECT_EQ(picture_box_height(l.view_news_card(long_one, 211, true)), 116);
+    EXPECT_EQ(picture_box_height(l.view_news_card(long_one, 120, true)), 40) << "the floor";
+    EXPECT_EQ(picture_box_height(l.view_news_card(long_one, 235, false)), 110);
+    // The long texts do not make the card taller than its height.
+    ui::Renderer renderer;
+    for (auto [height, dashboard] : {std::pair{120.0f, true}, std::pair{235.0f, false}})
+        EXPECT_EQ(renderer.layout(l.view_news_card(long_one, height, dashboard), {300, 800}).bounds.height, height);
+}
+
+TEST(NewsFeedback, ErrorKeepsItsRetryWhileLoading) {
+    Screen s;
+    auto texts = [](const ui::Element& block) {
+        ui::Renderer renderer;
+        std::vector<std::string> out;
+        for (const ui::LayoutNode* n : find_all(renderer.layout(block, {600, 300}), [](const ui::LayoutNode& n) {
+                 return n.element && std::holds_alternative<ui::TextNode>(n.element->kind);
+             }))
+            out.push_back(std::get<ui::TextNode>(n->element->kind).content);
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(texts(app::Launcher::view_news_feedback(true, "сбой", msg::RefreshNews{})),
+              (V{"Загрузка новостей…", "сбой", "Повторить"}));
+    EXPECT_EQ(texts(app::Launcher::view_news_feedback(true, std::nullopt, msg::RefreshNews{})), (V{"Загрузка новостей…"}));
+    EXPECT_EQ(texts(app::Launcher::view_news_feedback(false, "сбой", msg::RefreshNews{})),
+              (V{"Не удалось загрузить новости", "сбой", "Повторить"}));
+    EXPECT_EQ(texts(app::Launcher::view_news_feedback(false, std::nullopt, msg::RefreshNews{})), (V{"Новостей пока нет"}));
+}
+
+TEST(NewsPages, FourItemsGiveAFullRowAndAThird) {
+    Screen s;
+    s.state().news_page_loading = false;
+    s.state().news_total = 4;
+    for (int i = 0; i < 4; ++i) s.state().news_page_items.push_back(article(fmt::format("n{}", i), fmt::format("Новость {}", i)));
+    signed_in(s, Tab::News);
+    auto cards = find_all(s.layout(), [](const ui::LayoutNode& n) {
+        return n.element && std::holds_alternative<ui::ButtonNode>(n.element->kind) && n.bounds.height == 235;
+    });
+    ASSERT_EQ(cards.size(), 4u);
+    const float third = cards[0]->bounds.width;
+    EXPECT_NEAR(third, (918 - 2 * 16) / 3.0, 0.01);
+    EXPECT_EQ(cards[3]->bounds.width, third) << "the short row keeps its empty shares";
+    EXPECT_EQ(cards[3]->bounds.x, cards[0]->bounds.x);
+    EXPECT_EQ(cards[3]->bounds.y, cards[0]->bounds.bottom() + 16);
+}
+
+TEST(NewsPages, ArticlePictureOnlyUnderItsExactKey) {
+    Screen s;
+    api::NewsArticleItem a = article("pic", "С картинкой", std::nullopt);
+    a.image_url = "https://cdn.example/news/pic.png";
+    a.body = "<b>не разметка</b>";
+    s.state().selected_article = a;
+    s.state().content_images["https://cdn.example/news/pic.png "] = ui::testing::test_picture();
+    signed_in(s, Tab::NewsArticle);
+    auto pictures = [&] {
+        return find_all(s.layout(), [](const ui::LayoutNode& n) {
+            return n.element && std::holds_alternative<ui::ImageNode>(n.element->kind) && n.bounds.height == 260;
+        });
+    };
+    EXPECT_TRUE(pictures().empty());
+    EXPECT_NE(node_with_text(s, "<b>не разметка</b>", 15), nullptr) << "the body as it came";
+    EXPECT_NE(node_with_text(s, "", 13), nullptr) << "no date: the empty date line";
+    s.state().content_images["https://cdn.example/news/pic.png"] = ui::testing::test_picture();
+    s.rebuild();
+    ASSERT_EQ(pictures().size(), 1u);
+    EXPECT_LE(pictures()[0]->bounds.width, 920 - 12);
+}
+
+TEST(NewsPages, WithoutAnArticleLoadingUntilAnError) {
+    Screen s;
+    signed_in(s, Tab::NewsArticle);
+    EXPECT_NE(node_with_text(s, "Загрузка новостей…"), nullptr);
+    EXPECT_EQ(node_with_text(s, "Повторить"), nullptr);
+    EXPECT_EQ(s.click(centre_of_text(s, "← Все новости")), (std::vector<app::Message>{msg::OpenNews{}}));
+    signed_in(s, Tab::NewsArticle);
+    s.state().article_error = "Новость не найдена";
+    s.rebuild();
+    EXPECT_EQ(node_with_text(s, "Загрузка новостей…"), nullptr);
+    EXPECT_EQ(s.click(centre_of_text(s, "Повторить")), (std::vector<app::Message>{msg::OpenNewsArticle{""}}))
+        << "no remembered slug: the retry carries an empty one";
 }
 
 // ---- the rules ----
