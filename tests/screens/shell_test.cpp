@@ -535,6 +535,73 @@ TEST(NewsPages, WithoutAnArticleLoadingUntilAnError) {
         << "no remembered slug: the retry carries an empty one";
 }
 
+// ---- pixels ----
+
+QImage render_named(const std::string& name) {
+    for (const GoldenState& state : golden_states())
+        if (state.name == name) return render_golden(state);
+    ADD_FAILURE() << "no golden state " << name;
+    return QImage(1280, 720, QImage::Format_ARGB32);
+}
+
+int distance(QRgb p, ui::Color c) {
+    return std::max({std::abs(qRed(p) - channel(c.r)), std::abs(qGreen(p) - channel(c.g)), std::abs(qBlue(p) - channel(c.b))});
+}
+
+// The pixel of the box nearest to the colour, by its largest channel difference.
+int nearest_in(const QImage& image, const ui::Rect& box, ui::Color c) {
+    int best = 255;
+    for (int y = int(box.y); y < int(box.bottom()); ++y)
+        for (int x = int(box.x); x < int(box.right()); ++x) best = std::min(best, distance(image.pixel(x, y), c));
+    return best;
+}
+
+TEST(ShellPixels, GlassBordersLieOnThePanelsEdges) {
+    const QImage image = render_named("sidebar_servers");
+    // The light-blue border is the greenest pixel around each edge of the two panels on a row through both.
+    for (int edge : {32, 277, 294, 1247}) {
+        int greenest = edge - 3;
+        for (int x = edge - 3; x <= edge + 3; ++x)
+            if (qGreen(image.pixel(x, 400)) > qGreen(image.pixel(greenest, 400))) greenest = x;
+        EXPECT_EQ(greenest, edge);
+    }
+}
+
+TEST(ShellPixels, PicturePlaceholderNavIconsAndTheGameDot) {
+    Screen s;
+    GoldenState home{};
+    for (const GoldenState& state : golden_states())
+        if (state.name == "topbar_game_100h") home = state;
+    ASSERT_TRUE(home.prepare);
+    home.prepare(s);
+    s.rebuild();
+    const QImage image = s.render();
+
+    // The second news card has no picture: its box is the placeholder.
+    auto boxes = find_all(s.layout(), [](const ui::LayoutNode& n) {
+        const auto* c = n.element ? std::get_if<ui::ContainerNode>(&n.element->kind) : nullptr;
+        return c && c->clip && c->width == ui::Length(ui::Fill) && n.bounds.y > 477;
+    });
+    ASSERT_EQ(boxes.size(), 3u);
+    const ui::Point middle = boxes[1]->bounds.center();
+    EXPECT_LE(distance(image.pixel(int(middle.x), int(middle.y)), theme::BG_CARD_HOVER), 1);
+
+    auto icon_box = [&](std::string_view label) {
+        const ui::LayoutNode* text = node_with_text(s, label, 16);
+        EXPECT_NE(text, nullptr) << label;
+        return text ? ui::Rect{text->bounds.x - 15 - 22, text->bounds.center().y - 11, 22, 22} : ui::Rect{};
+    };
+    EXPECT_LE(nearest_in(image, icon_box("Главная"), theme::CYAN), 12) << "the highlighted icon's stroke";
+    for (std::string_view other : {"Сервера", "Новости", "Настройки"}) {
+        EXPECT_LE(nearest_in(image, icon_box(other), theme::TEXT), 12) << other;
+        EXPECT_GT(nearest_in(image, icon_box(other), theme::CYAN), 60) << other;
+    }
+
+    const ui::LayoutNode* dot = node_with_text(s, "●", 9);
+    ASSERT_NE(dot, nullptr);
+    EXPECT_LE(nearest_in(image, dot->bounds, theme::SUCCESS), 8);
+}
+
 // ---- the rules ----
 
 TEST(Rules, ElapsedTime) {
