@@ -83,7 +83,11 @@ ui::Element avatar_frame(const std::optional<ui::ImageHandle>& avatar, std::stri
     if (avatar && *avatar)
         inner = ui::image(*avatar).width(24).height(24).radius(7);
     else
-        inner = ui::container(ui::text(welcome_initial(name)).size(14).color(theme::CYAN)).width(24).height(24).align_x(ui::Align::Center).align_y(ui::Align::Center);
+        inner = ui::container(ui::text(welcome_initial(name)).size(14).color(theme::CYAN))
+                    .width(24)
+                    .height(24)
+                    .align_x(ui::Align::Center)
+                    .align_y(ui::Align::Center);
     return ui::container(std::move(inner)).padding(1).style(theme::brand_logo_style);
 }
 
