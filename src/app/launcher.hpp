@@ -194,6 +194,27 @@ struct Launcher {
     // The settings page of the signed-in shell (app/view_settings.cpp).
     ui::Element view_settings() const;
 
+    // ---- the signed-in shell, its chrome, the home page and the news (app/view_shell.cpp, view_dashboard.cpp,
+    // view_news.cpp) ----
+    // A frosted glass card of exactly `at`'s size holding the content; `at` must be where the layout puts the
+    // card in a window of `window`'s size, or the frost does not line up with the background behind it.
+    static ui::Element view_glass_panel(ui::Element content, ui::Size window, ui::Rect at);
+    ui::Element view_sidebar(ui::Size window) const;
+    ui::Element view_topbar(const api::Profile& profile) const;
+    // The pages the shell frames; each fills the content panel.
+    ui::Element view_servers_list() const;
+    ui::Element view_server_detail() const;
+    ui::Element view_dashboard_sized(ui::Size content, ui::Size window) const;
+    ui::Element view_news_page() const;
+    ui::Element view_news_article() const;
+    // A news card of the given height sending `msg::OpenNewsArticle` with the article's slug: the home page's
+    // variant or the news page's.
+    ui::Element view_news_card(const api::NewsArticleItem& article, float height, bool dashboard) const;
+    // The home page's row of the three latest articles, sized by the space it is given.
+    ui::Element view_news_section() const;
+    // The loading line, the error with a retry that sends `retry`, or the notice that there are no news.
+    static ui::Element view_news_feedback(bool loading, const std::optional<std::string>& error, Message retry);
+
     // ---- used by the arms ----
     void add_toast(std::string_view text, ToastKind kind);
     // Appends the lines of a text (a text with line feeds is several lines; a CR before a LF is dropped).
@@ -253,5 +274,42 @@ std::string profile_page_url();
 inline constexpr std::string_view kVkPageUrl = "https://vk.com/quillmarsh";
 inline constexpr std::string_view kDiscordInviteUrl = "https://discord.gg/quillmarsh";
 inline constexpr std::string_view kTelegramChannelUrl = "https://t.me/quillmarsh";
+
+// ---- what the signed-in shell computes (app/view_shell.cpp, view_dashboard.cpp, view_news.cpp) ----
+// The shell's two panels in a window of this size: the sidebar (32, 84, 246, ch) and the content area
+// (294, 84, cw, ch), with cw = W − 326 and ch = H − 116, each at least 1.
+ui::Rect shell_sidebar_rect(ui::Size window);
+ui::Rect shell_content_rect(ui::Size window);
+// A game's running time as hours:minutes:seconds, two digits each at least; the hours do not wrap.
+std::string format_elapsed(std::uint64_t seconds);
+
+// The home page's heights for a content area of this size: the welcome banner, the recently played servers
+// and the news, and the server cards that four fill the recently played row with. Rounding is half away from
+// zero; the card width keeps its fraction.
+struct DashboardSizes {
+    float welcome_height = 0;
+    float recent_height = 0;
+    float news_height = 0;
+    float card_width = 0;
+    float card_height = 0;
+    float card_art_height = 0;
+    bool operator==(const DashboardSizes&) const = default;
+};
+DashboardSizes dashboard_sizes(ui::Size content);
+
+// A publication time as DD.MM.YYYY from its first 10 bytes ("2024-03-05T10:00:00Z" → "05.03.2024"); those 10
+// bytes unchanged when they do not split into three pieces at "-"; empty when the time is absent, shorter than
+// 10 bytes, or the cut would split a character.
+std::string format_news_date(const std::optional<std::string>& published_at);
+
+// The news page's pager: fx::kNewsPageSize articles a page, at least one page. A step is absent (its button
+// disabled) while a page loads or when there is no page that way.
+struct NewsPager {
+    std::string label;  // "{page + 1} / {pages}"
+    std::optional<std::uint64_t> previous;
+    std::optional<std::uint64_t> next;
+    bool operator==(const NewsPager&) const = default;
+};
+NewsPager news_pager(std::uint64_t page, std::uint64_t total, bool loading);
 
 }  // namespace qm::app

@@ -298,4 +298,8 @@ ui::CheckboxStyle auth_checkbox_style(const ui::Theme& theme, ui::CheckboxStatus
     return s;
 }
 
+ui::ContainerStyle dashboard_banner_border_style(const ui::Theme&) {
+    return {.border = line(rgba(0.15f, 0.75f, 0.92f, 0.8f), 16)};
+}
+
 }  // namespace qm::theme

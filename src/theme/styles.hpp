@@ -63,4 +63,8 @@ ui::TogglerStyle mod_toggle_style(const ui::Theme&, ui::TogglerStatus);
 // The base theme's checkbox with a `TEXT` label, and a blue fill while checked and enabled.
 ui::CheckboxStyle auth_checkbox_style(const ui::Theme&, ui::CheckboxStatus);
 
+// The signed-in shell's own looks: the home banner's border, drawn again over its art so that the art does
+// not cover the glass border.
+ui::ContainerStyle dashboard_banner_border_style(const ui::Theme&);
+
 }  // namespace qm::theme

@@ -2,10 +2,13 @@
 
 #include <QClipboard>
 
+#include <fmt/format.h>
+
 #include "assets/pictures.hpp"
 #include "common/text.hpp"
 #include "debug_console/presentation.hpp"
 #include "theme/palette.hpp"
+#include "shell_fixture.hpp"
 #include "ui_fixture.hpp"
 
 namespace qm::screens {
@@ -49,6 +52,75 @@ std::function<ui::Element(const app::Launcher&)> settings_page(float width) {
     };
 }
 
+
+// ---- the signed-in shell's states ----
+
+std::vector<app::ServerDisplay> catalogue() {
+    std::vector<app::ServerDisplay> rows;
+    for (auto [slug, name] : {std::pair{"skyward", "Skyward"}, std::pair{"ironhold", "Железная крепость"},
+                              std::pair{"tidewater", "Tidewater"}, std::pair{"emberfall", "Эмберфолл"}, std::pair{"frost", "Frost"}})
+        rows.push_back(app::ServerDisplay{.slug = slug, .name = name});
+    return rows;
+}
+
+constexpr std::string_view kPictureUrl = "https://cdn.quillmarsh.test/news/1.png";
+
+api::NewsArticleItem story(int n, std::string title, std::optional<std::string> summary, bool picture) {
+    api::NewsArticleItem a = article(fmt::format("news-{}", n), std::move(title), fmt::format("2024-03-{:02}T10:00:00Z", n));
+    a.summary = std::move(summary);
+    if (picture) a.image_url = std::string(kPictureUrl);
+    return a;
+}
+
+std::vector<api::NewsArticleItem> three_stories() {
+    return {story(5, "Обновление 1.4: новые биомы", "Мы добавили три биома, новых мобов и переработали генерацию пещер.", true),
+            story(3, "Турнир строителей", "Регистрация открыта до конца месяца. Главный приз — уникальный плащ.", false),
+            story(1, "Открытие сервера Frost", std::nullopt, false)};
+}
+
+void home(Screen& s) {
+    s.state().servers = catalogue();
+    s.state().recent_servers.slugs = {"emberfall", "skyward", "tidewater", "ironhold"};
+    s.state().news_loading = false;
+    s.state().news = three_stories();
+    s.state().content_images[std::string(kPictureUrl)] = ui::testing::test_picture();
+    signed_in(s, app::Tab::Dashboard);
+}
+
+std::vector<api::NewsArticleItem> long_page() {
+    std::vector<api::NewsArticleItem> items;
+    for (int i = 1; i <= 6; ++i)
+        items.push_back(story(i, "Очень длинный заголовок новости о большом обновлении сервера номер " + std::to_string(i),
+                              "Подробный рассказ о том, что изменилось: новые предметы, переработанные подземелья, "
+                              "сезонные события, исправления ошибок и многое другое, о чём стоит прочитать полностью.",
+                              i % 2 == 1));
+    return items;
+}
+
+void news_list(Screen& s, std::uint64_t page, std::uint64_t total, std::vector<api::NewsArticleItem> items) {
+    s.state().news_page = page;
+    s.state().news_total = total;
+    s.state().news_page_loading = false;
+    s.state().news_page_items = std::move(items);
+    s.state().content_images[std::string(kPictureUrl)] = ui::testing::test_picture();
+    signed_in(s, app::Tab::News);
+}
+
+void article_page(Screen& s, api::NewsArticleItem a) {
+    s.state().selected_article_slug = a.slug;
+    s.state().selected_article = std::move(a);
+    s.state().content_images[std::string(kPictureUrl)] = ui::testing::test_picture();
+    signed_in(s, app::Tab::NewsArticle);
+}
+
+std::string long_body() {
+    std::string body;
+    for (int i = 1; i <= 30; ++i)
+        body += fmt::format("Абзац {}. Сервер продолжает расти: мы добавили новые задания, переработали экономику и "
+                            "сделали путешествия между мирами удобнее. Спасибо, что играете с нами!\n\n",
+                            i);
+    return body;
+}
 }  // namespace
 
 void ensure_app() { ui::testing::ensure_app(); }
@@ -274,6 +346,95 @@ const std::vector<GoldenState>& golden_states() {
              s.state().update_progress = 0.5f;
              s.state().update_status = "Загрузка обновления… 50%";
          }},
+        // ---- the signed-in shell ----
+        {"home_full", home},
+        {"home_empty_catalogue",
+         [](Screen& s) {
+             home(s);
+             s.state().servers.clear();
+         }},
+        {"home_recent_missing",
+         [](Screen& s) {
+             home(s);
+             s.state().recent_servers.slugs = {"gone", "renamed"};
+         }},
+        {"home_news_loading",
+         [](Screen& s) {
+             home(s);
+             s.state().news.clear();
+             s.state().news_loading = true;
+         }},
+        {"home_news_error_stale",
+         [](Screen& s) {
+             home(s);
+             s.state().news_error = "Не удалось подключиться к серверу";
+         }},
+        {"home_one_news",
+         [](Screen& s) {
+             home(s);
+             s.state().news.resize(1);
+         }},
+        {"news_loading",
+         [](Screen& s) {
+             news_list(s, 0, 13, {});
+             s.state().news_page_loading = true;
+         }},
+        {"news_error",
+         [](Screen& s) {
+             news_list(s, 1, 13, {});
+             s.state().news_page_error = "Сервер вернул ошибку 503";
+         }},
+        {"news_empty", [](Screen& s) { news_list(s, 0, 0, {}); }},
+        {"news_four", [](Screen& s) {
+             std::vector<api::NewsArticleItem> items = three_stories();
+             items.push_back(story(2, "Ивент выходного дня", "Двойной опыт всю субботу.", true));
+             news_list(s, 0, 4, std::move(items));
+         }},
+        {"news_long_page", [](Screen& s) { news_list(s, 0, 13, long_page()); }},
+        {"news_last_page", [](Screen& s) { news_list(s, 2, 13, {story(7, "Самая первая новость", "С чего всё началось.", false)}); }},
+        {"article_loading",
+         [](Screen& s) {
+             s.state().selected_article_slug = "news-5";
+             signed_in(s, app::Tab::NewsArticle);
+         }},
+        {"article_error",
+         [](Screen& s) {
+             s.state().selected_article_slug = "news-5";
+             s.state().article_error = "Новость не найдена";
+             signed_in(s, app::Tab::NewsArticle);
+         }},
+        {"article_picture_scrolled",
+         [](Screen& s) {
+             api::NewsArticleItem a = three_stories()[0];
+             a.body = long_body();
+             article_page(s, std::move(a));
+             (void)s.send(ui::WheelScrolled{{700, 400}, {0, -4}});
+         }},
+        {"article_plain",
+         [](Screen& s) {
+             api::NewsArticleItem a = story(3, "Турнир строителей", std::nullopt, false);
+             a.published_at.reset();
+             a.body = "Регистрация открыта до конца месяца.\nГлавный приз — уникальный плащ.";
+             article_page(s, std::move(a));
+         }},
+        {"topbar_game_100h",
+         [](Screen& s) {
+             home(s);
+             s.state().running_game = app::RunningGame{.server_name = "Skyward", .elapsed_secs = 360000};
+             s.rebuild();
+         }},
+        {"topbar_avatar",
+         [](Screen& s) {
+             home(s);
+             s.state().avatar = ui::testing::test_picture();
+             s.rebuild();
+         }},
+        {"topbar_initial", [](Screen& s) { signed_in(s, app::Tab::Dashboard, "ёжик"); }},
+        {"topbar_long_name", [](Screen& s) { signed_in(s, app::Tab::Dashboard, "Великий_Строитель_Северных_Земель"); }},
+        {"sidebar_auth", [](Screen& s) { signed_in(s, app::Tab::Auth); }},
+        {"sidebar_servers", [](Screen& s) { signed_in(s, app::Tab::Servers); }},
+        {"sidebar_server_detail", [](Screen& s) { signed_in(s, app::Tab::ServerDetail); }},
+        {"sidebar_settings", [](Screen& s) { signed_in(s, app::Tab::Settings); }},
     };
     return states;
 }
