@@ -191,6 +191,16 @@ struct Launcher {
     ui::Element view_busy_preloader() const;
     ui::Element view_toasts() const;
     static ui::Element view_window_controls();
+    // The server pages (app/view_servers.cpp, app/view_server_detail.cpp, app/view_mods.cpp). A card takes the
+    // row at `index` of `servers` with the sizes the dashboard chose; the dashboard draws no card for a position
+    // past the end of the list.
+    ui::Element view_servers_list() const;
+    ui::Element view_server_card(std::size_t index, const ServerDisplay& server, float card_width, float card_height,
+                                 float artwork_height) const;
+    ui::Element view_server_detail() const;
+    static ui::Element mod_badge(std::string text, ui::Color tint);
+    ui::Element view_optional_mod_card(const api::CatalogModItem& mod) const;
+    static ui::Element view_required_mod_card(const api::CatalogModItem& mod, std::string_view fallback_version);
 
     // ---- used by the arms ----
     void add_toast(std::string_view text, ToastKind kind);
