@@ -28,19 +28,21 @@ struct PressCase {
 };
 void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
 
-class CataloguePress : public ::testing::TestWithParam<PressCase> {};
-
-TEST_P(CataloguePress, SendsOneMessage) {
-    const auto& c = GetParam();
+// The five servers on that page, the game of the case's row running; the press on the case's text.
+void expect_press(const PressCase& c, const std::function<ui::Element(const app::Launcher&)>& page) {
     Screen s;
     five_servers(s.state());
     if (c.running) run_game_of(s.state(), *c.running);
-    s.page = servers_page;
+    s.page = page;
     s.rebuild();
     const auto found = texts(s, c.target);
     ASSERT_GT(found.size(), c.occurrence) << c.target;
     EXPECT_EQ(s.click(centre_of(found[c.occurrence])), std::vector<Message>{c.want});
 }
+
+class CataloguePress : public ::testing::TestWithParam<PressCase> {};
+
+TEST_P(CataloguePress, SendsOneMessage) { expect_press(GetParam(), servers_page); }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CataloguePress,
@@ -123,28 +125,11 @@ ui::Element card_row(const app::Launcher& s) {
     return row;
 }
 
-struct CardCase {
-    std::string name;
-    std::optional<std::size_t> running;
-    std::string target;
-    std::size_t occurrence;
-    Message want;
-};
-void PrintTo(const CardCase& c, std::ostream* os) { *os << c.name; }
+using CardCase = PressCase;
 
 class CardPress : public ::testing::TestWithParam<CardCase> {};
 
-TEST_P(CardPress, SendsOneMessage) {
-    const auto& c = GetParam();
-    Screen s;
-    five_servers(s.state());
-    if (c.running) run_game_of(s.state(), *c.running);
-    s.page = card_row;
-    s.rebuild();
-    const auto found = texts(s, c.target);
-    ASSERT_GT(found.size(), c.occurrence) << c.target;
-    EXPECT_EQ(s.click(centre_of(found[c.occurrence])), std::vector<Message>{c.want});
-}
+TEST_P(CardPress, SendsOneMessage) { expect_press(GetParam(), card_row); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cards, CardPress,
