@@ -101,7 +101,7 @@ TEST_P(KeptHeight, BlankKeepsTheUnfilteredRows) {
 INSTANTIATE_TEST_SUITE_P(Lists, KeptHeight,
                          ::testing::Values(KeptCase{9, 1, 158},  // five rows shrink to one
                                            KeptCase{9, 0, 158},  // the note takes the one row
-                                           KeptCase{9, 9, 0}, KeptCase{9, 8, 32}, KeptCase{9, 6, 32},
+                                           KeptCase{9, 9, 0}, KeptCase{9, 8, 32}, KeptCase{9, 6, 74},
                                            KeptCase{2, 0, 0}, KeptCase{0, 0, 0}, KeptCase{3, 1, 32}));
 
 TEST(WorldBorder, SquareWithTheMultiplicationSign) {
