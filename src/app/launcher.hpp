@@ -202,8 +202,6 @@ struct Launcher {
     ui::Element view_sidebar(ui::Size window) const;
     ui::Element view_topbar(const api::Profile& profile) const;
     // The pages the shell frames; each fills the content panel.
-    ui::Element view_servers_list() const;
-    ui::Element view_server_detail() const;
     ui::Element view_dashboard_sized(ui::Size content, ui::Size window) const;
     ui::Element view_news_page() const;
     ui::Element view_news_article() const;
@@ -214,6 +212,17 @@ struct Launcher {
     ui::Element view_news_section() const;
     // The loading line, the error with a retry that sends `retry`, or the notice that there are no news.
     static ui::Element view_news_feedback(bool loading, const std::optional<std::string>& error, Message retry);
+
+    // The server pages (app/view_servers.cpp, app/view_server_detail.cpp, app/view_mods.cpp). A card takes the
+    // row at `index` of `servers` with the sizes the dashboard chose; the dashboard draws no card for a position
+    // past the end of the list.
+    ui::Element view_servers_list() const;
+    ui::Element view_server_card(std::size_t index, const ServerDisplay& server, float card_width, float card_height,
+                                 float artwork_height) const;
+    ui::Element view_server_detail() const;
+    static ui::Element mod_badge(std::string text, ui::Color tint);
+    ui::Element view_optional_mod_card(const api::CatalogModItem& mod) const;
+    static ui::Element view_required_mod_card(const api::CatalogModItem& mod, std::string_view fallback_version);
 
     // ---- used by the arms ----
     void add_toast(std::string_view text, ToastKind kind);

@@ -18,15 +18,6 @@ constexpr ui::Font kSemibold{ui::UI_FAMILY, ui::Weight::Semibold};
 constexpr ui::Font kBold{ui::UI_FAMILY, ui::Weight::Bold};
 constexpr ui::Font kMedium{ui::UI_FAMILY, ui::Weight::Medium};
 
-// Until the catalogue's own server card is drawn here: a plain card of the size the row gives, with the name.
-ui::Element view_server_card_stand_in(const ServerDisplay& server, float width, float height) {
-    return ui::container(ui::text(server.name).size(16).color(theme::TEXT))
-        .width(width)
-        .height(height)
-        .padding(12)
-        .style(theme::card_style);
-}
-
 // A panel's header: the title at the left, the link at the right.
 ui::Element panel_header(ui::Element title, ui::Element link) {
     return ui::row({std::move(title), ui::horizontal_space(), std::move(link)}).width(ui::Fill).align_y(ui::Align::Center);
@@ -91,7 +82,7 @@ ui::Element Launcher::view_dashboard_sized(ui::Size content, ui::Size window) co
     if (!recent.empty()) {
         std::vector<ui::Element> cards;
         for (std::size_t i : recent)
-            cards.push_back(view_server_card_stand_in(servers[i], sizes.card_width, sizes.card_height));
+            cards.push_back(view_server_card(i, servers[i], sizes.card_width, sizes.card_height, sizes.card_art_height));
         recent_body = ui::row(std::move(cards)).spacing(12).height(ui::Fill);
     } else {
         auto choose = ui::button(ui::text("Выбрать сервер").font(kMedium).size(14))

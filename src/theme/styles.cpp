@@ -302,4 +302,35 @@ ui::ContainerStyle dashboard_banner_border_style(const ui::Theme&) {
     return {.border = line(rgba(0.15f, 0.75f, 0.92f, 0.8f), 16)};
 }
 
+// ---- the server catalogue and the server cards ----
+
+ui::ContainerStyle server_version_badge_style(const ui::Theme&) {
+    return {.background = rgba(0.015f, 0.05f, 0.09f, 0.85f), .border = line(WHITE.with_alpha(0.18f), 4)};
+}
+
+ui::ContainerStyle server_eyebrow_style(const ui::Theme&) {
+    return {.background = WHITE.with_alpha(0.06f), .border = line(WHITE.with_alpha(0.12f), 5)};
+}
+
+ui::ContainerStyleFn server_row_style(bool selected) {
+    return [selected](const ui::Theme&) -> ui::ContainerStyle {
+        if (selected)
+            return {.background = rgba(0.015f, 0.065f, 0.12f, 0.7f),
+                    .border = line(rgba(0, 0.75f, 1, 0.85f), 10, 1.5f),
+                    .shadow = drop(rgba(0, 0.75f, 1, 0.2f), 0, 16)};
+        return {.background = rgba(0.012f, 0.04f, 0.075f, 0.55f), .border = line(rgba(0, 0.75f, 1, 0.14f), 10)};
+    };
+}
+
+ui::ContainerStyle server_card_badge_style(const ui::Theme&) {
+    return {.background = BLACK.with_alpha(0.7f), .border = line(WHITE.with_alpha(0.12f), 4)};
+}
+
+ui::ContainerStyleFn server_card_style(bool selected) {
+    return [selected](const ui::Theme&) -> ui::ContainerStyle {
+        return {.background = rgba(0.015f, 0.075f, 0.1f, 0.72f),
+                .border = line(selected ? ACCENT : rgba(0.3f, 0.55f, 0.67f, 0.55f), 12)};
+    };
+}
+
 }  // namespace qm::theme

@@ -67,4 +67,12 @@ ui::CheckboxStyle auth_checkbox_style(const ui::Theme&, ui::CheckboxStatus);
 // not cover the glass border.
 ui::ContainerStyle dashboard_banner_border_style(const ui::Theme&);
 
+// The server catalogue's rows and the dashboard's server cards: the badges laid over the artwork, the eyebrow
+// pill, and the frames, which differ by selection only.
+ui::ContainerStyle server_version_badge_style(const ui::Theme&);
+ui::ContainerStyle server_eyebrow_style(const ui::Theme&);
+ui::ContainerStyleFn server_row_style(bool selected);
+ui::ContainerStyle server_card_badge_style(const ui::Theme&);
+ui::ContainerStyleFn server_card_style(bool selected);
+
 }  // namespace qm::theme

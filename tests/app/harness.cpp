@@ -53,7 +53,8 @@ config::LauncherConfig Harness::default_settings() const { return config::Launch
 
 app::Task Harness::boot() {
     auto [launcher, first] = app::Launcher::boot(app::ports::Ports{
-        clock, settings, sessions, server_settings, tray, shell, game, system, recent_servers, pictures, presenter});
+        clock, settings, sessions, server_settings_port ? *server_settings_port : server_settings, tray, shell, game,
+        system, recent_servers, pictures, presenter});
     launcher_.emplace(std::move(launcher));
     return std::move(first);
 }

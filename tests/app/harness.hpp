@@ -120,6 +120,8 @@ public:
     app::ports::SessionStore sessions;
     app::fake::Clock clock;
     app::fake::ServerSettings server_settings;
+    // The per-server settings the core is booted with; null: the fake above. Set before `boot`.
+    app::ports::ServerSettings* server_settings_port = nullptr;
     app::fake::Tray tray;
     app::fake::Shell shell;
     app::fake::Game game;

@@ -1,4 +1,5 @@
 #include "screens.hpp"
+#include "server_states.hpp"
 
 #include <QClipboard>
 
@@ -9,6 +10,7 @@
 #include "debug_console/presentation.hpp"
 #include "theme/palette.hpp"
 #include "shell_fixture.hpp"
+#include "theme/styles.hpp"
 #include "ui_fixture.hpp"
 
 namespace qm::screens {
@@ -137,7 +139,22 @@ Screen::Screen() {
     rebuild();
 }
 
-void Screen::rebuild() { ui.rebuild(state().view(), kWindow); }
+namespace {
+
+ui::Element in_content_panel(ui::Element page) {
+    auto panel = ui::container(ui::container(std::move(page)).width(ui::Fill).height(ui::Fill).padding(18))
+                     .width(954)
+                     .height(604)
+                     .style(theme::shell_glass_style);
+    return ui::stack({ui::image(assets::background()).width(ui::Fill).height(ui::Fill).fit(ui::ContentFit::Cover),
+                      ui::container(std::move(panel)).padding({84, 0, 0, 294})})
+        .width(ui::Fill)
+        .height(ui::Fill);
+}
+
+}  // namespace
+
+void Screen::rebuild() { ui.rebuild(page ? in_content_panel(page(state())) : state().view(), kWindow); }
 
 void Screen::handle(app::Message message) {
     app::Task task = harness.send(std::move(message));
@@ -435,6 +452,87 @@ const std::vector<GoldenState>& golden_states() {
         {"sidebar_servers", [](Screen& s) { signed_in(s, app::Tab::Servers); }},
         {"sidebar_server_detail", [](Screen& s) { signed_in(s, app::Tab::ServerDetail); }},
         {"sidebar_settings", [](Screen& s) { signed_in(s, app::Tab::Settings); }},
+        // The server pages, each drawn alone where the shell puts its pages.
+        {"servers_empty",
+         [](Screen& s) {
+             five_servers(s.state());
+             s.state().servers.clear();
+             s.page = servers_page;
+         }},
+        {"servers_five_running",
+         [](Screen& s) {
+             five_servers(s.state());
+             run_game_of(s.state(), 0);
+             s.page = servers_page;
+         }},
+        {"servers_five_idle",
+         [](Screen& s) {
+             five_servers(s.state());
+             s.state().selected_server = 1;
+             s.page = servers_page;
+         }},
+        {"servers_fifty_middle",
+         [](Screen& s) {
+             fifty_servers(s.state());
+             run_game_of(s.state(), 25);
+             s.page = servers_page;
+             s.rebuild();
+             s.ui.operate(ui::WidgetOperation{.kind = ui::WidgetOperation::Kind::SnapTo, .id = "servers-list-scroll",
+                                              .amount = {0, 0.5f}},
+                          kFrameTime);
+         }},
+        {"server_cards",
+         [](Screen& s) {
+             five_servers(s.state());
+             run_game_of(s.state(), 2);
+             s.page = [](const app::Launcher& l) {
+                 auto row = ui::row().spacing(12);
+                 for (std::size_t i = 0; i < 3; ++i) row.push(l.view_server_card(i, l.servers[i], 221.5f, 187, 75));
+                 return ui::Element(std::move(row));
+             };
+         }},
+        {"detail_no_selection",
+         [](Screen& s) {
+             five_servers(s.state());
+             s.state().selected_server = 9;
+             s.page = detail_page;
+         }},
+        {"detail_about_before", [](Screen& s) { five_servers(s.state()); open_detail(s, false, false); }},
+        {"detail_mods_loading", [](Screen& s) { five_servers(s.state()); open_detail(s, false, true); }},
+        {"detail_mods_failed",
+         [](Screen& s) {
+             five_servers(s.state());
+             open_detail(s, false, true);
+             s.deliver(app::msg::ServerDetailLoaded{err(api::ApiError::connection()), s.state().server_detail_request});
+             s.state().toasts.clear();
+         }},
+        {"detail_mods",
+         [](Screen& s) {
+             five_servers(s.state());
+             open_detail(s, true, true);
+             s.deliver(app::msg::OptionalModToggled{"oculus", true});
+         }},
+        {"detail_search_one",
+         [](Screen& s) {
+             five_servers(s.state());
+             open_detail(s, true, true);
+             s.deliver(app::msg::ModSearchChanged{"JEI"});
+         }},
+        {"detail_search_none",
+         [](Screen& s) {
+             five_servers(s.state());
+             open_detail(s, true, true);
+             s.deliver(app::msg::ModSearchChanged{"optifine"});
+         }},
+        {"detail_sort_menu",
+         [](Screen& s) {
+             five_servers(s.state());
+             open_detail(s, true, true);
+             const auto lists = find_all(s.layout(), [](const ui::LayoutNode& n) {
+                 return n.element && std::holds_alternative<ui::PickListNode>(n.element->kind);
+             });
+             if (!lists.empty()) (void)s.click(lists[0]->bounds.center());
+         }},
     };
     return states;
 }

@@ -34,6 +34,9 @@ public:
     Screen();
 
     app::Launcher& state() { return harness.app(); }
+    // A page of the signed-in shell drawn alone in a glass panel where the shell puts its pages (the page at
+    // (312, 102), 918 × 568), in place of the whole view; empty: the whole view.
+    std::function<ui::Element(const app::Launcher&)> page;
     // Builds and lays out the view of the current state.
     void rebuild();
 
@@ -68,6 +71,9 @@ struct GoldenState {
 const std::vector<GoldenState>& golden_states();
 // The state prepared on a fresh screen and drawn at its scale.
 QImage render_golden(const GoldenState& state);
+
+// The page's origin and size inside the shell's content panel at 1280 × 720.
+inline constexpr ui::Rect kPageArea{312, 102, 918, 568};
 
 // Every layout node below the root (the root included) for which the predicate holds, in drawing order.
 std::vector<const ui::LayoutNode*> find_all(const ui::LayoutNode& root,
