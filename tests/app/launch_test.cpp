@@ -606,7 +606,9 @@ TEST_P(LaunchExited, ReportsTheEndAndComesBack) {
     }
     const bool shows = !task.is_none();
     EXPECT_EQ(shows, !c.debug) << task;
-    if (c.debug) EXPECT_EQ(s.debug_log.back(), fmt::format("[QuillMarsh] Игровой процесс завершился с кодом {}", c.code));
+    if (c.debug) {
+        EXPECT_EQ(s.debug_log.back(), fmt::format("[QuillMarsh] Игровой процесс завершился с кодом {}", c.code));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -161,11 +161,12 @@ TEST_F(DemoNetwork, TheComingSoonServerStartsAndEndsCleanly) {
 
 TEST(DemoNetworkFolder, ALaterStartServesTheKeptNetworkAndKeepsThePlayersSettings) {
     const fs::path folder = demo_folder();
+    const fs::path settings = folder / "appdata" / ".quillmarsh" / "config.toml";
+    fs::remove(settings);  // as before the first start of all
     {
         auto first = start(folder);
         ASSERT_FALSE(first.api.empty()) << first.process->err();
     }
-    const fs::path settings = folder / "appdata" / ".quillmarsh" / "config.toml";
     ASSERT_TRUE(fs::exists(settings));
     EXPECT_NE(test::read_file(settings).find("debug_mode = true"), std::string::npos);
     test::write_file(settings, std::regex_replace(test::read_file(settings), std::regex("debug_mode = true"),

@@ -371,13 +371,27 @@ app::ServerDisplay server(std::string slug, std::string name) {
 }
 
 // The stand-in server cards (until the catalogue's own card is drawn here): the card_style containers.
-std::vector<std::pair<std::string, ui::Rect>> server_cards(const Screen& s) {
+// The first text below the node that names a server of the catalogue.
+std::string server_name_in(Screen& s, const ui::LayoutNode& n) {
+    if (const auto* t = n.element ? std::get_if<ui::TextNode>(&n.element->kind) : nullptr) {
+        for (const app::ServerDisplay& server : s.state().servers)
+            if (server.name == t->content) return t->content;
+    }
+    for (const ui::LayoutNode& child : n.children)
+        if (auto name = server_name_in(s, child); !name.empty()) return name;
+    return {};
+}
+
+// The home page's server cards (the outermost boxes 187 high) with the server each one names.
+std::vector<std::pair<std::string, ui::Rect>> server_cards(Screen& s) {
     std::vector<std::pair<std::string, ui::Rect>> out;
     for (const ui::LayoutNode* n : find_all(s.layout(), [](const ui::LayoutNode& n) {
              const auto* c = n.element ? std::get_if<ui::ContainerNode>(&n.element->kind) : nullptr;
              return c && c->height == ui::Length(187) && !n.children.empty();
-         }))
-        out.emplace_back(std::get<ui::TextNode>(n->children[0].element->kind).content, n->bounds);
+         })) {
+        if (!out.empty() && out.back().second == n->bounds) continue;  // a box inside the card, of its size
+        out.emplace_back(server_name_in(s, *n), n->bounds);
+    }
     return out;
 }
 
@@ -597,9 +611,13 @@ TEST(ShellPixels, PicturePlaceholderNavIconsAndTheGameDot) {
         EXPECT_GT(nearest_in(image, icon_box(other), theme::CYAN), 60) << other;
     }
 
-    const ui::LayoutNode* dot = node_with_text(s, "●", 9);
-    ASSERT_NE(dot, nullptr);
-    EXPECT_LE(nearest_in(image, dot->bounds, theme::SUCCESS), 8);
+    // The top bar's dot (the server cards below draw status dots of their own).
+    auto dots = find_all(s.layout(), [](const ui::LayoutNode& n) {
+        const auto* t = n.element ? std::get_if<ui::TextNode>(&n.element->kind) : nullptr;
+        return t && t->content == "●" && t->text_size() == 9 && n.bounds.y < 84;
+    });
+    ASSERT_EQ(dots.size(), 1u);
+    EXPECT_LE(nearest_in(image, dots[0]->bounds, theme::SUCCESS), 8);
 }
 
 // ---- the rules ----
