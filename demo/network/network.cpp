@@ -141,9 +141,6 @@ std::string picture_url(const BackEndOptions& o, const std::string& name) { retu
 
 json row_members(const ServerRow& s, const BackEndOptions& o, int id) {
     const bool up = std::string(s.status) == "ACTIVE";
-    int required = 0;
-    for (const auto& m : s.mods) required += m.optional ? 0 : 1;
-    (void)required;
     return {{"id", id},
             {"slug", s.slug},
             {"name", s.name},
