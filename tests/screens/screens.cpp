@@ -29,7 +29,7 @@ migration::Progress half_way() {
             .fraction = 0.5f};
 }
 
-// The settings page signed in as Steve (with this privilege; empty: none), memory 4096 of 16384.
+// The settings tab of the shell, signed in as Steve (with this privilege; empty: none), memory 4096 of 16384.
 std::function<void(Screen&)> settings_with(std::string privilege) {
     return [privilege](Screen& s) {
         api::Profile p = player("Steve");
@@ -38,11 +38,13 @@ std::function<void(Screen&)> settings_with(std::string privilege) {
         s.state().max_memory_mb = 16384;
         s.state().config.memory_mb = 4096;
         s.state().game_directory_input = "/home/player/.quillmarsh";
+        s.state().current_tab = app::Tab::Settings;
     };
 }
 
-// The settings page where the signed-in shell frames it at 1280 × 720 (the content panel at (294, 84), 954 ×
-// 604, and 18 inside it), this wide, over the window's colour.
+// The settings page alone where the signed-in shell frames it at 1280 × 720 (the content panel at (294, 84),
+// 954 × 604, and 18 inside it), this wide, over the window's colour: for what the shell cannot show, a page
+// without a profile (the root view shows the sign-in screen then) and a narrower page.
 std::function<ui::Element(const app::Launcher&)> settings_page(float width) {
     return [width](const app::Launcher& l) {
         ui::Element page = ui::container(l.view_settings()).width(width).height(568);
@@ -294,7 +296,7 @@ const std::vector<GoldenState>& golden_states() {
              s.state().launch_status = "Синхронизация файлов…";
              s.state().launch_progress = 0.5f;
          }},
-        {"settings_profile", settings_with("VIP"), 1, settings_page(918)},
+        {"settings_profile", settings_with("VIP")},
         {"settings_no_profile",
          [](Screen& s) {
              settings_with("")(s);
@@ -305,16 +307,14 @@ const std::vector<GoldenState>& golden_states() {
          [](Screen& s) {
              settings_with("")(s);
              s.state().status_message = "Настройки успешно сохранены";
-         },
-         1, settings_page(918)},
+         }},
         {"settings_memory_400", settings_with("VIP"), 1, settings_page(856)},
         {"settings_max_2048",
          [](Screen& s) {
              settings_with("VIP")(s);
              s.state().max_memory_mb = 2048;
              s.state().config.memory_mb = 2048;
-         },
-         1, settings_page(918)},
+         }},
         {"controls_close_hovered", [](Screen& s) { (void)s.send(ui::MouseMoved{{1167 + 41 + 30, 46}}); }},
         {"controls_close_pressed",
          [](Screen& s) {
@@ -498,6 +498,22 @@ const std::vector<GoldenState>& golden_states() {
              s.page = detail_page;
          }},
         {"detail_about_before", [](Screen& s) { five_servers(s.state()); open_detail(s, false, false); }},
+        {"detail_about_after",
+         [](Screen& s) {
+             five_servers(s.state());
+             std::string& description = s.state().servers[0].description;
+             for (int i = 0; i < 6; ++i)
+                 description += " Каждый сезон открывает новые ветки технологий: ракетные шахты, ядерные реакторы "
+                                "и автоматические фабрики, которые работают, пока вы исследуете дальние планеты.";
+             open_detail(s, true, false);
+             // Three lines down inside the description's own area; the page around it stays put.
+             const auto texts = find_all(s.layout(), [&](const ui::LayoutNode& n) {
+                 const auto* t = n.element ? std::get_if<ui::TextNode>(&n.element->kind) : nullptr;
+                 return t && t->content == description;
+             });
+             if (!texts.empty())
+                 (void)s.send(ui::WheelScrolled{{texts[0]->bounds.x + 40, texts[0]->bounds.y + 40}, {0, -3}});
+         }},
         {"detail_mods_loading", [](Screen& s) { five_servers(s.state()); open_detail(s, false, true); }},
         {"detail_mods_failed",
          [](Screen& s) {

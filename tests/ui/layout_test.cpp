@@ -218,8 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A column that fills its height beside a card of 290 × 290, in a padded row inside a vertical scrollable
 // whose bar lies beside the content: the shape of a details tab with its parameter card.
-Element beside_card(Length column_height, float content_height) {
-    Element description = ui::column({box(Fill, content_height)}).width(Fill).height(column_height);
+Element beside_card(Length column_height, Element content) {
+    Element description = ui::column({std::move(content)}).width(Fill).height(column_height);
     return ui::scrollable(ui::container(ui::row({description, box(290, 290)}).spacing(12)).padding(12))
         .height(Fill)
         .scrollbar_beside(12);
@@ -234,16 +234,17 @@ INSTANTIATE_TEST_SUITE_P(
     UnboundedAxes, LayoutRects,
     ::testing::Values(
         LayoutCase{"a column filling across an unbounded row takes the height of the card beside it",
-                   [] { return beside_card(Fill, 40); },
+                   [] { return beside_card(Fill, box(Fill, 40)); },
                    {800, 600},
                    {{{0}, {0, 0, 778, 314}}, {{0, 0}, {12, 12, 754, 290}}, {{0, 0, 0}, {12, 12, 452, 290}},
                     {{0, 0, 1}, {476, 12, 290, 290}}}},
-        LayoutCase{"a column taller than the card keeps its own height, and the row follows it",
-                   [] { return beside_card(Fill, 400); },
+        LayoutCase{"a long text in the filling column scrolls in its own area of the card's height",
+                   [] { return beside_card(Fill, ui::scrollable(box(Fill, 400)).height(Fill)); },
                    {800, 600},
-                   {{{0, 0}, {12, 12, 754, 400}}, {{0, 0, 0}, {12, 12, 452, 400}}, {{0, 0, 1}, {476, 12, 290, 290}}}},
+                   {{{0, 0}, {12, 12, 754, 290}}, {{0, 0, 0}, {12, 12, 452, 290}}, {{0, 0, 0, 0}, {12, 12, 452, 290}},
+                    {{0, 0, 0, 0, 0}, {12, 12, 452, 400}}, {{0, 0, 1}, {476, 12, 290, 290}}}},
         LayoutCase{"a shrinking column beside the card keeps its content's height",
-                   [] { return beside_card(Shrink, 40); },
+                   [] { return beside_card(Shrink, box(Fill, 40)); },
                    {800, 600},
                    {{{0, 0, 0}, {12, 12, 452, 40}}}},
         LayoutCase{"a container filling the height of a scrollable takes its content's height",

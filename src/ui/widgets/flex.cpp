@@ -34,6 +34,15 @@ LayoutNode Behavior<FlexNode>::layout(const FlexNode& f, const Node& node, const
     float available = main_of(lim.max) - spacing_total;
     float fill_sum = 0;
     std::vector<LayoutNode> nodes(n);
+    float rigid_cross = 0;
+    bool any_rigid = false;
+    auto note_cross = [&](std::size_t i) {
+        const float c = cross_of(nodes[i].bounds.size());
+        cross = std::max(cross, c);
+        if (cross_len(f.children[i].sizing()).is_fill()) return;
+        rigid_cross = std::max(rigid_cross, c);
+        any_rigid = true;
+    };
 
     // First pass: children of a fixed or shrinking length along the axis.
     for (std::size_t i = 0; i < n; ++i) {
@@ -44,7 +53,7 @@ LayoutNode Behavior<FlexNode>::layout(const FlexNode& f, const Node& node, const
         }
         nodes[i] = context.layout(f.children[i], Limits::up_to(pack(std::max(available, 0.0f), max_cross)));
         available -= main_of(nodes[i].bounds.size());
-        cross = std::max(cross, cross_of(nodes[i].bounds.size()));
+        note_cross(i);
     }
     // Second pass: the space left is shared by the filling children in proportion to their portions.
     const float free_space = std::max(available, 0.0f);
@@ -54,12 +63,14 @@ LayoutNode Behavior<FlexNode>::layout(const FlexNode& f, const Node& node, const
         float max_main = free_space * mf / fill_sum;
         float min_main = std::isfinite(max_main) ? max_main : 0;
         nodes[i] = context.layout(f.children[i], {pack(min_main, 0), pack(max_main, max_cross)});
-        cross = std::max(cross, cross_of(nodes[i].bounds.size()));
+        note_cross(i);
     }
 
     // Across an unbounded limit, the children that fill across were laid out at their own size: they now take
-    // the cross size of the row (or column), which the largest of all set.
+    // the cross size of the largest child that does not fill across (a long text in a filling column must not
+    // stretch the card beside it), or of the largest of all when every child fills across.
     if (cross_unbounded) {
+        if (any_rigid) cross = rigid_cross;
         for (std::size_t i = 0; i < n; ++i) {
             if (!cross_len(f.children[i].sizing()).is_fill()) continue;
             const float main = main_of(nodes[i].bounds.size());
