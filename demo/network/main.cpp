@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -81,6 +82,8 @@ bool write_first_settings(const fs::path& folder) {
 }
 
 std::atomic<bool> g_stop{false};
+// How long the launcher has to close after the network passed a termination signal on.
+constexpr std::chrono::seconds kCloseGrace{10};
 
 }  // namespace
 
@@ -139,8 +142,18 @@ int main(int argc, char** argv) {
             return 1;
         }
         // Ctrl+C reaches the launcher too (one foreground group) and it closes; the network waits for it, then ends.
-        auto ended = child->wait();
-        if (!ended) return 1;
+        // A termination signal sent to the network alone is passed on, so the launcher closes as well instead of
+        // staying without its back end; one that does not close within the grace time is killed.
+        std::optional<platform::ProcessExit> ended;
+        std::optional<std::chrono::steady_clock::time_point> asked;
+        while (!(ended = child->try_wait())) {
+            if (g_stop && !asked) {
+                child->terminate();
+                asked = std::chrono::steady_clock::now();
+            }
+            if (asked && std::chrono::steady_clock::now() - *asked > kCloseGrace) child->kill();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         return ended->signal ? 128 + ended->signal : ended->code;
     } catch (const std::exception& e) {
         std::cerr << "qm-demo-network: " << e.what() << "\n";

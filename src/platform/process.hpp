@@ -78,6 +78,9 @@ public:
     // Sends the kill signal to the child (its group, when it leads one) unless it has already been reaped, so the
     // signal can never reach another process that got its id.
     void kill();
+    // Asks the child (its group, when it leads one) to end, as a termination signal from the system does, with the
+    // same guard as `kill`.
+    void terminate();
 
     struct State;
 

@@ -193,5 +193,28 @@ TEST(DemoNetworkFolder, ItsPeersEndWithIt) {
     for (long child; ids >> child;) EXPECT_TRUE(test::eventually([&] { return test::process_gone(child); }, 10s)) << child;
 }
 
+// Ended on its own (not by Ctrl+C to the whole group), the network asks the launcher it started to close, and
+// ends when it has: nothing of the demo is left running.
+TEST(DemoNetworkFolder, ATerminationSignalClosesTheLauncherItStarted) {
+    test::TempDir marks;
+    const fs::path closed = marks.path() / "closed";
+    const std::string launcher = "trap 'echo closed > \"" + closed.string() +
+                                 "\"; exit 0' TERM; echo started; while :; do sleep 0.1; done";
+    test::Process n(test::Process::Options{
+        {QM_DEMO_NETWORK, "--folder", demo_folder().string(), "--launch", "/bin/sh", "-c", launcher}, {}, {}, false, 15});
+    ASSERT_TRUE(n.wait_for_output("started", 10min, false)) << n.err();
+    const std::string children = test::run({"pgrep", "-P", std::to_string(n.pid())}).out;
+    n.kill(15);
+    const auto code = n.wait(30s);
+    EXPECT_TRUE(code) << "the network waits for a launcher that was never asked to close";
+    if (code) {
+        EXPECT_EQ(*code, 0);
+    }
+    EXPECT_EQ(test::read_file(closed), "closed\n");
+    std::istringstream ids(children);  // whatever the outcome, nothing this test started stays
+    for (long child; ids >> child;)
+        if (!test::process_gone(child)) (void)test::run({"kill", "-9", std::to_string(child)});
+}
+
 }  // namespace
 }  // namespace qm

@@ -181,6 +181,12 @@ void ChildProcess::kill() {
     ::kill(state_->group ? -state_->pid : state_->pid, SIGKILL);
 }
 
+void ChildProcess::terminate() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->exit) return;
+    ::kill(state_->group ? -state_->pid : state_->pid, SIGTERM);
+}
+
 Result<std::pair<std::string, std::string>, std::string> read_to_end(OutputPipe& out, OutputPipe& err) {
     std::string texts[2];
     OutputPipe* pipes[2] = {&out, &err};
