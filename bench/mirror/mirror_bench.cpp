@@ -15,7 +15,7 @@
 //
 // Needs nginx and rclone on PATH and the test peers (scripts/setup installs all). QM_MIRROR_BENCH_DIR picks the
 // work folder (default: a fresh folder in the temporary directory, removed at the end); it holds about 3 GiB at
-// its peak. A filter (--benchmark_filter) that names no S3-peer scenario does not start the peer.
+// its peak, and the S3 peer's store, seeded by the first run, is kept there for later ones. A filter (--benchmark_filter) that names no S3-peer scenario does not start the peer.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <netinet/in.h>
@@ -37,6 +37,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -111,6 +112,9 @@ struct StoreRef {
 struct Figures {
     double wall_s = 0, cpu_s = 0, peak_rss_mb = 0;
     double store_cpu_s = 0;  // the S3 peer's processes (store and front) while the run lasted; 0 for nginx
+    // Of store_cpu_s: the store's JavaScript thread (its requests are served there one at a time, so this is
+    // the floor of any client's wall time on it), and the front.
+    double store_js_s = 0, front_cpu_s = 0;
     std::uint64_t files = 0, bytes = 0;
     double files_per_s() const { return wall_s > 0 ? files / wall_s : 0; }
     double mb_per_s() const { return wall_s > 0 ? bytes / 1e6 / wall_s : 0; }
@@ -165,8 +169,8 @@ bool accepts_connections(int port) {
 
 
 // The CPU seconds that a process has used so far (user and system), from /proc; 0 when it cannot be read.
-double process_cpu_seconds(int pid) {
-    std::ifstream in(fmt::format("/proc/{}/stat", pid));
+double process_cpu_seconds(int pid, int thread = 0) {
+    std::ifstream in(thread ? fmt::format("/proc/{}/task/{}/stat", pid, thread) : fmt::format("/proc/{}/stat", pid));
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto end_of_name = stat.rfind(')');
     if (end_of_name == std::string::npos) return 0;
@@ -323,8 +327,10 @@ http {{
 // The S3 peer of the tests with the data sets that name it, seeded through the store itself.
 class PeerStore {
 public:
-    PeerStore() {
+    // A store folder that is named is seeded once and served again by later runs (seeding takes minutes).
+    explicit PeerStore(std::optional<fs::path> directory) {
         qm::test::S3Peer::Options options;
+        options.directory = std::move(directory);
         options.bucket = std::string(kBucket);
         options.also_signed = {"accept-encoding;host;x-amz-content-sha256;x-amz-date"};  // rclone's object GETs
         for (const auto& d : datasets()) {
@@ -351,6 +357,14 @@ public:
         double sum = 0;
         for (int pid : peer_->pids()) sum += process_cpu_seconds(pid);
         return sum;
+    }
+    struct CpuParts {
+        double js = 0, front = 0;
+    };
+    CpuParts cpu_parts() const {
+        auto pids = peer_->pids();
+        if (pids.size() < 2) return {};
+        return {process_cpu_seconds(pids[0], pids[0]), process_cpu_seconds(pids[1])};
     }
 
 private:
@@ -385,11 +399,14 @@ struct World {
             if (!fast) fast = std::make_unique<FastStore>(dir / "store");
             return fast->ok();
         }
-        if (!peer) peer = std::make_unique<PeerStore>();
+        if (!peer) peer = std::make_unique<PeerStore>(own_dir ? std::nullopt : std::optional<fs::path>(dir / "peer-store"));
         return peer->ok();
     }
     StoreRef store(const Dataset& d) { return d.store == StoreKind::Fast ? fast->ref() : peer->ref(); }
     double store_cpu_seconds(const Dataset& d) const { return d.store == StoreKind::Peer ? peer->cpu_seconds() : 0; }
+    PeerStore::CpuParts store_cpu_parts(const Dataset& d) const {
+        return d.store == StoreKind::Peer ? peer->cpu_parts() : PeerStore::CpuParts{};
+    }
     fs::path target(std::string_view who, const Dataset& d) const { return dir / "out" / who / d.name; }
 };
 
@@ -408,6 +425,11 @@ qm::sync::ClientManifest bench_manifest(const Dataset& d) {
     return m;
 }
 
+void add_store_parts(Figures& f, const PeerStore::CpuParts& before, const PeerStore::CpuParts& after) {
+    f.store_js_s = after.js - before.js;
+    f.front_cpu_s = after.front - before.front;
+}
+
 // One mirror run with a reader draining the progress channel, as the launch does.
 Figures run_mirror(const Dataset& d, bool cold) {
     auto& w = world();
@@ -422,6 +444,7 @@ Figures run_mirror(const Dataset& d, bool cold) {
     qm::test::reset_peak_rss();
     double cpu0 = cpu_seconds(RUSAGE_SELF);
     const double store_cpu0 = w.store_cpu_seconds(d);
+    const auto parts0 = w.store_cpu_parts(d);
     auto t0 = Clock::now();
     const auto store = w.store(d);
     auto result = qm::sync::sync_client_files(store.auth, w.client, store.base_url, d.version, kSlug, target,
@@ -430,6 +453,7 @@ Figures run_mirror(const Dataset& d, bool cold) {
     f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
     f.cpu_s = cpu_seconds(RUSAGE_SELF) - cpu0;
     f.store_cpu_s = w.store_cpu_seconds(d) - store_cpu0;
+    add_store_parts(f, parts0, w.store_cpu_parts(d));
     f.peak_rss_mb = qm::test::peak_rss_mb();
     reader.join();
     if (!result) std::cerr << "mirror failed: " << result.error() << "\n";
@@ -455,11 +479,13 @@ Figures run_rclone(const Dataset& d, bool cold) {
         store.auth.access_key, store.auth.secret_key, store.auth.region, store.endpoint, stats.string(), store.bucket,
         d.version, kSlug, target.string());
     const double store_cpu0 = w.store_cpu_seconds(d);
+    const auto parts0 = w.store_cpu_parts(d);
     auto t0 = Clock::now();
     int rc = std::system(cmd.c_str());
     Figures f;
     f.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
     f.store_cpu_s = w.store_cpu_seconds(d) - store_cpu0;
+    add_store_parts(f, parts0, w.store_cpu_parts(d));
     if (rc != 0) std::cerr << "rclone failed: " << rc << "\n";
     double user = 0, sys = 0, kb = 0;
     std::ifstream(stats) >> user >> sys >> kb;
@@ -504,6 +530,7 @@ Figures run_listings(const Dataset& d) {
     qm::test::reset_peak_rss();
     double cpu0 = cpu_seconds(RUSAGE_SELF);
     const double store_cpu0 = w.store_cpu_seconds(d);
+    const auto parts0 = w.store_cpu_parts(d);
     auto t0 = Clock::now();
     std::array<std::size_t, qm::sync::kClientListingCount> counts{};
     (void)qm::sync::run_bounded(prefixes.size(), qm::sync::kClientListings, [&](std::size_t i, std::stop_token) {
@@ -516,6 +543,7 @@ Figures run_listings(const Dataset& d) {
     f.cpu_s = cpu_seconds(RUSAGE_SELF) - cpu0;
     f.peak_rss_mb = qm::test::peak_rss_mb();
     f.store_cpu_s = w.store_cpu_seconds(d) - store_cpu0;
+    add_store_parts(f, parts0, w.store_cpu_parts(d));
     for (auto c : counts) f.files += c;
     return f;
 }
@@ -539,7 +567,7 @@ Figures run_warm_against_parts(const Dataset& d) {
 // mirror and rclone also run in turn, round after round: per round, the mirror's time over rclone's, and the
 // same of the store's CPU seconds (the work that each client's requests cost the store).
 struct PairRatios {
-    std::vector<double> wall, store_cpu;
+    std::vector<double> wall, store_cpu, store_js;
 };
 std::map<std::string, PairRatios>& pair_ratios() {
     static std::map<std::string, PairRatios> r;
@@ -553,6 +581,7 @@ Figures run_mirror_then_rclone(const std::string& name, const Dataset& d, bool c
     auto& r = pair_ratios()[name];
     r.wall.push_back(ours.wall_s / theirs.wall_s);
     if (theirs.store_cpu_s > 0) r.store_cpu.push_back(ours.store_cpu_s / theirs.store_cpu_s);
+    if (theirs.store_js_s > 0) r.store_js.push_back(ours.store_js_s / theirs.store_js_s);
     return ours;
 }
 
@@ -581,6 +610,8 @@ void publish(benchmark::State& state, const std::string& name, const Figures& f)
     state.counters["cpu_s"] = f.cpu_s;
     state.counters["peak_rss_MB"] = f.peak_rss_mb;
     if (f.store_cpu_s > 0) state.counters["store_cpu_s"] = f.store_cpu_s;
+    if (f.store_js_s > 0) state.counters["store_js_s"] = f.store_js_s;
+    if (f.front_cpu_s > 0) state.counters["front_cpu_s"] = f.front_cpu_s;
     runs()[name].push_back(f);
 }
 
@@ -675,6 +706,7 @@ void print_summary() {
         };
         line(ratios.wall, name.find("/cold/") != std::string::npos ? "files/s" : "wall time");
         line(ratios.store_cpu, "store CPU");
+        line(ratios.store_js, "store JavaScript thread CPU");
     }
     std::cout << fmt::format("  local check of 10,000 files, wall time mirror/md5sum = {}\n",
                              ratio("mirror/local_check/small10000", "md5sum/small10000", wall));
