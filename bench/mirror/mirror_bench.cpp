@@ -115,6 +115,7 @@ struct Figures {
     // Of store_cpu_s: the store's JavaScript thread (its requests are served there one at a time, so this is
     // the floor of any client's wall time on it), and the front.
     double store_js_s = 0, front_cpu_s = 0;
+    double store_js_wait_s = 0;  // the time that thread was ready to run but waited for a core of the machine
     std::uint64_t files = 0, bytes = 0;
     double files_per_s() const { return wall_s > 0 ? files / wall_s : 0; }
     double mb_per_s() const { return wall_s > 0 ? bytes / 1e6 / wall_s : 0; }
@@ -182,6 +183,15 @@ double process_cpu_seconds(int pid, int thread = 0) {
         if (i == 15) system = std::stoull(field);
     }
     return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The seconds that a thread has waited, ready to run, for a core (the scheduler's run-queue time); 0 when it
+// cannot be read.
+double thread_wait_seconds(int pid, int thread) {
+    std::ifstream in(fmt::format("/proc/{}/task/{}/schedstat", pid, thread));
+    unsigned long long on_cpu = 0, waiting = 0;
+    if (!(in >> on_cpu >> waiting)) return 0;
+    return static_cast<double>(waiting) / 1e9;
 }
 
 class Md5 {
@@ -359,12 +369,12 @@ public:
         return sum;
     }
     struct CpuParts {
-        double js = 0, front = 0;
+        double js = 0, front = 0, js_wait = 0;
     };
     CpuParts cpu_parts() const {
         auto pids = peer_->pids();
         if (pids.size() < 2) return {};
-        return {process_cpu_seconds(pids[0], pids[0]), process_cpu_seconds(pids[1])};
+        return {process_cpu_seconds(pids[0], pids[0]), process_cpu_seconds(pids[1]), thread_wait_seconds(pids[0], pids[0])};
     }
 
 private:
@@ -428,6 +438,7 @@ qm::sync::ClientManifest bench_manifest(const Dataset& d) {
 void add_store_parts(Figures& f, const PeerStore::CpuParts& before, const PeerStore::CpuParts& after) {
     f.store_js_s = after.js - before.js;
     f.front_cpu_s = after.front - before.front;
+    f.store_js_wait_s = after.js_wait - before.js_wait;
 }
 
 // One mirror run with a reader draining the progress channel, as the launch does.
@@ -612,6 +623,7 @@ void publish(benchmark::State& state, const std::string& name, const Figures& f)
     if (f.store_cpu_s > 0) state.counters["store_cpu_s"] = f.store_cpu_s;
     if (f.store_js_s > 0) state.counters["store_js_s"] = f.store_js_s;
     if (f.front_cpu_s > 0) state.counters["front_cpu_s"] = f.front_cpu_s;
+    if (f.store_js_wait_s > 0) state.counters["store_js_wait_s"] = f.store_js_wait_s;
     runs()[name].push_back(f);
 }
 
