@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/paint.hpp"
@@ -13,11 +14,33 @@ namespace {
 
 QRectF qrect(Rect r) { return {r.x, r.y, r.width, r.height}; }
 
+// How far a node may paint outside its bounds: a shadow reaches 1.5 × its blur plus its offset beyond the box
+// (paint.cpp), and the launcher's largest (blur 24, offset 8) reaches 44. A node farther than this from the
+// clip paints nothing that shows, and neither do its children, which lie inside it.
+constexpr float INK_REACH = 64;
+
+Rect intersection(Rect a, Rect b) {
+    const float x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+    return {x, y, std::max(0.0f, std::min(a.right(), b.right()) - x), std::max(0.0f, std::min(a.bottom(), b.bottom()) - y)};
+}
+
+std::optional<Rect> painter_clip(const QPainter& painter) {
+    if (!painter.hasClipping()) return std::nullopt;
+    const QRectF r = painter.clipBoundingRect();
+    return Rect{float(r.x()), float(r.y()), float(r.width()), float(r.height())};
+}
+
 }  // namespace
 
 DrawContext::DrawContext(QPainter& painter, const Theme& theme, PaintCache& cache, const DrawOptions& options)
     : painter_(painter), theme_(theme), cache_(cache), options_(options), text_color_(theme.text),
-      cursor_(options.cursor), pending_(options.state) {}
+      cursor_(options.cursor), clip_(painter_clip(painter)), pending_(options.state) {}
+
+bool DrawContext::may_show(Rect bounds) const {
+    if (!clip_) return true;
+    return bounds.x - INK_REACH < clip_->right() && bounds.right() + INK_REACH > clip_->x &&
+           bounds.y - INK_REACH < clip_->bottom() && bounds.bottom() + INK_REACH > clip_->y;
+}
 
 void DrawContext::fill_quad(Rect bounds, const Background& background, const Border& border, const Shadow& shadow) {
     if (bounds.width <= 0 || bounds.height <= 0) return;
@@ -73,15 +96,21 @@ void DrawContext::draw_children(const LayoutNode& node, Color text_color, bool c
 }
 
 void DrawContext::draw_children(const LayoutNode& node, Color text_color, bool clip, std::optional<Point> cursor) {
+    const std::optional<Rect> outer = clip_;
     if (clip) {
         painter_.save();
         painter_.setClipRect(qrect(node.bounds), Qt::IntersectClip);
+        clip_ = outer ? intersection(*outer, node.bounds) : node.bounds;
     }
     for (std::size_t i = 0; i < node.children.size(); ++i) draw_child(node, i, text_color, cursor);
-    if (clip) painter_.restore();
+    if (clip) {
+        painter_.restore();
+        clip_ = outer;
+    }
 }
 
 void DrawContext::draw_child(const LayoutNode& node, std::size_t index, Color text_color, std::optional<Point> cursor) {
+    if (!may_show(node.children[index].bounds)) return;  // scrolled away: most rows of a long list
     const StateNode* parent = state_;
     const std::optional<Point> seen = std::exchange(cursor_, cursor);
     pending_ = parent && index < parent->children.size() ? &parent->children[index] : nullptr;

@@ -69,16 +69,20 @@ public:
     // bounds when `clip`. They see the pointer as the node does, or as `cursor` says.
     void draw_children(const LayoutNode& node, Color text_color, bool clip = false);
     void draw_children(const LayoutNode& node, Color text_color, bool clip, std::optional<Point> cursor);
-    // One child of the node being drawn, seeing the pointer as `cursor` says.
+    // One child of the node being drawn, seeing the pointer as `cursor` says. A child that lies well outside
+    // the clip (a clipping node's bounds, or the painter's own clip) is skipped with everything below it.
     void draw_child(const LayoutNode& node, std::size_t index, Color text_color, std::optional<Point> cursor);
 
 private:
+    bool may_show(Rect bounds) const;
+
     QPainter& painter_;
     const Theme& theme_;
     PaintCache& cache_;
     const DrawOptions& options_;
     Color text_color_;
     std::optional<Point> cursor_;
+    std::optional<Rect> clip_;  // window coordinates; none while nothing clips
     const StateNode* state_ = nullptr;    // of the node being drawn
     const StateNode* pending_ = nullptr;  // of the child about to be drawn
 };

@@ -1,12 +1,14 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainterPath>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
 #include "support/support.hpp"
 #include "ui/fonts.hpp"
+#include "ui/interface.hpp"
 #include "ui/paint.hpp"
 #include "ui/render.hpp"
 #include "ui/text.hpp"
@@ -391,6 +393,80 @@ TEST_F(Render, WidgetOfOurOwnLaysOutAndDrawsItself) {
     EXPECT_TRUE(close_to(img.pixel(60, 10), RED, 0)) << str(img.pixel(60, 10));
     EXPECT_TRUE(close_to(img.pixel(125, 10), GREEN, 0)) << str(img.pixel(125, 10));
     EXPECT_EQ(qAlpha(img.pixel(20, 10)), 0);
+}
+
+// A row of a long list that notes when it is drawn.
+class CountedRow : public Widget {
+public:
+    CountedRow(int index, std::shared_ptr<std::vector<int>> drawn) : index_(index), drawn_(std::move(drawn)) {}
+    Sizing sizing() const override { return {Fill, 20}; }
+    LayoutNode layout(const Limits& limits, LayoutContext&) const override {
+        LayoutNode n;
+        const Size size = limits.resolve(sizing(), {0, 0});
+        n.bounds = {0, 0, size.width, size.height};
+        return n;
+    }
+    void draw(DrawContext& ctx, const LayoutNode& node) const override {
+        drawn_->push_back(index_);
+        ctx.fill_quad(node.bounds, index_ % 2 ? RED : GREEN, {});
+    }
+
+private:
+    int index_;
+    std::shared_ptr<std::vector<int>> drawn_;
+};
+
+struct CullCase {
+    const char* name;
+    float scrolled;  // pixels down the list
+    int first_visible, last_visible;
+};
+void PrintTo(const CullCase& c, std::ostream* os) { *os << c.name; }
+
+class Culling : public ::testing::TestWithParam<CullCase> {
+protected:
+    static void SetUpTestSuite() { ensure_app(); }
+};
+
+// A hundred rows of 20 px in a 100-px viewport: the rows that show are drawn, and the ones scrolled far away
+// are not visited at all.
+TEST_P(Culling, DrawsTheRowsInsideTheViewportAndSkipsTheRest) {
+    const CullCase& c = GetParam();
+    auto drawn = std::make_shared<std::vector<int>>();
+    std::vector<Element> rows;
+    for (int i = 0; i < 100; ++i) rows.push_back(ui::widget(std::make_shared<CountedRow>(i, drawn)));
+    Interface ui;
+    ui.rebuild(ui::scrollable(ui::column(std::move(rows)).width(Fill)).width(Fill).height(100), {200, 100});
+    if (c.scrolled > 0) (void)ui.on_event(WheelScrolled{{50, 50}, {0, -c.scrolled}, true}, nullptr);
+    drawn->clear();
+    QImage img = straight(ui.render());
+
+    for (int i = c.first_visible; i <= c.last_visible; ++i)
+        EXPECT_NE(std::find(drawn->begin(), drawn->end(), i), drawn->end()) << "row " << i << " shows but was not drawn";
+    EXPECT_LE(drawn->size(), 15u) << "rows far outside the viewport were drawn";
+    // The viewport shows the rows at their places: the first visible row's colour at the top.
+    const float top = float(c.first_visible) * 20 - c.scrolled;
+    EXPECT_TRUE(close_to(img.pixel(50, int(top) + 10), c.first_visible % 2 ? RED : GREEN, 0)) << str(img.pixel(50, int(top) + 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, Culling,
+                         ::testing::Values(CullCase{"at the start", 0, 0, 4}, CullCase{"in the middle", 1010, 50, 55},
+                                           CullCase{"at the end", 1900, 95, 99}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             std::replace(n.begin(), n.end(), ' ', '_');
+                             return n;
+                         });
+
+// A box just below the viewport's edge, whose shadow reaches up into it: the shadow still shows, though the
+// box itself is outside the clip.
+TEST_F(Render, AShadowReachingIntoTheViewportIsDrawnThoughItsBoxIsOutside) {
+    const Shadow up{Color::rgb(0, 0, 1), {0, -8}, 16};
+    auto content = ui::column({ui::space(200, 100), ui::container(ui::space(200, 40)).style(fill_style(RED, {}, up))});
+    QImage img = straight(renderer.render(ui::scrollable(std::move(content)).width(Fill).height(100), {200, 100}));
+    EXPECT_GT(qAlpha(img.pixel(100, 97)), 40) << str(img.pixel(100, 97));
+    EXPECT_GT(qBlue(img.pixel(100, 97)), 200) << str(img.pixel(100, 97));
+    EXPECT_LT(qRed(img.pixel(100, 97)), 50) << str(img.pixel(100, 97));
 }
 
 // At scale 2 the sheet has twice the pixels and, brought back to scale 1, the same picture.
