@@ -54,7 +54,7 @@ config::LauncherConfig Harness::default_settings() const { return config::Launch
 app::Task Harness::boot() {
     auto [launcher, first] = app::Launcher::boot(app::ports::Ports{
         clock, settings, sessions, server_settings_port ? *server_settings_port : server_settings, tray, shell, game,
-        system, recent_servers, pictures, presenter});
+        system, recent_servers, pictures, presenter_port ? *presenter_port : presenter});
     launcher_.emplace(std::move(launcher));
     return std::move(first);
 }

@@ -129,6 +129,8 @@ public:
     app::fake::RecentServers recent_servers;
     app::fake::Pictures pictures;
     app::PlainPresenter presenter;
+    // The presentation the core is booted with; null: the plain one above. Set before `boot`.
+    const app::Presenter* presenter_port = nullptr;
 
 private:
     struct Pending {
