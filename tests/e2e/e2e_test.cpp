@@ -1,0 +1,316 @@
+// The launcher end to end, as a newcomer meets it: the real `quillmarsh-launcher`, started by the real demo
+// network program on a demo folder of the test, on a display of the test (Xvfb with trayer) and with a keyring
+// of its own (the test runs under tests/session/with_keyring.sh). Input is real only: xdotool moves and clicks
+// on the window found by its title, and keys go through XTEST (tests/app/tray/data/x_keys.py, which types
+// Cyrillic that xdotool's `type` loses). Every spot pressed comes from the screens' layout of an equivalent
+// state (walk.hpp); nothing that opens an outside address or a folder is pressed.
+//
+// Every screen and overlay on the way is saved as build/Debug/tests/e2e/artifacts/<step>.png and compared
+// loosely with its golden in tests/e2e/data/ (what changes from run to run masked); a run also leaves its
+// screenshots in golden-actual/, from where scripts/refresh-goldens e2e takes them.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "app/launcher.hpp"
+#include "main/config.hpp"
+#include "support/support.hpp"
+#include "support/x_display.hpp"
+#include "tray/x_tray.hpp"
+#include "ui_fixture.hpp"
+#include "walk.hpp"
+
+namespace qm::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kTitle = "QuillMarsh Launcher";
+constexpr const char* kAccount = "demo";
+constexpr const char* kPassword = "quillmarsh-demo";
+constexpr const char* kLauncherClass = "quillmarsh-launcher";
+
+const std::string kKeys = std::string(QM_SOURCE_DIR) + "/tests/app/tray/data/x_keys.py";
+const std::string kX11 = std::string(QM_SOURCE_DIR) + "/tests/ui/data/x11.py";
+
+// The network the demo network's tests keep in the build folder, copied so that the test's own demo folder
+// starts as a player's second start of the demo would: made, nothing of the launcher's yet.
+void seed_network(const fs::path& folder) {
+    const fs::path kept = fs::path(QM_BINARY_DIR) / "demo-network-test" / "network";
+    if (fs::exists(kept / "store.seeded")) fs::copy(kept, folder / "network", fs::copy_options::recursive);
+}
+
+struct Desktop {
+    test::XDisplay display;
+    std::unique_ptr<test::Process> trayer;
+    test::TempDir dir;
+    std::string problem;
+
+    Desktop() {
+        problem = test::missing_programs({"Xvfb", "trayer", "xwininfo", "xdotool", "gnome-keyring-daemon"});
+        if (!problem.empty()) return;
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+            problem = "no session bus: run the test through tests/session/with_keyring.sh";
+            return;
+        }
+        if (!display.start("1280x1024x24")) {
+            problem = "Xvfb did not start";
+            return;
+        }
+        trayer = tray_test::start_trayer(display.name());
+        fs::create_directories(dir / "run");
+        fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+        fs::create_directories(dir / "demo");
+        seed_network(dir / "demo");
+    }
+
+    fs::path demo_folder() const { return dir / "demo"; }
+    fs::path data_dir() const { return demo_folder() / "appdata" / ".quillmarsh"; }
+    fs::path game_dir() const { return config::LauncherConfig::defaults_in(data_dir()).game_directory; }
+
+    // The environment the demo network and the launcher run in: the test's display, its bus and keyring,
+    // a runtime folder of its own (the single-instance guard lives there).
+    std::map<std::string, std::optional<std::string>> environment() const {
+        return {{"DISPLAY", display.name()},
+                {"QT_QPA_PLATFORM", "xcb"},
+                {"WAYLAND_DISPLAY", std::nullopt},
+                {"XDG_RUNTIME_DIR", (dir / "run").string()},
+                {"SPDLOG_LEVEL", std::nullopt}};
+    }
+
+    test::RunResult x(std::vector<std::string> args) const { return tray_test::x_tool(display.name(), std::move(args)); }
+};
+
+// The visible launcher window's id ("0x..."), or nothing.
+std::optional<std::string> shown_window(const Desktop& d) {
+    auto info = d.x({"xwininfo", "-name", kTitle});
+    std::smatch id;
+    if (!std::regex_search(info.out, id, std::regex("Window id: (0x[0-9a-f]+)"))) return std::nullopt;
+    if (info.out.find("Map State: IsViewable") == std::string::npos) return std::nullopt;
+    return std::string(id[1]);
+}
+
+std::string map_state(const Desktop& d, const std::string& window) {
+    auto info = d.x({"xwininfo", "-id", window});
+    std::smatch m;
+    return std::regex_search(info.out, m, std::regex("Map State: (\\w+)")) ? std::string(m[1]) : "gone";
+}
+
+struct Tolerance {
+    double mean = 4.0;      // mean difference per channel, of 255
+    double share = 0.03;    // share of pixels differing by more than 64 in a channel
+};
+
+// One start of the demo network with the launcher behind it, and the steps taken on its window.
+class DemoRun {
+public:
+    DemoRun(Desktop& d, std::vector<std::string> demo_args) : d_(d) {
+        std::vector<std::string> args = {QM_DEMO_NETWORK, "--folder", d.demo_folder().string()};
+        args.insert(args.end(), demo_args.begin(), demo_args.end());
+        args.insert(args.end(), {"--launch", QM_LAUNCHER_EXE});
+        demo_ = std::make_unique<test::Process>(test::Process::Options{.args = args, .env = d.environment(),
+                                                                       .death_signal = SIGTERM});
+    }
+    ~DemoRun() {
+        // A run that failed half-way: end the launcher (the demo's child, ours) by its id; the demo then ends.
+        if (launcher_pid_ > 0 && demo_->running()) ::kill(launcher_pid_, SIGKILL);
+        if (demo_->running()) demo_->wait(20s);
+    }
+
+    // The window is up and listening; its id and the launcher's process id are known.
+    bool wait_for_window(std::chrono::milliseconds timeout = 180s) {
+        if (!test::eventually([&] { return (window_ = shown_window(d_)).has_value() || !demo_->running(); }, timeout) ||
+            !window_)
+            return false;
+        auto pid = d_.x({"xdotool", "getwindowpid", *window_});
+        launcher_pid_ = std::atoi(pid.out.c_str());
+        return launcher_pid_ > 0;
+    }
+    const std::string& window() const { return *window_; }
+    int launcher_pid() const { return launcher_pid_; }
+    test::Process& demo() { return *demo_; }
+
+    void click(std::optional<ui::Point> at, const std::string& what) {
+        ASSERT_TRUE(at) << "no spot for " << what << " in the screens' layout";
+        auto r = d_.x({"xdotool", "mousemove", "--window", *window_, fmt::format("{}", int(at->x)),
+                       fmt::format("{}", int(at->y)), "click", "1"});
+        ASSERT_EQ(r.code, 0) << what << ": " << r.err;
+        std::this_thread::sleep_for(300ms);
+    }
+    void keys(std::vector<std::string> args) {
+        args.insert(args.begin(), {"/usr/bin/python3", kKeys});
+        auto r = d_.x(std::move(args));
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+
+    // Saves the window as artifacts/<step>.png (and golden-actual/) and compares it with its golden.
+    QImage shot(const std::string& step, std::vector<ui::Rect> masks = {}, Tolerance tolerance = {}) {
+        fs::create_directories(QM_ARTIFACTS);
+        const fs::path file = fs::path(QM_ARTIFACTS) / (step + ".png");
+        auto r = d_.x({"/usr/bin/python3", kX11, "shot", *window_, file.string()});
+        EXPECT_EQ(r.code, 0) << r.err;
+        const QImage image = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32);
+        const fs::path actual = fs::path(QM_BINARY_DIR) / "golden-actual" / "tests" / "e2e" / "data" / (step + ".png");
+        fs::create_directories(actual.parent_path());
+        fs::copy_file(file, actual, fs::copy_options::overwrite_existing);
+        const fs::path golden = fs::path(QM_TEST_DATA) / (step + ".png");
+        SCOPED_TRACE("screenshot " + step);
+        if (!fs::exists(golden)) {
+            ADD_FAILURE() << "no golden " << golden << " (scripts/refresh-goldens e2e)";
+            return image;
+        }
+        const QImage expected = QImage(QString::fromStdString(golden.string())).convertToFormat(QImage::Format_ARGB32);
+        ui::testing::expect_similar(masked(image, masks), masked(expected, masks), 64, tolerance.mean, tolerance.share);
+        return image;
+    }
+
+private:
+    Desktop& d_;
+    std::unique_ptr<test::Process> demo_;
+    std::optional<std::string> window_;
+    int launcher_pid_ = -1;
+};
+
+// Waits, bounded, until the text shows in the files below the folder whose names end with `suffix`.
+bool file_holds(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout = 10s) {
+    return test::eventually([&] { return fs::exists(file) && test::read_file(file).find(text) != std::string::npos; },
+                            timeout);
+}
+
+std::string clipboard(const Desktop& d) {
+    auto r = tray_test::x_tool(d.display.name(), {"env", "QT_QPA_PLATFORM=xcb", QM_CLIPBOARD_TOOL});
+    return r.out;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { desktop_ = new Desktop(); }
+    static void TearDownTestSuite() {
+        delete desktop_;
+        desktop_ = nullptr;
+    }
+    void SetUp() override { ASSERT_EQ(desktop_->problem, ""); }
+    Desktop& d() { return *desktop_; }
+    static inline Desktop* desktop_ = nullptr;
+};
+
+TEST_F(EndToEnd, FirstRunSignsInBrowsesPlaysWithTheConsoleAndShowsTheCrashReport) {
+    Mirror mirror;
+    DemoRun run(d(), {});
+    ASSERT_TRUE(run.wait_for_window()) << run.demo().out() << run.demo().err();
+    ASSERT_TRUE(run.demo().wait_for_output("Demo network ready.", 5s)) << run.demo().out();
+
+    // 1. Sign-in: the demo account typed into the name field, Enter; the welcome overlay, then home.
+    mirror.sign_in_screen();
+    const auto name_field = mirror.widget("auth-username");
+    ASSERT_TRUE(name_field);
+    {
+        // Keys for the letters are bound while the launcher is connected (the server keeps a keymap only while
+        // a client is there).
+        auto bound = d().x({"/usr/bin/python3", kKeys, "bind", std::string(kAccount) + kPassword});
+        ASSERT_EQ(bound.code, 0) << bound.err;
+    }
+    std::this_thread::sleep_for(1s);
+    run.shot("01_sign_in");
+    run.click(name_field->center(), "the name field");
+    run.keys({"type", kAccount});
+    run.keys({"key", "Tab"});
+    run.keys({"type", kPassword});
+    run.keys({"key", "Return"});
+    std::this_thread::sleep_for(800ms);
+    run.shot("02_welcome");
+    mirror.home();
+    // Home: the welcome overlay counts down; the dashboard then lists no recent server yet.
+    std::this_thread::sleep_for(5s);
+    run.shot("03_home");
+
+    // 2. The news list, then the newest article.
+    run.click(mirror.press("Новости"), "the news tab");
+    std::this_thread::sleep_for(1500ms);
+    run.shot("04_news_list");
+    mirror.news_list();
+    run.click(mirror.press_beside(demo_news_titles().front(), demo_news_titles().front()), "the newest article");
+    std::this_thread::sleep_for(1500ms);
+    run.shot("05_news_article");
+
+    // 3. The catalogue, then the first server's detail on both tabs.
+    run.click(mirror.press("Сервера"), "the catalogue tab");
+    std::this_thread::sleep_for(1500ms);
+    run.shot("06_catalogue");
+    mirror.catalogue();
+    run.click(mirror.press_beside(demo_servers()[0].name, "Подробнее"), "the first server's details");
+    std::this_thread::sleep_for(1500ms);
+    run.shot("07_detail_about");
+    mirror.detail(0, false);
+    run.click(mirror.press("Моды"), "the mods tab");
+    std::this_thread::sleep_for(1000ms);
+    mirror.detail(0, true);
+
+    // 4. The optional mod that is off by default, switched on: its choice is in the server's settings file.
+    run.click(mirror.switch_beside(kFirstServerOffMod), "the optional mod's switch");
+    std::this_thread::sleep_for(800ms);
+    run.shot("08_detail_mods");
+    const fs::path server_settings = d().game_dir() / "servers" / demo_servers()[0].slug / "config.toml";
+    EXPECT_TRUE(file_holds(server_settings, std::string(kFirstServerOffModSlug)))
+        << "the choice is not in " << server_settings;
+    EXPECT_NE(test::read_file(server_settings).find("true"), std::string::npos) << test::read_file(server_settings);
+
+    // 5. Play: debug mode opens the console with the game's lines; "copy all" puts them on the clipboard.
+    mirror.detail(0, false);
+    run.click(mirror.press("Играть"), "Play");
+    const fs::path build = d().game_dir() / "clients" / demo_servers()[0].slug;
+    const fs::path game_log = build / "logs" / "console.log";
+    ASSERT_TRUE(file_holds(game_log, "такт §e1", 120s)) << "the game printed no line a second";
+    // Its toast over the console's buttons is gone after a few seconds; the game has printed a few lines then.
+    std::this_thread::sleep_for(app::kToastLife + 300ms);
+    mirror.console_of(0, true);
+    run.shot("09_console", {*mirror.text_starting("Игровой процесс запущен")}, {.mean = 8, .share = 0.08});
+    run.click(mirror.press("Скопировать всё"), "copy all");
+    std::string copied;
+    EXPECT_TRUE(test::eventually([&] { return (copied = clipboard(d())).find("живёт, такт") != std::string::npos; }, 10s))
+        << "the clipboard holds: " << copied;
+    EXPECT_NE(copied.find("READY "), std::string::npos) << copied;
+    // The build's mods folder matches the choices: the switched-on mod is there beside the one on by default.
+    const fs::path mods = build / "mods";
+    EXPECT_TRUE(fs::exists(mods / "north-core.jar"));
+    EXPECT_TRUE(fs::exists(mods / (std::string(kFirstServerOffModSlug) + ".jar")));
+    EXPECT_TRUE(fs::exists(mods / "aurora-shaders.jar"));
+
+    // 6. The game throws and exits with a non-zero code; closing the console shows the crash report beneath it,
+    // with the last lines and the exit code.
+    ASSERT_TRUE(file_holds(game_log, "IllegalStateException", 30s)) << "the game did not crash";
+    std::this_thread::sleep_for(app::kToastLife + 300ms);  // the end's toast goes too
+    mirror.console_of(0, false);
+    run.click(mirror.press_beside("Скопировать всё", "Закрыть"), "the console's close button");
+    std::this_thread::sleep_for(800ms);
+    run.shot("10_crash_report", {}, {.mean = 8, .share = 0.08});
+    mirror.crash_report_of(0);
+    run.click(mirror.press("✕ Закрыть отчёт"), "the crash report's close button");
+
+    // 7. Settings: debug mode off, then the window's close button.
+    run.click(mirror.press("Настройки"), "the settings tab");
+    std::this_thread::sleep_for(800ms);
+    mirror.settings();
+    run.click(mirror.switch_beside("Режим отладки (Debug Mode)"), "the debug mode switch");
+    std::this_thread::sleep_for(800ms);
+    run.shot("11_settings");
+    const fs::path settings = d().data_dir() / "config.toml";
+    EXPECT_TRUE(test::eventually([&] { return test::read_file(settings).find("debug_mode = false") != std::string::npos; }))
+        << test::read_file(settings);
+    run.click(mirror.press("✕"), "the window's close button");
+    auto ended = run.demo().wait(30s);
+    ASSERT_TRUE(ended) << "the launcher did not close";
+    EXPECT_EQ(*ended, 0) << run.demo().err();
+}
+
+}  // namespace
+}  // namespace qm::e2e
