@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -220,7 +221,7 @@ TEST_F(EndToEnd, FirstRunSignsInBrowsesPlaysWithTheConsoleAndShowsTheCrashReport
         ASSERT_EQ(bound.code, 0) << bound.err;
     }
     std::this_thread::sleep_for(1s);
-    run.shot("01_sign_in");
+    run.shot("01_sign_in", {*name_field});
     run.click(name_field->center(), "the name field");
     run.keys({"type", kAccount});
     run.keys({"key", "Tab"});
@@ -302,7 +303,7 @@ TEST_F(EndToEnd, FirstRunSignsInBrowsesPlaysWithTheConsoleAndShowsTheCrashReport
     mirror.settings();
     run.click(mirror.switch_beside("Режим отладки (Debug Mode)"), "the debug mode switch");
     std::this_thread::sleep_for(800ms);
-    run.shot("11_settings");
+    run.shot("11_settings", {*mirror.first_input()});
     const fs::path settings = d().data_dir() / "config.toml";
     EXPECT_TRUE(test::eventually([&] { return test::read_file(settings).find("debug_mode = false") != std::string::npos; }))
         << test::read_file(settings);
@@ -310,6 +311,93 @@ TEST_F(EndToEnd, FirstRunSignsInBrowsesPlaysWithTheConsoleAndShowsTheCrashReport
     auto ended = run.demo().wait(30s);
     ASSERT_TRUE(ended) << "the launcher did not close";
     EXPECT_EQ(*ended, 0) << run.demo().err();
+}
+
+
+// Everything below the folder whose file name is `name`, read whole ("" when there is none).
+std::string find_and_read(const fs::path& folder, const std::string& name) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().filename() == name) return test::read_file(entry.path());
+    return "";
+}
+
+bool process_gone(int pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+TEST_F(EndToEnd, SecondRunRestoresTheSessionPlaysFromTheTrayAndHandsASecondStartOver) {
+    ASSERT_TRUE(fs::exists(d().data_dir() / "config.toml")) << "the first run left no settings";
+    Mirror mirror;
+    // The refresh answer comes late, so that the splash of the session being restored can be seen.
+    DemoRun run(d(), {"--refresh-delay-ms", "3000"});
+    ASSERT_TRUE(run.wait_for_window()) << run.demo().out() << run.demo().err();
+    std::this_thread::sleep_for(800ms);
+    run.shot("12_splash");
+
+    // 1. Home without typing, listing the server played in the first run.
+    std::this_thread::sleep_for(5s);
+    mirror.home();
+    run.shot("13_home_recent");
+    EXPECT_NE(find_and_read(d().demo_folder(), "recent_servers.json").find(demo_servers()[0].slug), std::string::npos);
+
+    // 2. Play the second server with debug mode off: the launch overlay, then the window hides to the icon.
+    run.click(mirror.press("Сервера"), "the catalogue tab");
+    mirror.catalogue();
+    run.click(mirror.press_beside(demo_servers()[1].name, "Играть"), "the second server's Play");
+    std::this_thread::sleep_for(400ms);
+    run.shot("14_launch_overlay", {}, {.mean = 8, .share = 0.08});
+    const std::string window = run.window();
+    auto icons = [&] { return tray_test::docked_icons(d().display.name(), kLauncherClass); };
+    ASSERT_TRUE(test::eventually([&] { return map_state(d(), window) == "IsUnMapped" && icons().size() == 1; }, 120s))
+        << "the window did not hide to the tray icon: " << map_state(d(), window) << ", icons " << icons().size();
+    const fs::path game_log = d().game_dir() / "clients" / demo_servers()[1].slug / "logs" / "console.log";
+    ASSERT_TRUE(file_holds(game_log, "READY ", 30s));
+    std::smatch ready;
+    const std::string printed = test::read_file(game_log);
+    ASSERT_TRUE(std::regex_search(printed, ready, std::regex("READY (\\d+)")));
+    const int game_pid = std::stoi(ready[1]);
+
+    // 3. A second start hands over to the running one: the notice, exit 0, and the hidden window shows again.
+    std::smatch api;
+    const std::string demo_out = run.demo().out();
+    ASSERT_TRUE(std::regex_search(demo_out, api, std::regex("back end: (\\S+)")));
+    auto env = d().environment();
+    env["APPDATA"] = (d().demo_folder() / "appdata").string();
+    env["XDG_DATA_HOME"] = (d().demo_folder() / "data").string();
+    env["QUILLMARSH_API_URL"] = std::string(api[1]);
+    test::Process second({.args = {QM_LAUNCHER_EXE}, .env = env});
+    EXPECT_EQ(second.wait(20s), 0) << second.err();
+    EXPECT_NE(second.err().find("Экземпляр QuillMarsh Launcher уже запущен!"), std::string::npos) << second.err();
+    EXPECT_TRUE(test::eventually([&] { return map_state(d(), window) == "IsViewable"; }, 15s)) << map_state(d(), window);
+    std::this_thread::sleep_for(app::kToastLife);  // the game's start toast names its process id
+    mirror.playing(1);
+    auto elapsed = mirror.text_starting(demo_servers()[1].name + " ·");
+    ASSERT_TRUE(elapsed);
+    run.shot("15_window_back", {ui::Rect{elapsed->x, elapsed->y - 4, 160, elapsed->height + 8}});
+
+    // 4. The tray menu's «Остановить игру» ends the game: its toast shows and the icon goes. The menu is the
+    // toolkit's own, outside the screens' layout: it is opened with the right button on the icon and its item
+    // chosen with the arrow keys (the third below the separator's skip).
+    auto docked = icons();
+    ASSERT_EQ(docked.size(), 1u);
+    auto r = d().x({"xdotool", "mousemove", std::to_string(docked[0].center_x()), std::to_string(docked[0].center_y()),
+                    "click", "3"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::this_thread::sleep_for(800ms);
+    run.keys({"key", "Down", "Down", "Down", "Return"});
+    EXPECT_TRUE(test::eventually([&] { return process_gone(game_pid); }, 20s)) << "the game still runs";
+    std::this_thread::sleep_for(600ms);
+    // The first toast names the game's process id.
+    mirror.catalogue_with_toasts({"Игровой процесс PID 4242 принудительно остановлен", "Процесс игры успешно остановлен"});
+    run.shot("16_toast_stopped", {*mirror.text_starting("Игровой процесс PID")});
+    EXPECT_TRUE(test::eventually([&] { return icons().empty(); }, 20s)) << "the icon stayed";
+
+    // 5. Close: the launcher, the network and the game are gone.
+    mirror.home();
+    run.click(mirror.press("✕"), "the window's close button");
+    auto ended = run.demo().wait(30s);
+    ASSERT_TRUE(ended) << "the launcher did not close";
+    EXPECT_EQ(*ended, 0) << run.demo().err();
+    EXPECT_TRUE(process_gone(run.launcher_pid()));
+    EXPECT_TRUE(process_gone(game_pid));
 }
 
 }  // namespace

@@ -133,6 +133,18 @@ void Mirror::settings() {
     rebuild();
 }
 
+void Mirror::catalogue_with_toasts(const std::vector<std::string>& texts) {
+    catalogue();
+    for (const auto& t : texts) state().add_toast(t, app::ToastKind::Info);
+    rebuild();
+}
+
+void Mirror::playing(std::size_t row) {
+    home();
+    state().running_game = app::RunningGame{.server_name = demo_servers().at(row).name, .pid = 4242};
+    rebuild();
+}
+
 std::optional<ui::Point> Mirror::press(std::string_view label) const {
     const auto* n = innermost(screen_->layout(), [&](const ui::LayoutNode& c) { return pressable(c) && holds_text(c, label); });
     if (!n) return std::nullopt;
@@ -161,6 +173,12 @@ std::optional<ui::Rect> Mirror::widget(std::string_view id) const {
     const auto* n = screens::find_id(screen_->layout(), id);
     if (!n) return std::nullopt;
     return n->bounds;
+}
+
+std::optional<ui::Rect> Mirror::first_input() const {
+    auto found = screens::find_all(screen_->layout(), is<ui::TextInputNode>);
+    if (found.empty()) return std::nullopt;
+    return found.front()->bounds;
 }
 
 std::optional<ui::Rect> Mirror::text_starting(std::string_view prefix) const {

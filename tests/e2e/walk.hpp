@@ -42,6 +42,10 @@ public:
     void console_of(std::size_t row, bool running);
     void crash_report_of(std::size_t row);
     void settings();
+    // The catalogue with these toasts, the newest last.
+    void catalogue_with_toasts(const std::vector<std::string>& texts);
+    // Home with this server's game running.
+    void playing(std::size_t row);
 
     // The centre of the innermost button or mouse area that holds a text reading exactly `label`.
     std::optional<ui::Point> press(std::string_view label) const;
@@ -51,6 +55,8 @@ public:
     std::optional<ui::Point> switch_beside(std::string_view anchor) const;
     // The rectangle of the widget with this id (a text input).
     std::optional<ui::Rect> widget(std::string_view id) const;
+    // The rectangle of the first text input.
+    std::optional<ui::Rect> first_input() const;
     // The rectangle of the first text that starts with `prefix`.
     std::optional<ui::Rect> text_starting(std::string_view prefix) const;
 
