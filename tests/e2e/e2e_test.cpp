@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -24,6 +24,7 @@
 #include "app/launcher.hpp"
 #include "main/config.hpp"
 #include "support/support.hpp"
+#include "support/tiny_game.hpp"
 #include "support/x_display.hpp"
 #include "tray/x_tray.hpp"
 #include "ui_fixture.hpp"
@@ -321,7 +322,18 @@ std::string find_and_read(const fs::path& folder, const std::string& name) {
     return "";
 }
 
-bool process_gone(int pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+// The processes whose command line names the folder (the demo's peers, the launcher, the game all do).
+std::vector<std::string> processes_naming(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line = test::read_file(entry.path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(folder.string()) != std::string::npos) found.push_back(pid + ": " + line);
+    }
+    return found;
+}
 
 TEST_F(EndToEnd, SecondRunRestoresTheSessionPlaysFromTheTrayAndHandsASecondStartOver) {
     ASSERT_TRUE(fs::exists(d().data_dir() / "config.toml")) << "the first run left no settings";
@@ -383,7 +395,7 @@ TEST_F(EndToEnd, SecondRunRestoresTheSessionPlaysFromTheTrayAndHandsASecondStart
     ASSERT_EQ(r.code, 0) << r.err;
     std::this_thread::sleep_for(800ms);
     run.keys({"key", "Down", "Down", "Down", "Return"});
-    EXPECT_TRUE(test::eventually([&] { return process_gone(game_pid); }, 20s)) << "the game still runs";
+    EXPECT_TRUE(test::eventually([&] { return test::process_gone(game_pid); }, 20s)) << "the game still runs";
     std::this_thread::sleep_for(600ms);
     // The first toast names the game's process id.
     mirror.catalogue_with_toasts({"Игровой процесс PID 4242 принудительно остановлен", "Процесс игры успешно остановлен"});
@@ -396,8 +408,10 @@ TEST_F(EndToEnd, SecondRunRestoresTheSessionPlaysFromTheTrayAndHandsASecondStart
     auto ended = run.demo().wait(30s);
     ASSERT_TRUE(ended) << "the launcher did not close";
     EXPECT_EQ(*ended, 0) << run.demo().err();
-    EXPECT_TRUE(process_gone(run.launcher_pid()));
-    EXPECT_TRUE(process_gone(game_pid));
+    EXPECT_TRUE(test::process_gone(run.launcher_pid()));
+    EXPECT_TRUE(test::process_gone(game_pid));
+    EXPECT_TRUE(test::eventually([&] { return processes_naming(d().demo_folder()).empty(); }, 10s))
+        << ::testing::PrintToString(processes_naming(d().demo_folder()));
 }
 
 }  // namespace
