@@ -104,7 +104,7 @@ public:
     }
 
     struct Figures {
-        double start = -1, sign_in = -1, play = -1;
+        double window = -1, start = -1, sign_in = -1, play = -1;
     };
 
     // One start of the launcher: the sign-in, then (when `play`) a Play of the third server.
@@ -129,6 +129,7 @@ public:
             return true;
         }, 30s);
         if (!found) return f;
+        f.window = ms(Clock::now() - t0);
         if (auto first = frame_like(sign_in_, 8, 30s)) f.start = ms(*first - t0);
         (void)x({"/usr/bin/python3", kKeys, "bind", "demoquillmarsh-"});
         click(kNameField);
@@ -177,9 +178,12 @@ private:
 
 // The pipeline benchmark's warm `Started`, in milliseconds (its mean over its iterations).
 double pipeline_started() {
-    auto r = test::run({QM_PIPELINE_BENCH, "--benchmark_format=json"}, 600s);
+    test::TempDir dir;
+    const fs::path out = dir / "pipeline.json";
+    auto r = test::run({QM_PIPELINE_BENCH, "--benchmark_out=" + out.string(), "--benchmark_out_format=json"}, 600s);
     try {
-        for (const auto& b : nlohmann::json::parse(r.out).at("benchmarks")) return b.at("real_time").get<double>();
+        for (const auto& b : nlohmann::json::parse(test::read_file(out)).at("benchmarks"))
+            return b.at("real_time").get<double>();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "the pipeline benchmark gave no figure: %s\n%s\n", e.what(), r.err.c_str());
     }
@@ -225,17 +229,20 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     Bench bench(display, folder, api[1]);
     (void)bench.once(true);  // the first Play brings the build: the runs after it are warm
-    std::vector<double> start, sign_in, play;
+    std::vector<double> window, start, sign_in, play;
     for (int i = 0; i < runs; ++i) {
         const auto f = bench.once(true);
+        if (f.window >= 0) window.push_back(f.window);
         if (f.start >= 0) start.push_back(f.start);
         if (f.sign_in >= 0) sign_in.push_back(f.sign_in);
         if (f.play >= 0) play.push_back(f.play);
-        std::printf("run %d: start %.0f ms, sign-in %.0f ms, warm play %.0f ms\n", i + 1, f.start, f.sign_in, f.play);
+        std::printf("run %d: window mapped %.0f ms, first frame %.0f ms, sign-in %.0f ms, warm play %.0f ms\n", i + 1,
+                    f.window, f.start, f.sign_in, f.play);
     }
     const double started = pipeline_started();
     const double game = game_first_line();
     std::printf("\nmedians of %d runs:\n", runs);
+    std::printf("  process start to the window mapped:                %8.0f ms\n", median(window));
     std::printf("  process start to the sign-in screen's first frame: %8.0f ms   (goal 1000 ms)\n", median(start));
     std::printf("  sign-in press to the signed-in window drawn:       %8.0f ms\n", median(sign_in));
     std::printf("  warm Play to the game's first line:                %8.0f ms\n", median(play));

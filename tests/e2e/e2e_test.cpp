@@ -154,25 +154,46 @@ public:
         ASSERT_EQ(r.code, 0) << r.err;
     }
 
-    // Saves the window as artifacts/<step>.png (and golden-actual/) and compares it with its golden.
+    // Saves the window as artifacts/<step>.png (and golden-actual/) and compares it loosely with its golden,
+    // taking it again (for at most 10 s) while it is not yet within the tolerance: a step under load may draw
+    // its answer a moment later.
     QImage shot(const std::string& step, std::vector<ui::Rect> masks = {}, Tolerance tolerance = {}) {
         fs::create_directories(QM_ARTIFACTS);
         const fs::path file = fs::path(QM_ARTIFACTS) / (step + ".png");
-        auto r = d_.x({"/usr/bin/python3", kX11, "shot", *window_, file.string()});
-        EXPECT_EQ(r.code, 0) << r.err;
-        const QImage image = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32);
+        const fs::path golden = fs::path(QM_TEST_DATA) / (step + ".png");
+        const QImage expected = QImage(QString::fromStdString(golden.string())).convertToFormat(QImage::Format_ARGB32);
+        auto take = [&] {
+            auto r = d_.x({"/usr/bin/python3", kX11, "shot", *window_, file.string()});
+            EXPECT_EQ(r.code, 0) << r.err;
+            return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32);
+        };
+        auto within = [&](const QImage& image) {
+            const auto d = ui::testing::compare(masked(image, masks), masked(expected, masks), 64);
+            return d.same_size && d.mean < tolerance.mean && d.share_over < tolerance.share;
+        };
+        QImage image = take();
+        if (!expected.isNull()) {
+            const auto end = std::chrono::steady_clock::now() + 10s;
+            while (!within(image) && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(200ms);
+                image = take();
+            }
+        }
         const fs::path actual = fs::path(QM_BINARY_DIR) / "golden-actual" / "tests" / "e2e" / "data" / (step + ".png");
         fs::create_directories(actual.parent_path());
         fs::copy_file(file, actual, fs::copy_options::overwrite_existing);
-        const fs::path golden = fs::path(QM_TEST_DATA) / (step + ".png");
         SCOPED_TRACE("screenshot " + step);
-        if (!fs::exists(golden)) {
+        if (expected.isNull()) {
             ADD_FAILURE() << "no golden " << golden << " (scripts/refresh-goldens e2e)";
             return image;
         }
-        const QImage expected = QImage(QString::fromStdString(golden.string())).convertToFormat(QImage::Format_ARGB32);
         ui::testing::expect_similar(masked(image, masks), masked(expected, masks), 64, tolerance.mean, tolerance.share);
         return image;
+    }
+    // Presses the spot, then sees the step's screen.
+    void press_and_see(std::optional<ui::Point> at, const std::string& what, const std::string& step) {
+        click(at, what);
+        shot(step);
     }
 
 private:
@@ -232,26 +253,20 @@ TEST_F(EndToEnd, FirstRunSignsInBrowsesPlaysWithTheConsoleAndShowsTheCrashReport
     run.shot("02_welcome");
     mirror.home();
     // Home: the welcome overlay counts down; the dashboard then lists no recent server yet.
-    std::this_thread::sleep_for(5s);
+    std::this_thread::sleep_for(2s);
     run.shot("03_home");
 
     // 2. The news list, then the newest article.
-    run.click(mirror.press("Новости"), "the news tab");
-    std::this_thread::sleep_for(1500ms);
-    run.shot("04_news_list");
+    run.press_and_see(mirror.press("Новости"), "the news tab", "04_news_list");
     mirror.news_list();
-    run.click(mirror.press_beside(demo_news_titles().front(), demo_news_titles().front()), "the newest article");
-    std::this_thread::sleep_for(1500ms);
-    run.shot("05_news_article");
+    run.press_and_see(mirror.press_beside(demo_news_titles().front(), demo_news_titles().front()), "the newest article",
+                      "05_news_article");
 
     // 3. The catalogue, then the first server's detail on both tabs.
-    run.click(mirror.press("Сервера"), "the catalogue tab");
-    std::this_thread::sleep_for(1500ms);
-    run.shot("06_catalogue");
+    run.press_and_see(mirror.press("Сервера"), "the catalogue tab", "06_catalogue");
     mirror.catalogue();
-    run.click(mirror.press_beside(demo_servers()[0].name, "Подробнее"), "the first server's details");
-    std::this_thread::sleep_for(1500ms);
-    run.shot("07_detail_about");
+    run.press_and_see(mirror.press_beside(demo_servers()[0].name, "Подробнее"), "the first server's details",
+                      "07_detail_about");
     mirror.detail(0, false);
     run.click(mirror.press("Моды"), "the mods tab");
     std::this_thread::sleep_for(1000ms);
@@ -345,7 +360,7 @@ TEST_F(EndToEnd, SecondRunRestoresTheSessionPlaysFromTheTrayAndHandsASecondStart
     run.shot("12_splash");
 
     // 1. Home without typing, listing the server played in the first run.
-    std::this_thread::sleep_for(5s);
+    std::this_thread::sleep_for(3s);
     mirror.home();
     run.shot("13_home_recent");
     EXPECT_NE(find_and_read(d().demo_folder(), "recent_servers.json").find(demo_servers()[0].slug), std::string::npos);
