@@ -184,6 +184,7 @@ double pipeline_started() {
     try {
         for (const auto& b : nlohmann::json::parse(test::read_file(out)).at("benchmarks"))
             return b.at("real_time").get<double>();
+        std::fprintf(stderr, "the pipeline benchmark gave no figure (exit %d):\n%s\n", r.code, r.err.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "the pipeline benchmark gave no figure: %s\n%s\n", e.what(), r.err.c_str());
     }
