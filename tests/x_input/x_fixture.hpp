@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ inline constexpr float kContentLeft = 294;
 inline constexpr float kPanelTop = 84;
 inline constexpr float kTopBarHeight = 36;
 inline constexpr std::string_view kNavLabel = "Сервера";
+// How long the page's update takes for a press that starts a window drag.
+inline constexpr std::chrono::milliseconds kDragUpdateDelay{300};
 inline constexpr std::uint32_t kStartMemoryMb = 4096;
 inline constexpr std::string_view kFolder = "/home/player/.quillmarsh";
 

@@ -83,14 +83,14 @@ public:
         move(x_, y_);
         x({"xdotool", "click", "1"});
     }
-    // Presses the left button at the point and moves the pointer by the amount in five steps, then lets go.
+    // Presses the left button at the point and moves the pointer by the amount in ten steps over a second (the
+    // first ones while the page's update of the press still runs), then lets go.
     void drag(int x_, int y_, int dx, int dy) {
         move(x_, y_);
         x({"xdotool", "mousedown", "1"});
-        std::this_thread::sleep_for(100ms);
-        for (int i = 0; i < 5; ++i) {
-            x({"xdotool", "mousemove_relative", "--", std::to_string(dx / 5), std::to_string(dy / 5)});
-            std::this_thread::sleep_for(40ms);
+        for (int i = 0; i < 10; ++i) {
+            x({"xdotool", "mousemove_relative", "--", std::to_string(dx / 10), std::to_string(dy / 10)});
+            std::this_thread::sleep_for(100ms);
         }
         x({"xdotool", "mouseup", "1"});
     }
