@@ -4,7 +4,6 @@
 // window host, the program loop, the layer and `Launcher::update`. Run by tests/session/with_keyring.sh.
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +15,7 @@
 #include "app/backend_jobs.hpp"
 #include "app/launcher_app.hpp"
 #include "app/offscreen_app.hpp"
+#include "app/session_loop.hpp"
 #include "main/config.hpp"
 #include "main/data_dir.hpp"
 #include "main/session.hpp"
@@ -131,15 +131,7 @@ protected:
 
     template <class F>
     void run_until(F done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-        QTimer poll, give_up;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (done()) QCoreApplication::exit(0);
-        });
-        QObject::connect(&give_up, &QTimer::timeout, [] { QCoreApplication::exit(98); });
-        poll.start(10);
-        give_up.setSingleShot(true);
-        give_up.start(limit);
-        ASSERT_EQ(session_->exec(), 0) << "timed out";
+        ASSERT_TRUE(test::run_session_until(*session_, done, limit)) << "timed out";
     }
 
     // A left click at the middle of the node, as the window gets it.
