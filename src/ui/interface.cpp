@@ -170,30 +170,49 @@ const LayoutNode* find_tooltip(const LayoutNode& n, const StateNode& s, std::opt
     return found;
 }
 
+// A widget that takes the keyboard focus: a text input or a text view that takes input. One of them at most is
+// focused at a time, and it sees the keys before everything else.
 template <class S>
-struct Input {
+struct Focusable {
     const LayoutNode* node;
-    const TextInputNode* element;
-    same_const<S, TextInputState>* state;
+    const TextInputNode* input = nullptr;  // with `input_state`; else a text view with `view_state`
+    same_const<S, TextInputState>* input_state = nullptr;
+    same_const<S, TextViewState>* view_state = nullptr;
+
+    bool focused() const { return input_state ? input_state->focused : view_state->focused; }
+    Clock::time_point focused_at() const { return input_state ? input_state->focused_at : view_state->focused_at; }
+    void focus(Clock::time_point now) const {
+        if (input_state) return text_field::focus(*input_state, *input, now);
+        view_state->focused = true;
+        view_state->focused_at = now;
+    }
+    void unfocus() const {
+        if (input_state) return text_field::unfocus(*input_state);
+        view_state->focused = view_state->dragging = false;
+    }
 };
 
 template <class S>
-void collect_inputs(const LayoutNode& n, S& s, std::vector<Input<S>>& out) {
+void collect_focusables(const LayoutNode& n, S& s, std::vector<Focusable<S>>& out) {
     if (const auto* t = kind_of<TextInputNode>(n); t && t->on_input)
-        out.push_back({&n, t, &std::get<TextInputState>(s.data)});
-    for (std::size_t i = 0; i < n.children.size(); ++i) collect_inputs(n.children[i], s.children[i], out);
+        out.push_back({.node = &n, .input = t, .input_state = &std::get<TextInputState>(s.data)});
+    if (const auto* v = kind_of<TextViewNode>(n); v && v->on_action)
+        out.push_back({.node = &n, .view_state = &std::get<TextViewState>(s.data)});
+    for (std::size_t i = 0; i < n.children.size(); ++i) collect_focusables(n.children[i], s.children[i], out);
 }
 
 template <class S>
-std::vector<Input<S>> inputs_of(const LayoutNode& n, S& s) {
-    std::vector<Input<S>> out;
-    collect_inputs(n, s, out);
+std::vector<Focusable<S>> focusables_of(const LayoutNode& n, S& s) {
+    std::vector<Focusable<S>> out;
+    collect_focusables(n, s, out);
     return out;
 }
 
-// The focused text input, which sees the keys before everything else.
+// The focused widget sees the keys before everything else.
 bool route_to_focused(LayoutNode& n, StateNode& s, const Event& e, Shell& shell, EventStatus& status) {
-    if (kind_of<TextInputNode>(n) && std::get<TextInputState>(s.data).focused) {
+    const bool focused = (kind_of<TextInputNode>(n) && std::get<TextInputState>(s.data).focused) ||
+                         (kind_of<TextViewNode>(n) && std::get<TextViewState>(s.data).focused);
+    if (focused) {
         status = own_event<false>(n, s, e, std::nullopt, shell);
         return true;
     }
@@ -281,15 +300,15 @@ Interface::Outcome Interface::on_event(const Event& event, Clipboard* clipboard,
         route_to_focused(layout_, state_, event, shell, out.status);
     if (out.status == EventStatus::Ignored) out.status = route(layout_, state_, event, cursor_, cursor_, shell);
 
-    // A press that focused an input takes the focus from every other one (layers beneath never saw it).
+    // A press that focused a widget takes the focus from every other one (layers beneath never saw it).
     if (std::holds_alternative<MousePressed>(event)) {
-        const auto inputs = inputs_of(layout_, state_);
-        const Input<StateNode>* newest = nullptr;
-        for (const auto& i : inputs)
-            if (i.state->focused && i.state->focused_at == now) newest = &i;
+        const auto focusables = focusables_of(layout_, state_);
+        const Focusable<StateNode>* newest = nullptr;
+        for (const auto& f : focusables)
+            if (f.focused() && f.focused_at() == now) newest = &f;
         if (newest)
-            for (const auto& i : inputs)
-                if (&i != newest && i.state->focused) text_field::unfocus(*i.state);
+            for (const auto& f : focusables)
+                if (&f != newest && f.focused()) f.unfocus();
     }
     CursorShape shape = CursorShape::Arrow;
     const void* hovered = interactive_at(layout_, state_, cursor_, shape);
@@ -311,40 +330,40 @@ EventStatus Interface::on_menu(const Event& event, Shell& shell) {
 bool Interface::operate(const WidgetOperation& op, Clock::time_point now) {
     if (op.kind == WidgetOperation::Kind::ScrollBy || op.kind == WidgetOperation::Kind::SnapTo)
         return scroll_below(layout_, state_, op);
-    const auto inputs = inputs_of(layout_, state_);
+    const auto focusables = focusables_of(layout_, state_);
     std::optional<std::size_t> current;
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        if (inputs[i].state->focused) current = i;
+    for (std::size_t i = 0; i < focusables.size(); ++i)
+        if (focusables[i].focused()) current = i;
     std::optional<std::size_t> target;
     switch (op.kind) {
         case WidgetOperation::Kind::Focus:
-            for (std::size_t i = 0; i < inputs.size(); ++i)
-                if (inputs[i].node->element->id == op.id) target = i;
-            if (!target) return false;  // no such input in this tree: the focus stays where it is
+            for (std::size_t i = 0; i < focusables.size(); ++i)
+                if (focusables[i].node->element->id == op.id) target = i;
+            if (!target) return false;  // no such widget in this tree: the focus stays where it is
             break;
         case WidgetOperation::Kind::FocusNext:
-            if (inputs.empty()) return false;
-            target = current ? (*current + 1) % inputs.size() : 0;
+            if (focusables.empty()) return false;
+            target = current ? (*current + 1) % focusables.size() : 0;
             break;
         case WidgetOperation::Kind::FocusPrevious:
-            if (inputs.empty()) return false;
-            target = current ? (*current + inputs.size() - 1) % inputs.size() : inputs.size() - 1;
+            if (focusables.empty()) return false;
+            target = current ? (*current + focusables.size() - 1) % focusables.size() : focusables.size() - 1;
             break;
         case WidgetOperation::Kind::Unfocus:
         case WidgetOperation::Kind::ScrollBy:
         case WidgetOperation::Kind::SnapTo: break;
     }
     if (target == current && current) return false;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (target && i == *target) text_field::focus(*inputs[i].state, *inputs[i].element, now);
-        else if (inputs[i].state->focused) text_field::unfocus(*inputs[i].state);
+    for (std::size_t i = 0; i < focusables.size(); ++i) {
+        if (target && i == *target) focusables[i].focus(now);
+        else if (focusables[i].focused()) focusables[i].unfocus();
     }
     return target != current;
 }
 
 std::optional<std::string> Interface::focused() const {
-    for (const auto& i : inputs_of(layout_, state_))
-        if (i.state->focused) return i.node->element->id;
+    for (const auto& f : focusables_of(layout_, state_))
+        if (f.focused()) return f.node->element->id;
     return std::nullopt;
 }
 
@@ -357,10 +376,11 @@ CursorShape Interface::cursor_shape() const {
 }
 
 std::optional<Clock::time_point> Interface::next_blink(Clock::time_point now) const {
-    for (const auto& i : inputs_of(layout_, state_)) {
-        if (!i.state->focused || i.state->has_selection()) continue;
-        const auto since = now - i.state->focused_at;
-        return i.state->focused_at + text_field::BLINK * (since / text_field::BLINK + 1);
+    for (const auto& f : focusables_of(layout_, state_)) {
+        const TextInputState* i = f.input_state;
+        if (!i || !i->focused || i->has_selection()) continue;
+        const auto since = now - i->focused_at;
+        return i->focused_at + text_field::BLINK * (since / text_field::BLINK + 1);
     }
     return std::nullopt;
 }

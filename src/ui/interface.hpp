@@ -39,10 +39,10 @@ public:
     };
     Outcome on_event(const Event& event, Clipboard* clipboard, Clock::time_point now = Clock::now());
 
-    // Focus by id, next, previous, none; scroll by an amount or snap to a share of the way, by id. True when
+    // Focus by id, next, previous, none (text inputs and text views that take input, in tree order); scroll by an amount or snap to a share of the way, by id. True when
     // the focus changed or something scrolled.
     bool operate(const WidgetOperation& operation, Clock::time_point now = Clock::now());
-    // The id of the focused text input ("" for one without an id), nothing when none is focused.
+    // The id of the focused text input or text view ("" for one without an id), nothing when none is focused.
     std::optional<std::string> focused() const;
 
     CursorShape cursor_shape() const;

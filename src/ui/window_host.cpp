@@ -1,7 +1,6 @@
 #include "ui/window_host.hpp"
 
 #include <QClipboard>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -147,9 +146,10 @@ void WindowHost::run(WindowCommand command) {
     switch (command) {
         case WindowCommand::Drag:
             // Only a held left button can drag; without a window manager that takes the move over, the window
-            // follows the pointer itself until the release.
+            // follows the pointer itself until the release, from where the press was: the pointer may have
+            // moved on while the press went through the update.
             if (!left_down_) return;
-            if (!window_->startSystemMove()) manual_drag_ = QCursor::pos() - window_->position();
+            if (!window_->startSystemMove()) manual_drag_ = left_press_ - window_->position();
             return;
         case WindowCommand::Minimize: window_->showMinimized(); return;
         case WindowCommand::Hide: window_->hide(); return;
@@ -225,7 +225,10 @@ bool WindowHost::handle(QEvent& event) {
         case QEvent::MouseButtonDblClick: {  // the second press of a double click comes as its own event
             auto& e = static_cast<QMouseEvent&>(event);
             note_modifiers(e.modifiers());
-            if (e.button() == Qt::LeftButton) left_down_ = true;
+            if (e.button() == Qt::LeftButton) {
+                left_down_ = true;
+                left_press_ = e.globalPosition().toPoint();
+            }
             send(MousePressed{point_of(e.position()), button_of(e.button())});
             return true;
         }

@@ -79,6 +79,7 @@ private:
     // A drag the window manager could not take over: the window follows the pointer until the release.
     std::optional<QPoint> manual_drag_;
     bool left_down_ = false;
+    QPoint left_press_;  // where the held left button went down, on the screen
     std::optional<Modifiers> modifiers_;  // the set seen last
 };
 

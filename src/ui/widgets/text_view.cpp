@@ -443,6 +443,7 @@ EventStatus Behavior<TextViewNode>::on_event(const TextViewNode& view, TextViewS
         state.last_click = shell.now();
         state.last_click_at = *cursor;
         state.focused = true;
+        state.focused_at = shell.now();
         const TextPosition at = node.children.empty() ? TextPosition{}
                                                       : position_in_line(view, node, cache, line_at_y(node, cursor->y), *cursor);
         if (state.clicks == 1) {

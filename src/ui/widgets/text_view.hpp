@@ -25,6 +25,7 @@ struct TextViewCache;
 
 struct TextViewState {
     bool focused = false;
+    Clock::time_point focused_at{};  // the press that focused it: the layer keeps one focused widget
     bool dragging = false;
     Clock::time_point last_click{};
     Point last_click_at;

@@ -21,6 +21,7 @@
 
 #include "app/backend_jobs.hpp"
 #include "app/launcher_app.hpp"
+#include "app/session_loop.hpp"
 #include "main/config.hpp"
 #include "main/data_dir.hpp"
 #include "main/session.hpp"
@@ -153,15 +154,7 @@ protected:
     // Runs the loop until `done` holds (checked between messages), for at most `limit`.
     template <class F>
     void run_until(F done, std::chrono::milliseconds limit = std::chrono::minutes(5)) {
-        QTimer poll, give_up;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (done()) QCoreApplication::exit(0);
-        });
-        QObject::connect(&give_up, &QTimer::timeout, [] { QCoreApplication::exit(98); });
-        poll.start(10);
-        give_up.setSingleShot(true);
-        give_up.start(limit);
-        ASSERT_EQ(session_->exec(), 0) << "timed out; status: " << state().launch_status;
+        ASSERT_TRUE(test::run_session_until(*session_, done, limit)) << "timed out; status: " << state().launch_status;
     }
 
     std::size_t requests_to(std::string_view path, bool authorised) {
