@@ -81,9 +81,10 @@ TEST(SignInTyping, TypedCyrillicTabAndEnterReachTheBackEndAndTheRejectionShows) 
                                     {"QUILLMARSH_API_URL", server.url("/api")},
                                     {"SPDLOG_LEVEL", std::nullopt}}});
     std::optional<std::string> window;
-    ASSERT_TRUE(test::eventually([&] { return (window = shown_window(display.name())).has_value(); }))
+    // A first start on a machine that runs the whole suite at once can take several seconds to map its window.
+    ASSERT_TRUE(test::eventually([&] { return (window = shown_window(display.name())).has_value(); }, 60s))
         << "no window titled QuillMarsh Launcher" << launcher.err();
-    ASSERT_TRUE(launcher.wait_for_output("Listening for wake-ups of later starts", 15s, false)) << launcher.out();
+    ASSERT_TRUE(launcher.wait_for_output("Listening for wake-ups of later starts", 60s, false)) << launcher.out();
     // The start-up calls went to the override's back end: the sign-in screen is up, with nothing to restore.
     ASSERT_TRUE(test::eventually([&] {
         for (const auto& r : server.requests())

@@ -64,9 +64,10 @@ TEST_P(WindowEnd, EndsTheLauncherWithSuccess) {
                                     {"QUILLMARSH_API_URL", std::nullopt},
                                     {"SPDLOG_LEVEL", std::nullopt}}});
     std::optional<std::string> window;
-    ASSERT_TRUE(test::eventually([&] { return (window = shown_window(display.name())).has_value(); }))
+    // A first start on a machine that runs the whole suite at once can take several seconds to map its window.
+    ASSERT_TRUE(test::eventually([&] { return (window = shown_window(display.name())).has_value(); }, 60s))
         << "no window titled QuillMarsh Launcher" << launcher.err();
-    ASSERT_TRUE(launcher.wait_for_output("Listening for wake-ups of later starts", 15s, false)) << launcher.out();
+    ASSERT_TRUE(launcher.wait_for_output("Listening for wake-ups of later starts", 60s, false)) << launcher.out();
 
     GetParam().act(display.name(), *window, launcher);
     EXPECT_EQ(launcher.wait(10s), 0) << launcher.err();
