@@ -451,7 +451,11 @@ const std::vector<GoldenState>& golden_states() {
         {"sidebar_auth", [](Screen& s) { signed_in(s, app::Tab::Auth); }},
         {"sidebar_servers", [](Screen& s) { signed_in(s, app::Tab::Servers); }},
         {"sidebar_server_detail", [](Screen& s) { signed_in(s, app::Tab::ServerDetail); }},
-        {"sidebar_settings", [](Screen& s) { signed_in(s, app::Tab::Settings); }},
+        {"sidebar_settings",
+         [](Screen& s) {
+             signed_in(s, app::Tab::Settings);
+             s.state().game_directory_input = "/home/player/.quillmarsh";  // not the harness's temporary folder
+         }},
         // The server pages, each drawn alone where the shell puts its pages.
         {"servers_empty",
          [](Screen& s) {
