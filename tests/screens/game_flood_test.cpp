@@ -152,7 +152,9 @@ const ui::LayoutNode* scroll_area_of(const ui::LayoutNode& root, const ui::Layou
 }
 
 TEST_F(GameFlood, TheConsoleEndsWithTheGamesLastTwoThousandLinesInOrder) {
-    const auto report = play({"--qm-lines=10000", "--qm-format"});
+    // The game pauses before its two formatted lines, so that they find room in the line channel even on a
+    // loaded machine: a flood may drop lines for the console, and the checks below need those two.
+    const auto report = play({"--qm-lines=10000", "--qm-sleep=2000", "--qm-format"});
     EXPECT_EQ(report.exit_code, 0);
     EXPECT_FALSE(s.state().crash_report.has_value());
     // Under a flood the game's readers drop the lines the pipeline cannot take at once (for the console only);

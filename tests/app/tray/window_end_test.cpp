@@ -63,14 +63,20 @@ TEST_P(WindowEnd, EndsTheLauncherWithSuccess) {
                                     {"USERPROFILE", std::nullopt},
                                     {"QUILLMARSH_API_URL", std::nullopt},
                                     {"SPDLOG_LEVEL", std::nullopt}}});
+    // What the launcher said and logged, for a start that went wrong.
+    auto what_happened = [&] {
+        const bool running = launcher.running();
+        return std::string(running ? "still running" : "ended") + "\nstdout:\n" + launcher.out() + "\nstderr:\n" +
+               launcher.err() + "\nlog:\n" + test::read_file(dir / "appdata" / ".quillmarsh" / "logs" / "launcher.log");
+    };
     std::optional<std::string> window;
     // A first start on a machine that runs the whole suite at once can take several seconds to map its window.
     ASSERT_TRUE(test::eventually([&] { return (window = shown_window(display.name())).has_value(); }, 60s))
-        << "no window titled QuillMarsh Launcher" << launcher.err();
-    ASSERT_TRUE(launcher.wait_for_output("Listening for wake-ups of later starts", 60s, false)) << launcher.out();
+        << "no window titled QuillMarsh Launcher on " << display.name() << ": " << what_happened();
+    ASSERT_TRUE(launcher.wait_for_output("Listening for wake-ups of later starts", 60s, false)) << what_happened();
 
     GetParam().act(display.name(), *window, launcher);
-    EXPECT_EQ(launcher.wait(10s), 0) << launcher.err();
+    EXPECT_EQ(launcher.wait(10s), 0) << what_happened();
     EXPECT_FALSE(shown_window(display.name())) << "the window outlived the launcher";
 }
 
