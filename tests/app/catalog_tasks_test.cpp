@@ -11,6 +11,7 @@
 #include "app/effect_runner.hpp"
 #include "app/launcher.hpp"
 #include "assets/pictures.hpp"
+#include "offscreen_app.hpp"
 #include "support/https_server.hpp"
 #include "support/support.hpp"
 #include "ui/runtime.hpp"
@@ -69,6 +70,10 @@ Route picture_route(std::string path, const std::filesystem::path& file, std::ch
 
 class CatalogueTasks : public ::testing::Test {
 protected:
+    // The pictures decode on the stream's threads, as in the program, where the toolkit's application exists:
+    // without one, image plugins first loaded on a thread that has ended corrupt the heap when the process exits.
+    CatalogueTasks() { test::ensure_offscreen_app(); }
+
     HttpsServer server;
     app::EffectRunner runner;
     test::TempDir dir;
