@@ -328,7 +328,12 @@ Program::~Program() = default;
 
 void Program::start(Task first) { impl_->start(std::move(first)); }
 
-int Program::exec() { return QGuiApplication::exec(); }
+int Program::exec() {
+    // An exit decided before the loop runs (a window event during the start drains the queue on the spot) found
+    // no loop to end: the toolkit ignores an exit outside its loop, which would then run with no way out.
+    if (impl_->exiting) return 0;
+    return QGuiApplication::exec();
+}
 
 WindowHost& Program::window() { return *impl_->host; }
 Interface& Program::interface() { return impl_->ui; }

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -276,6 +277,23 @@ TEST_F(ProgramTest, ACloseRequestReachesUpdateAndTheWindowStays) {
     ASSERT_TRUE(pump_until([&] { return app.count("close") == 1; }));
     EXPECT_FALSE(event.isAccepted());
     EXPECT_TRUE(program->window().window().isVisible());
+}
+
+TEST_F(ProgramTest, AnExitDecidedBeforeTheLoopRunsEndsTheLoopAtOnce) {
+    app.on = [](const std::string& m) { return m == "quit" ? Task::window(WindowCommand::Exit) : Task{}; };
+    auto program = open(Task::done(msg("quit")));
+    program->process_queue();  // as a window event does when it comes while the program starts
+    ASSERT_EQ(app.count("quit"), 1u);
+    QTimer guard;  // ends a loop that would otherwise run for ever
+    guard.setSingleShot(true);
+    bool guard_fired = false;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        guard_fired = true;
+        QCoreApplication::exit(1);
+    });
+    guard.start(3000);
+    EXPECT_EQ(program->exec(), 0);
+    EXPECT_FALSE(guard_fired);
 }
 
 TEST_F(ProgramTest, APressOnAButtonReachesUpdateThroughQtsMouseEvents) {
