@@ -22,6 +22,37 @@ function required(name) {
   return value
 }
 
+// A listing page reads the metadata of each of its 1,000 objects, and the store does that with three promise
+// reads per object (a stat, the metadata file, the MD5 file), each a trip through libuv's thread pool and back
+// with its file handle and promises: that was most of the JavaScript thread's time per page, and every client
+// waits on that one thread. The same three files read at once give the same answer for a fraction of the time.
+// An object without its MD5 file yet (the store makes it on first read) goes the store's own way.
+function readMetadataAtOnce(store) {
+  const storesOwn = store.getMetadata.bind(store)
+  store.getMetadata = async function (bucket, key) {
+    const objectPath = this.getResourcePath(bucket, key, 'object')
+    let md5
+    try {
+      md5 = fs.readFileSync(`${objectPath}.md5`).toString()
+    } catch {
+      return storesOwn(bucket, key)
+    }
+    const stat = fs.statSync(objectPath) // an object removed meanwhile fails with ENOENT, as in the store's own
+    let stored
+    try {
+      stored = JSON.parse(fs.readFileSync(this.getResourcePath(bucket, key, 'metadata.json')))
+    } catch (err) {
+      if (err.code !== 'ENOENT') throw err
+    }
+    return {
+      ...stored,
+      etag: JSON.stringify(md5),
+      'last-modified': stat.mtime.toUTCString(),
+      'content-length': stat.size,
+    }
+  }
+}
+
 async function main() {
   const port = Number(required('S3RVER_PORT'))
   const directory = required('S3RVER_DIR')
@@ -41,6 +72,7 @@ async function main() {
     silent: true,
     configureBuckets: [{ name: bucket, configs: [] }],
   })
+  readMetadataAtOnce(server.store)
   const address = await server.run()
 
   const seed = process.env.S3RVER_SEED

@@ -100,6 +100,26 @@ TEST_F(S3PeerTest, DownloadRoundTripsBytesAndTheTagMatchesTheFile) {
     EXPECT_EQ(*md5, listed->at(0).etag);
 }
 
+// The store keeps each object's tag in a file beside it and makes that file again on the next read when it is
+// gone: such an object is still listed, with its tag, among the others read the quick way.
+TEST(S3PeerStore, ListsAnObjectWhoseTagFileIsGoneWithItsTagMadeAgain) {
+    test::TempDir dir;
+    test::S3Peer::Options options;
+    options.directory = dir / "store";
+    options.objects = {{"x/a.txt", "1234"}, {"x/b.txt", "abc"}};
+    test::S3Peer peer(options);
+    ASSERT_EQ(peer.failure(), "");
+    const fs::path tag_file = dir / "store" / options.bucket / "x" / "a.txt._S3rver_object.md5";
+    ASSERT_TRUE(fs::remove(tag_file));
+
+    auto listed = sync::fetch_s3_xml_list(test::test_client(), peer.base_url(), "x/",
+                                          {options.access_key, options.secret_key, options.region});
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(*listed, (std::vector<sync::S3ObjectItem>{{"x/a.txt", 4, "81dc9bdb52d04dc20036dbd8313ed055"},
+                                                         {"x/b.txt", 3, "900150983cd24fb0d6963f7d28e17f72"}}));
+    EXPECT_TRUE(fs::exists(tag_file));
+}
+
 // The store's own check, without the front: it verifies the signature of an object request itself.
 TEST_F(S3PeerTest, TheStoreAcceptsOurSignatureAndRefusesAWrongSecret) {
     auto target = dir_ / "x y.toml";
