@@ -89,6 +89,46 @@ void BM_WarmFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WarmFrame)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
 
+// The parts of a warm frame, to see where a frame's time goes: building the view alone, and building it and
+// laying it out (with the kept state matched to it).
+void BM_ViewOnly(benchmark::State& state) {
+    const Catalogue& c = catalogue(int(state.range(0)));
+    for (auto _ : state) {
+        ui::Element e = c.frame();
+        benchmark::DoNotOptimize(e);
+    }
+}
+BENCHMARK(BM_ViewOnly)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void BM_ViewAndLayout(benchmark::State& state) {
+    const Catalogue& c = catalogue(int(state.range(0)));
+    ui::Interface ui;
+    ui.rebuild(c.frame(), kWindow);
+    for (auto _ : state) {
+        ui.rebuild(c.frame(), kWindow);
+        ui.renderer().end_frame();
+        benchmark::DoNotOptimize(ui.layout());
+    }
+}
+BENCHMARK(BM_ViewAndLayout)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// Drawing alone, the layout kept from one rebuild.
+void BM_DrawOnly(benchmark::State& state) {
+    const Catalogue& c = catalogue(int(state.range(0)));
+    ui::Interface ui;
+    QImage target(int(kWindow.width), int(kWindow.height), QImage::Format_ARGB32_Premultiplied);
+    draw_frame(ui, c, target);
+    for (auto _ : state) {
+        target.fill(Qt::transparent);
+        QPainter p(&target);
+        ui.draw(p, kNow);
+        p.end();
+        ui.renderer().end_frame();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_DrawOnly)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
+
 // Fifty servers, the list scrolled by one wheel line before every frame (back up at the end, down again).
 void BM_ScrollFrame(benchmark::State& state) {
     const Catalogue& c = catalogue(50);
