@@ -3,7 +3,8 @@
 // with the embedded one, a category mark on every row and a running game; against the same page with five
 // servers, in the same run. The view is rebuilt and laid out every frame, as the program loop does; the
 // renderer's caches stay warm between frames. Goals: a frame under 4 ms, fifty servers at most 1.5 × five, and
-// a frame that scrolls the list by one wheel line also under 4 ms.
+// a frame that scrolls the list by one wheel line also under 4 ms. The view alone, the view with its layout, and
+// the drawing alone are timed too, to show where a frame's time goes.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -67,13 +68,18 @@ Catalogue& catalogue(int count) {
     return count == 5 ? five : fifty;
 }
 
-void draw_frame(ui::Interface& ui, const Catalogue& c, QImage& target) {
-    ui.rebuild(c.frame(), kWindow);
+// Draws the frame laid out last.
+void draw_only(ui::Interface& ui, QImage& target) {
     target.fill(Qt::transparent);
     QPainter p(&target);
     ui.draw(p, kNow);
     p.end();
     ui.renderer().end_frame();
+}
+
+void draw_frame(ui::Interface& ui, const Catalogue& c, QImage& target) {
+    ui.rebuild(c.frame(), kWindow);
+    draw_only(ui, target);
 }
 
 // View, layout and drawing of one frame with warm caches; the argument is the number of servers.
@@ -119,11 +125,7 @@ void BM_DrawOnly(benchmark::State& state) {
     QImage target(int(kWindow.width), int(kWindow.height), QImage::Format_ARGB32_Premultiplied);
     draw_frame(ui, c, target);
     for (auto _ : state) {
-        target.fill(Qt::transparent);
-        QPainter p(&target);
-        ui.draw(p, kNow);
-        p.end();
-        ui.renderer().end_frame();
+        draw_only(ui, target);
         benchmark::DoNotOptimize(target.constBits());
     }
 }

@@ -124,7 +124,7 @@ ui::Element lazy_catalogue_row(const Launcher& s, std::size_t i) {
     const ServerDisplay& server = s.servers[i];
     ui::LazyKey key;
     key.add(std::int64_t(i))
-        .add(s.selected_server == i)
+        .add(std::int64_t(s.selected_server == i))
         .add(std::int64_t(play_state(s, server)))
         .add(std::int64_t(server_picture(s, server).id()))
         .add(server.name)
@@ -132,10 +132,10 @@ ui::Element lazy_catalogue_row(const Launcher& s, std::size_t i) {
         .add(server.minecraft_version)
         .add(server.summary)
         .add(server.status)
-        .add(server.online)
+        .add(std::int64_t(server.online))
         .add(std::int64_t(server.online_players))
         .add(std::int64_t(server.max_players));
-    return ui::lazy(std::move(key).take(), [&s, i] { return catalogue_row(s, i, s.servers[i]); }).width(ui::Fill);
+    return ui::lazy(key.take(), [&s, i] { return catalogue_row(s, i, s.servers[i]); }).width(ui::Fill);
 }
 
 ui::Element empty_catalogue() {

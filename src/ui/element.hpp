@@ -264,7 +264,7 @@ struct TooltipNode {
 // when the key changes, and the layout of what it built is kept with it for the same limits, from frame to frame
 // while the element is asked for. The key must hold everything the view's result depends on (LazyKey writes
 // one); the view's type keeps apart views whose keys are equal. The element asks for `width` × `height`, which
-// must be what the built content asks for.
+// must fill where the built content fills.
 struct LazyNode {
     std::string key;
     std::type_index view_type;
@@ -543,9 +543,8 @@ public:
 class LazyKey {
 public:
     LazyKey& add(std::string_view part);
-    LazyKey& add(std::int64_t number);
-    LazyKey& add(bool flag) { return add(std::int64_t(flag)); }
-    std::string take() && { return std::move(key_); }
+    LazyKey& add(std::int64_t number);  // flags too: no overload for bool, which a string literal would pick
+    std::string take() { return std::move(key_); }
 
 private:
     std::string key_;

@@ -17,8 +17,9 @@ LayoutNode Behavior<LazyNode>::layout(const LazyNode& lazy, const Node& node, co
         return out;
     }
     Element built = lazy.view ? lazy.view() : Element();
-    // The parent placed this element by the sizing it declared: it must be the content's.
-    assert(built.sizing() == node.sizing);
+    // The parent shares its room by the sizing this element declared: it must fill as the content does.
+    assert(built.sizing().width.fill_factor() == node.sizing.width.fill_factor() &&
+           built.sizing().height.fill_factor() == node.sizing.height.fill_factor());
     LayoutNode content = context.layout(built, limits);
     out = leaf(node, content.bounds.size());
     if (cache) cache->keep(lazy, limits, built, content);
