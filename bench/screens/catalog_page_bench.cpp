@@ -3,7 +3,8 @@
 // with the embedded one, a category mark on every row and a running game; against the same page with five
 // servers, in the same run. The view is rebuilt and laid out every frame, as the program loop does; the
 // renderer's caches stay warm between frames. Goals: a frame under 4 ms, fifty servers at most 1.5 × five, and
-// a frame that scrolls the list by one wheel line also under 4 ms.
+// a frame that scrolls the list by one wheel line also under 4 ms. The view alone, the view with its layout, and
+// the drawing alone are timed too, to show where a frame's time goes.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -67,13 +68,18 @@ Catalogue& catalogue(int count) {
     return count == 5 ? five : fifty;
 }
 
-void draw_frame(ui::Interface& ui, const Catalogue& c, QImage& target) {
-    ui.rebuild(c.frame(), kWindow);
+// Draws the frame laid out last.
+void draw_only(ui::Interface& ui, QImage& target) {
     target.fill(Qt::transparent);
     QPainter p(&target);
     ui.draw(p, kNow);
     p.end();
     ui.renderer().end_frame();
+}
+
+void draw_frame(ui::Interface& ui, const Catalogue& c, QImage& target) {
+    ui.rebuild(c.frame(), kWindow);
+    draw_only(ui, target);
 }
 
 // View, layout and drawing of one frame with warm caches; the argument is the number of servers.
@@ -88,6 +94,42 @@ void BM_WarmFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WarmFrame)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// The parts of a warm frame, to see where a frame's time goes: building the view alone, and building it and
+// laying it out (with the kept state matched to it).
+void BM_ViewOnly(benchmark::State& state) {
+    const Catalogue& c = catalogue(int(state.range(0)));
+    for (auto _ : state) {
+        ui::Element e = c.frame();
+        benchmark::DoNotOptimize(e);
+    }
+}
+BENCHMARK(BM_ViewOnly)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void BM_ViewAndLayout(benchmark::State& state) {
+    const Catalogue& c = catalogue(int(state.range(0)));
+    ui::Interface ui;
+    ui.rebuild(c.frame(), kWindow);
+    for (auto _ : state) {
+        ui.rebuild(c.frame(), kWindow);
+        ui.renderer().end_frame();
+        benchmark::DoNotOptimize(ui.layout());
+    }
+}
+BENCHMARK(BM_ViewAndLayout)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// Drawing alone, the layout kept from one rebuild.
+void BM_DrawOnly(benchmark::State& state) {
+    const Catalogue& c = catalogue(int(state.range(0)));
+    ui::Interface ui;
+    QImage target(int(kWindow.width), int(kWindow.height), QImage::Format_ARGB32_Premultiplied);
+    draw_frame(ui, c, target);
+    for (auto _ : state) {
+        draw_only(ui, target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_DrawOnly)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
 
 // Fifty servers, the list scrolled by one wheel line before every frame (back up at the end, down again).
 void BM_ScrollFrame(benchmark::State& state) {

@@ -118,6 +118,26 @@ ui::Element catalogue_row(const Launcher& s, std::size_t i, const ServerDisplay&
     return ui::mouse_area(std::move(frame)).on_press(to_ui(msg::ServerSelected{i}));
 }
 
+// A row is built and laid out again only when something it shows changes: a long catalogue costs little for the
+// rows that stay as they were. The key holds everything catalogue_row reads.
+ui::Element lazy_catalogue_row(const Launcher& s, std::size_t i) {
+    const ServerDisplay& server = s.servers[i];
+    ui::LazyKey key;
+    key.add(std::int64_t(i))
+        .add(std::int64_t(s.selected_server == i))
+        .add(std::int64_t(play_state(s, server)))
+        .add(std::int64_t(server_picture(s, server).id()))
+        .add(server.name)
+        .add(server.eyebrow)
+        .add(server.minecraft_version)
+        .add(server.summary)
+        .add(server.status)
+        .add(std::int64_t(server.online))
+        .add(std::int64_t(server.online_players))
+        .add(std::int64_t(server.max_players));
+    return ui::lazy(key.take(), [&s, i] { return catalogue_row(s, i, s.servers[i]); }).width(ui::Fill);
+}
+
 ui::Element empty_catalogue() {
     return ui::container(ui::column({ui::text("Серверы скоро появятся").size(16).color(theme::TEXT),
                                      ui::text("Каталог игровых серверов загружается с сервера QuillMarsh.")
@@ -232,7 +252,7 @@ ui::Element Launcher::view_servers_list() const {
         content = empty_catalogue();
     } else {
         auto rows = ui::column().spacing(12).width(ui::Fill);
-        for (std::size_t i = 0; i < servers.size(); ++i) rows.push(catalogue_row(*this, i, servers[i]));
+        for (std::size_t i = 0; i < servers.size(); ++i) rows.push(lazy_catalogue_row(*this, i));
         content = std::move(rows);
     }
     auto header = ui::container(ui::column({ui::text("Сервера").size(28).font(kBold).color(theme::TEXT),

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <variant>
 #include <vector>
 
@@ -259,10 +260,23 @@ struct TooltipNode {
     ContainerStyleFn style;  // of the box around the tip
 };
 
+// Content built only when what it shows changed, for the rows of a long list: the view is called again only
+// when the key changes, and the layout of what it built is kept with it for the same limits, from frame to frame
+// while the element is asked for. The key must hold everything the view's result depends on (LazyKey writes
+// one); the view's type keeps apart views whose keys are equal. The element asks for `width` × `height`, which
+// must fill where the built content fills.
+struct LazyNode {
+    std::string key;
+    std::type_index view_type;
+    std::function<Element()> view;
+    Length width;
+    Length height;
+};
+
 struct Node {
     using Kind = std::variant<SpaceNode, ContainerNode, FlexNode, StackNode, ResponsiveNode, TextNode, ImageNode,
                               SvgNode, ButtonNode, WidgetNode, MouseAreaNode, TextInputNode, CheckboxNode,
-                              ScrollableNode, TogglerNode, PickListNode, TooltipNode, TextViewNode>;
+                              ScrollableNode, TogglerNode, PickListNode, TooltipNode, TextViewNode, LazyNode>;
 
     template <class K>
     explicit Node(K k) : kind(std::move(k)), sizing(sizing_of(kind)) {}
@@ -517,6 +531,25 @@ public:
     TextView&& style(TextViewStyleFn fn) { data_.style = std::move(fn); return self(); }
 };
 
+class Lazy : public Builder<Lazy, LazyNode> {
+public:
+    explicit Lazy(LazyNode d) : Builder(std::move(d)) {}
+    Lazy&& width(Length l) { data_.width = l; return self(); }
+    Lazy&& height(Length l) { data_.height = l; return self(); }
+};
+
+// A lazy element's key, written part by part. Each part goes in with its length, so two different lists of
+// parts never make the same key.
+class LazyKey {
+public:
+    LazyKey& add(std::string_view part);
+    LazyKey& add(std::int64_t number);  // flags too: no overload for bool, which a string literal would pick
+    std::string take() { return std::move(key_); }
+
+private:
+    std::string key_;
+};
+
 inline Space space(Length width = Shrink, Length height = Shrink) { return Space({width, height}); }
 inline Space horizontal_space() { return space(Fill, Shrink); }
 inline Space vertical_space(Length height = Fill) { return space(Shrink, height); }
@@ -553,6 +586,10 @@ inline Tooltip tooltip(Element content, Element tip, TooltipPosition position) {
 inline TextView text_view(TextContent content) { return TextView({.content = std::move(content)}); }
 inline Scrollable scrollable(Element content) { return Scrollable({.content = std::move(content)}); }
 inline Toggler toggler(bool on) { return Toggler({.on = on}); }
+template <class View>
+Lazy lazy(std::string key, View view) {
+    return Lazy({.key = std::move(key), .view_type = typeid(View), .view = std::move(view)});
+}
 inline Element widget(std::shared_ptr<const Widget> w) {
     return Element(std::make_shared<const Node>(WidgetNode{std::move(w)}));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/sweep.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm::ui {
@@ -135,8 +136,28 @@ LayoutNode LayoutContext::layout(const Element& element, const Limits& limits) {
         node.kind);
 }
 
-LayoutNode layout(const Element& root, Size window, TextCache& text) {
-    LayoutContext ctx(text);
+std::size_t LazyCache::Hash::operator()(const Probe& p) const {
+    std::size_t seed = std::hash<std::string_view>{}(p.key) ^ (p.view_type.hash_code() * 31);
+    for (float v : {p.limits.min.width, p.limits.min.height, p.limits.max.width, p.limits.max.height})
+        seed = seed * 1000003u ^ std::hash<float>{}(v);
+    return seed;
+}
+
+const LazyCache::Entry* LazyCache::find(const LazyNode& lazy, const Limits& limits) {
+    const auto it = entries_.find(Probe{lazy.view_type, lazy.key, limits});
+    if (it == entries_.end()) return nullptr;
+    it->second.used = true;
+    return &it->second;
+}
+
+void LazyCache::keep(const LazyNode& lazy, const Limits& limits, Element built, LayoutNode node) {
+    entries_.insert_or_assign(Key{lazy.view_type, lazy.key, limits}, Entry{std::move(built), std::move(node), true});
+}
+
+void LazyCache::trim() { sweep_unused(entries_); }
+
+LayoutNode layout(const Element& root, Size window, TextCache& text, LazyCache* lazy) {
+    LayoutContext ctx(text, lazy);
     LayoutNode node = ctx.layout(root, Limits::up_to(window));
     absolutize(node, {0, 0});
     node.tree = root;

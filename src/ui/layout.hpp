@@ -4,6 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/element.hpp"
@@ -31,6 +35,7 @@ struct Limits {
     Limits loose() const { return {{0, 0}, max}; }
     // The size of an element of the given sizing whose content needs `intrinsic`.
     Size resolve(Sizing sizing, Size intrinsic) const;
+    friend bool operator==(const Limits&, const Limits&) = default;
 };
 
 struct LayoutNode {
@@ -44,15 +49,59 @@ struct LayoutNode {
     void translate(Vector by);
 };
 
+// What lazy elements built and how it was laid out, by view type, key and limits: a long list's rows that did
+// not change are neither built nor laid out again. An entry stays while frames ask for it (see sweep.hpp).
+class LazyCache {
+public:
+    struct Entry {
+        Element built;
+        LayoutNode node;  // bounds from (0, 0)
+        bool used = true;
+    };
+    const Entry* find(const LazyNode& lazy, const Limits& limits);
+    void keep(const LazyNode& lazy, const Limits& limits, Element built, LayoutNode node);
+    void trim();
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    struct Key {
+        std::type_index view_type;
+        std::string key;
+        Limits limits;
+    };
+    // A lookup does not copy the key.
+    struct Probe {
+        std::type_index view_type;
+        std::string_view key;
+        Limits limits;
+    };
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(const Key& k) const { return (*this)(Probe{k.view_type, k.key, k.limits}); }
+        std::size_t operator()(const Probe& p) const;
+    };
+    struct Equal {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            return a.view_type == b.view_type && a.limits == b.limits && std::string_view(a.key) == std::string_view(b.key);
+        }
+    };
+    std::unordered_map<Key, Entry, Hash, Equal> entries_;
+};
+
 class LayoutContext {
 public:
-    explicit LayoutContext(TextCache& text) : text_(text) {}
+    // Without a cache, lazy elements are built and laid out every time.
+    explicit LayoutContext(TextCache& text, LazyCache* lazy = nullptr) : text_(text), lazy_(lazy) {}
     // Lays out one element; its node's bounds start at (0, 0) and its children are placed relative to it.
     LayoutNode layout(const Element& element, const Limits& limits);
     TextCache& text() { return text_; }
+    LazyCache* lazy() { return lazy_; }
 
 private:
     TextCache& text_;
+    LazyCache* lazy_;
 };
 
 // Helpers of the kinds' layouts (ui/widgets/).
@@ -81,6 +130,6 @@ Size fit_size(ContentFit fit, Size content, Size box);
 bool takes_press(const LayoutNode& node, Point point);
 
 // Lays out a whole tree in a window of the given size; the rectangles of the result are window coordinates.
-LayoutNode layout(const Element& root, Size window, TextCache& text);
+LayoutNode layout(const Element& root, Size window, TextCache& text, LazyCache* lazy = nullptr);
 
 }  // namespace qm::ui

@@ -122,7 +122,7 @@ void DrawContext::draw_child(const LayoutNode& node, std::size_t index, Color te
 Renderer::Renderer() : text_(std::make_unique<TextCache>()), paint_(std::make_unique<PaintCache>()) {}
 Renderer::~Renderer() = default;
 
-LayoutNode Renderer::layout(const Element& root, Size window) { return ui::layout(root, window, *text_); }
+LayoutNode Renderer::layout(const Element& root, Size window) { return ui::layout(root, window, *text_, &lazy_); }
 
 void Renderer::draw(QPainter& painter, const LayoutNode& root, const DrawOptions& options) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
@@ -139,6 +139,7 @@ void Renderer::paint_with(QPainter& painter, const DrawOptions& options, const s
 void Renderer::end_frame() {
     text_->trim();
     paint_->trim();
+    lazy_.trim();
 }
 
 QImage Renderer::render(const Element& root, Size window, float scale, const DrawOptions& options) {

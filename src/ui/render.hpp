@@ -101,19 +101,21 @@ public:
     void draw(QPainter& painter, const LayoutNode& root, const DrawOptions& options = {});
     // Paints with a drawing context of this renderer (overlays drawn over a frame).
     void paint_with(QPainter& painter, const DrawOptions& options, const std::function<void(DrawContext&)>& paint);
-    // Drops the cached paragraphs and rasters that no frame used since the previous call.
+    // Drops the cached paragraphs, rasters and lazy contents that no frame used since the previous call.
     void end_frame();
 
     // One whole frame into a new transparent image of window × scale pixels.
     QImage render(const Element& root, Size window, float scale = 1, const DrawOptions& options = {});
 
     TextCache& text_cache() { return *text_; }
+    const LazyCache& lazy_cache() const { return lazy_; }
     std::size_t cached_paint_items() const;
 
 private:
     Theme theme_;
     std::unique_ptr<TextCache> text_;
     std::unique_ptr<PaintCache> paint_;
+    LazyCache lazy_;
 };
 
 }  // namespace qm::ui

@@ -9,6 +9,7 @@
 #include "ui/widgets/custom.hpp"
 #include "ui/widgets/flex.hpp"
 #include "ui/widgets/image.hpp"
+#include "ui/widgets/lazy.hpp"
 #include "ui/widgets/mouse_area.hpp"
 #include "ui/widgets/pick_list.hpp"
 #include "ui/widgets/responsive.hpp"
