@@ -5,7 +5,9 @@
 //     tick every 100 ms. Each drained batch is timed as the loop spends it: the updates, the view,
 //     `ui::Interface::rebuild` (layout, state, the log view's scroll step) and one draw. The maximum and the
 //     99th percentile over all batches are printed. Goal: every batch under 16.7 ms. Once following the newest
-//     line, once scrolled up (the keep-place correction and its trim measurement at every tick);
+//     line, once scrolled up (the keep-place correction and its trim measurement at every tick). Beside the
+//     wall times (the goal's), the same figures of the process's processor time (`cpu_`), which a loaded
+//     machine inflates less;
 //   - a steady console of 2,000 highlighted lines, following, warm caches: view, layout and draw under 4 ms;
 //   - beside it, the same lines laid out afresh every frame by a naive view (one QTextLayout over the whole
 //     text with a format per piece, no per-line cache), and the ratio of the two.
@@ -17,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fmt/format.h>
 
 #include "app/fake_ports.hpp"
@@ -94,18 +97,30 @@ struct Console {
 
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void report(benchmark::State& state, std::vector<double> batches) {
-    std::sort(batches.begin(), batches.end());
+// The processor time of the whole process (Qt's raster helpers included), in milliseconds: on a loaded
+// machine the wall time of a batch also counts the time other programs had the processor.
+double process_cpu_millis() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void report(benchmark::State& state, std::vector<double> batches, std::vector<double> cpu) {
+    auto put = [&](std::vector<double>& v, const std::string& prefix) {
+        std::sort(v.begin(), v.end());
+        state.counters[prefix + "max_ms"] = v.back();
+        state.counters[prefix + "p99_ms"] = v[std::min(v.size() - 1, std::size_t(double(v.size()) * 0.99))];
+        state.counters[prefix + "median_ms"] = v[v.size() / 2];
+    };
     state.counters["batches"] = double(batches.size());
-    state.counters["max_ms"] = batches.back();
-    state.counters["p99_ms"] = batches[std::min(batches.size() - 1, std::size_t(double(batches.size()) * 0.99))];
-    state.counters["median_ms"] = batches[batches.size() / 2];
+    put(batches, "");
+    put(cpu, "cpu_");
 }
 
 // One iteration is the whole flood; each batch is timed on its own. The argument: 1 following, 0 scrolled up.
 void BM_Flood(benchmark::State& state) {
     const bool following = state.range(0) != 0;
-    std::vector<double> batches;
+    std::vector<double> batches, cpu;
     for (auto _ : state) {
         state.PauseTiming();
         Console c;
@@ -117,14 +132,16 @@ void BM_Flood(benchmark::State& state) {
         state.ResumeTiming();
         for (int b = 0; b < kFloodLines / kBatch; ++b) {
             const auto start = Clock::now();
+            const double cpu_start = process_cpu_millis();
             for (int i = 0; i < kBatch; ++i) c.line(b * kBatch + i);
             if (b % kBatchesPerTick == kBatchesPerTick - 1) (void)c.s.update(Message(msg::DebugLogTimerTick{}));
             c.frame();
             batches.push_back(millis(Clock::now() - start));
+            cpu.push_back(process_cpu_millis() - cpu_start);
         }
         benchmark::DoNotOptimize(c.target.constBits());
     }
-    if (!state.error_occurred()) report(state, std::move(batches));
+    if (!state.error_occurred()) report(state, std::move(batches), std::move(cpu));
 }
 BENCHMARK(BM_Flood)->ArgName("following")->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
 

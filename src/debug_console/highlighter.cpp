@@ -39,6 +39,7 @@ bool is_stack_line(std::string_view line) {
 struct LineTone {
     LogTone tone;
     std::size_t prefix_end;  // the end of the level tag: on an INFO line, what comes before it is dimmed
+    bool continues = false;  // a stack line: its tone follows from the line before it
 };
 
 // The tone of one line. A stack line continues a warning in the warning's tone, and is an error otherwise.
@@ -56,7 +57,7 @@ LineTone tone_of(std::string_view line, std::optional<LogTone> previous) {
         t = text::trim_start(t.substr(close + 1));
     }
     if (!is_stack_line(line)) return {fallback, 0};
-    return {previous == LogTone::Warn ? LogTone::Warn : LogTone::Error, 0};
+    return {previous == LogTone::Warn ? LogTone::Warn : LogTone::Error, 0, true};
 }
 
 }  // namespace
@@ -72,25 +73,47 @@ ui::Color tone_color(LogTone tone) {
     return ui::Color::from_rgb8(220, 230, 238);
 }
 
+const LineSpans* LogHighlighter::spans_of(std::size_t line) const {
+    const auto& table = lines_of(spans_);
+    return line < table.size() - std::min(dropped_, table.size()) ? &table[line + dropped_] : nullptr;
+}
+
 void LogHighlighter::update(SpanTable spans) {
-    if (spans == spans_) return;
+    if (spans == spans_ && dropped_ == 0) return;
     const auto& held = lines_of(spans_);
     const auto& next = lines_of(spans);
-    const std::size_t common = std::min(held.size(), next.size());
+    // After a front trim the held table still has the deleted lines' entries first: they are skipped.
+    const std::size_t kept = held.size() - std::min(dropped_, held.size());
+    const std::size_t common = std::min(kept, next.size());
     std::size_t first = 0;
-    while (first < common && held[first] == next[first]) ++first;
+    while (first < common && held[first + dropped_] == next[first]) ++first;
     change_line(first);
     spans_ = std::move(spans);
+    dropped_ = 0;
 }
 
 void LogHighlighter::change_line(std::size_t line) {
-    if (tones_.size() > line) tones_.resize(line);
+    if (tones_.size() > line) {
+        tones_.resize(line);
+        continues_.resize(line);
+    }
+}
+
+void LogHighlighter::drop_first_lines(std::size_t count) {
+    const auto gone = static_cast<std::ptrdiff_t>(std::min(count, tones_.size()));
+    tones_.erase(tones_.begin(), tones_.begin() + gone);
+    continues_.erase(continues_.begin(), continues_.begin() + gone);
+    dropped_ += count;
+    // A stack line that continued a warning is now first, with no warning before it: it turns to the error
+    // tone, and so may the stack lines after it, so everything is judged again from there.
+    if (!tones_.empty() && continues_.front() && tones_.front() == LogTone::Warn) change_line(0);
 }
 
 std::vector<Piece> LogHighlighter::highlight_line(std::string_view line) {
     const std::size_t index = tones_.size();
     const auto judged = tone_of(line, index > 0 ? std::optional(tones_.back()) : std::nullopt);
     tones_.push_back(judged.tone);
+    continues_.push_back(judged.continues);
 
     struct Segment {
         std::size_t start, end;
@@ -103,8 +126,8 @@ std::vector<Piece> LogHighlighter::highlight_line(std::string_view line) {
         segment_count = 2;
     }
 
-    const auto& table = lines_of(spans_);
-    const LineSpans* spans = index < table.size() && !table[index].empty() ? &table[index] : nullptr;
+    const LineSpans* spans = spans_of(index);
+    if (spans && spans->empty()) spans = nullptr;
     std::vector<Piece> pieces;
     for (const auto& segment : std::span(segments).first(segment_count)) {
         if (!spans) {

@@ -7,8 +7,12 @@
 //   - `update(spans)` hands it the table of a new text. The same table (by identity) changes nothing; another
 //     one keeps the tones of the lines before the first line whose spans differ, so only the rest is
 //     highlighted again.
-//   - `change_line(line)`: the view's text changed from that line on (an edit, a front trim); the tones from
-//     there on are forgotten, since a line's tone depends on the one before it.
+//   - `change_line(line)`: the view's text changed from that line on (an edit); the tones from there on are
+//     forgotten, since a line's tone depends on the one before it.
+//   - `drop_first_lines(count)`: the first lines were deleted and the rest moved up unchanged (a log dropping
+//     its oldest lines). The tones of the lines that stay are kept, and so is the held table's place, so the
+//     next `update` compares the new table with what is left of the held one. Only a stack line that became
+//     the first line while it continued a warning is judged again (it has no warning before it any more).
 //   - `current_line()` is the next line to highlight; the view calls `highlight_line` for the lines from there
 //     on, in order, as far as it shows them.
 //   - `format(style, tone)` turns each piece into its colour and font; `style(theme, status)` is the view's look.
@@ -53,6 +57,7 @@ public:
     // The settings update: a new text's span table.
     void update(SpanTable spans);
     void change_line(std::size_t line);
+    void drop_first_lines(std::size_t count);
     std::size_t current_line() const { return tones_.size(); }
     // Highlights the line at `current_line()` (its text as the view holds it, without the line feed) and
     // returns its pieces in order; the non-empty ones cover the line.
@@ -62,8 +67,13 @@ public:
     const SpanTable& spans() const { return spans_; }
 
 private:
-    std::vector<LogTone> tones_;  // one per line highlighted so far
+    // The held table's entry of a line of the text shown now.
+    const LineSpans* spans_of(std::size_t line) const;
+
+    std::vector<LogTone> tones_;     // one per line highlighted so far
+    std::vector<bool> continues_;    // per line: a stack line, whose tone follows from the line before it
     SpanTable spans_;
+    std::size_t dropped_ = 0;        // lines deleted from the front since `spans_` was handed over
 };
 
 // What the view draws a piece with: the colour, and a font only when the piece is bold or italic (the

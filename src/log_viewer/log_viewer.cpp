@@ -6,6 +6,7 @@
 #include "debug_console/highlighter.hpp"
 #include "ui/layout.hpp"
 #include "ui/render.hpp"
+#include "ui/trim_aware_highlighter.hpp"
 #include "ui/widgets/text_view.hpp"
 
 namespace qm::log_viewer {
@@ -32,14 +33,17 @@ std::optional<ui::WidgetOperation> snap_for(std::string_view id, Motion motion) 
     return std::nullopt;
 }
 
-// The text view's highlighter hook over the log highlighter: its settings are the span table.
-class LogTextHighlighter final : public ui::TextHighlighter {
+// The text view's highlighter hook over the log highlighter: its settings are the span table. It keeps its
+// tones across the core's front trims, which would otherwise have the whole visible log highlighted again on
+// every console tick.
+class LogTextHighlighter final : public ui::TextHighlighter, public ui::TrimAwareHighlighter {
 public:
     explicit LogTextHighlighter(debug_console::SpanTable spans) : highlighter_(std::move(spans)) {}
     void update(const std::shared_ptr<const void>& settings) override {
         highlighter_.update(std::static_pointer_cast<const std::vector<debug_console::LineSpans>>(settings));
     }
     void change_line(std::size_t line) override { highlighter_.change_line(line); }
+    void drop_first_lines(std::size_t count) override { highlighter_.drop_first_lines(count); }
     std::size_t current_line() const override { return highlighter_.current_line(); }
     std::vector<ui::TextHighlight> highlight_line(std::string_view line) override {
         std::vector<ui::TextHighlight> out;

@@ -67,8 +67,11 @@ std::uint32_t rgba8(Color c) {
 
 void combine(std::size_t& seed, std::uint64_t v) { seed ^= std::hash<std::uint64_t>{}(v) + GOLDEN_RATIO_64 + (seed << 6) + (seed >> 2); }
 
-// The length of the strips stretched edges of a shadow are blitted from.
+// The length of the strips stretched edges of a shadow or a box are blitted from.
 constexpr int STRIP = 256;
+
+// Boxes of a plain colour from this size on (device pixels) are drawn in slices (PaintCache::SlicedQuad).
+constexpr std::int64_t MIN_SLICED_PIXELS = 160 * 160;
 
 // Separable Gaussian blur of an alpha plane, in place.
 void gaussian_blur(std::vector<float>& plane, int w, int h, float sigma, int radius) {
@@ -107,6 +110,19 @@ void blit(QPainter& p, QPoint at, const QImage& image, QRect src = {}) {
     for (int y = 0; y < src.height(); y += BAND) {
         const int rows = std::min(BAND, src.height() - y);
         p.drawImage(QPoint(at.x(), at.y() + y), image, QRect(src.x(), src.y() + y, src.width(), rows));
+    }
+}
+
+// Fills the target with a strip (one column or row of a raster repeated STRIP times) copied unscaled piece by
+// piece; `across`: the strip runs along x.
+void blit_repeated(QPainter& p, QRect target, const QImage& strip, bool across) {
+    const int length = across ? target.width() : target.height();
+    for (int done = 0; done < length; done += STRIP) {
+        const int piece = std::min(STRIP, length - done);
+        if (across)
+            blit(p, QPoint(target.x() + done, target.y()), strip, QRect(0, 0, piece, std::min(strip.height(), target.height())));
+        else
+            blit(p, QPoint(target.x(), target.y() + done), strip, QRect(0, 0, std::min(strip.width(), target.width()), piece));
     }
 }
 
@@ -242,6 +258,11 @@ bool PaintCache::draw_quad(QPainter& painter, Rect bounds, Radius radius, const 
     const int w = int(std::ceil((float(key.fx8) + float(key.w8)) / EIGHTHS));
     const int h = int(std::ceil((float(key.fy8) + float(key.h8)) / EIGHTHS));
     if (w <= 0 || h <= 0) return true;
+    if (!std::holds_alternative<Gradient>(background) && std::int64_t(w) * h >= MIN_SLICED_PIXELS) {
+        bool drawn = false;
+        dev.paint(painter, [&] { drawn = draw_sliced_quad(painter, QPoint(x0, y0), key, s, w, h, background, border); });
+        if (drawn) return true;
+    }
     if (std::int64_t(w) * h > MAX_RASTER_PIXELS) return false;
 
     auto it = quads_.find(key);
@@ -257,6 +278,53 @@ bool PaintCache::draw_quad(QPainter& painter, Rect bounds, Radius radius, const 
     }
     it->second.used = true;
     dev.paint(painter, [&] { blit(painter, QPoint(x0, y0), it->second.image); });
+    return true;
+}
+
+bool PaintCache::draw_sliced_quad(QPainter& painter, QPoint at, const QuadKey& key, float scale, int w, int h,
+                                  const Background& background, const Border& border) {
+    // Past `edge` pixels from each side the box is straight: no corner reaches there, nor the border.
+    const int reach8 = std::max({key.radius8[0], key.radius8[1], key.radius8[2], key.radius8[3], key.border_w8});
+    const int edge = (reach8 + EIGHTHS - 1) / EIGHTHS + 2;
+    // The small box is 2 × edge + 1 pixels a side, its far edges at the same offsets inside their pixels; the
+    // middle column and row of this box stand for `extra_x` + 1 columns and `extra_y` + 1 rows.
+    const int extra_x = w - (2 * edge + 1), extra_y = h - (2 * edge + 1);
+    if (extra_x <= 0 || extra_y <= 0) return false;
+    QuadKey small = key;
+    small.w8 -= extra_x * EIGHTHS;
+    small.h8 -= extra_y * EIGHTHS;
+    auto it = sliced_.find(small);
+    if (it == sliced_.end()) {
+        const int side = 2 * edge + 1;
+        SlicedQuad q;
+        q.edge = edge;
+        q.image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        q.image.fill(Qt::transparent);
+        {
+            QPainter p(&q.image);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            paint_keyed_quad(p, small, scale, background, border);
+        }
+        q.column_strip[0] = q.image.copy(edge, 0, 1, edge).scaled(STRIP, edge);
+        q.column_strip[1] = q.image.copy(edge, edge + 1, 1, edge).scaled(STRIP, edge);
+        q.row_strip[0] = q.image.copy(0, edge, edge, 1).scaled(edge, STRIP);
+        q.row_strip[1] = q.image.copy(edge + 1, edge, edge, 1).scaled(edge, STRIP);
+        it = sliced_.emplace(small, std::move(q)).first;
+    }
+    SlicedQuad& q = it->second;
+    q.used = true;
+    const int x = at.x(), y = at.y();
+    const int far_x = x + edge + 1 + extra_x, far_y = y + edge + 1 + extra_y;  // where the far corners go
+    blit(painter, {x, y}, q.image, QRect(0, 0, edge, edge));
+    blit(painter, {far_x, y}, q.image, QRect(edge + 1, 0, edge, edge));
+    blit(painter, {x, far_y}, q.image, QRect(0, edge + 1, edge, edge));
+    blit(painter, {far_x, far_y}, q.image, QRect(edge + 1, edge + 1, edge, edge));
+    blit_repeated(painter, QRect(x + edge, y, extra_x + 1, edge), q.column_strip[0], true);
+    blit_repeated(painter, QRect(x + edge, far_y, extra_x + 1, edge), q.column_strip[1], true);
+    blit_repeated(painter, QRect(x, y + edge, edge, extra_y + 1), q.row_strip[0], false);
+    blit_repeated(painter, QRect(far_x, y + edge, edge, extra_y + 1), q.row_strip[1], false);
+    if (const auto* c = std::get_if<Color>(&background); c && c->is_visible())
+        painter.fillRect(QRect(x + edge, y + edge, extra_x + 1, extra_y + 1), to_qcolor(*c));
     return true;
 }
 
@@ -496,16 +564,7 @@ void PaintCache::draw_shadow(QPainter& painter, Rect bounds, Radius radius, cons
                 }
                 // A stretched edge repeats one column (row) of the tile: it is blitted unscaled from a strip
                 // of that column repeated STRIP times, piece by piece.
-                const QImage& strip = r == 1 ? t.row_strip[c] : t.column_strip[r];
-                const bool across = r != 1;  // the strip runs along x
-                const int length = across ? target.width() : target.height();
-                for (int done = 0; done < length; done += STRIP) {
-                    const int piece = std::min(STRIP, length - done);
-                    if (across)
-                        blit(painter, QPoint(target.x() + done, target.y()), strip, QRect(0, 0, piece, strip.height()));
-                    else
-                        blit(painter, QPoint(target.x(), target.y() + done), strip, QRect(0, 0, strip.width(), piece));
-                }
+                blit_repeated(painter, target, r == 1 ? t.row_strip[c] : t.column_strip[r], r != 1);
             }
     });
 }
@@ -545,6 +604,7 @@ void PaintCache::trim() {
     sweep_unused(tiles_);
     sweep_unused(svgs_);
     sweep_unused(quads_);
+    sweep_unused(sliced_);
     sweep_unused(images_);
     sweep_unused(texts_);
     sweep_unused(boxes_);

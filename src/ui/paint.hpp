@@ -53,7 +53,9 @@ public:
     bool draw_box(QPainter& painter, Rect bounds, Radius radius, const Background& background, const Border& border,
                   const Shadow& shadow);
     void trim();
-    std::size_t size() const { return tiles_.size() + svgs_.size() + quads_.size() + images_.size() + texts_.size() + boxes_.size(); }
+    std::size_t size() const {
+        return tiles_.size() + svgs_.size() + quads_.size() + sliced_.size() + images_.size() + texts_.size() + boxes_.size();
+    }
 
     struct TileKey {
         std::int32_t radius[4];
@@ -130,6 +132,19 @@ private:
         QImage image;
         bool used = true;
     };
+    // A large box of a plain colour drawn from a small raster of the same box (the same corners, border and
+    // edges at the same offsets inside their pixels): its corners are copied, its middle column and row are
+    // repeated along the edges, and the inside is filled with the colour. Copying the whole box blends every
+    // pixel of it, most of them the same colour.
+    struct SlicedQuad {
+        QImage image;
+        int edge = 0;              // the corners' size; column and row `edge` of the raster are repeated
+        QImage column_strip[2];    // the middle column above [0] and below [1] the middle row, repeated
+        QImage row_strip[2];       // the middle row left [0] and right [1] of the middle column, repeated
+        bool used = true;
+    };
+    bool draw_sliced_quad(QPainter& painter, QPoint at, const QuadKey& key, float scale, int w, int h,
+                          const Background& background, const Border& border);
     struct Hash {
         std::size_t operator()(const TileKey& k) const;
         std::size_t operator()(const SvgKey& k) const;
@@ -141,6 +156,7 @@ private:
     std::unordered_map<TileKey, Tile, Hash> tiles_;
     std::unordered_map<SvgKey, Raster, Hash> svgs_;
     std::unordered_map<QuadKey, Raster, Hash> quads_;
+    std::unordered_map<QuadKey, SlicedQuad, Hash> sliced_;  // by the key of the small box
     std::unordered_map<ImageKey, Raster, Hash> images_;
     std::unordered_map<TextKey, TextRaster, Hash> texts_;
     std::unordered_map<BoxKey, BoxRaster, Hash> boxes_;

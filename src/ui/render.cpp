@@ -37,9 +37,51 @@ DrawContext::DrawContext(QPainter& painter, const Theme& theme, PaintCache& cach
       cursor_(options.cursor), clip_(painter_clip(painter)), pending_(options.state) {}
 
 bool DrawContext::may_show(Rect bounds) const {
+    if (covered_ && bounds.x - INK_REACH >= covered_->x && bounds.right() + INK_REACH <= covered_->right() &&
+        bounds.y - INK_REACH >= covered_->y && bounds.bottom() + INK_REACH <= covered_->bottom())
+        return false;  // under a box drawn later: the page beneath an overlay's card
     if (!clip_) return true;
     return bounds.x - INK_REACH < clip_->right() && bounds.right() + INK_REACH > clip_->x &&
            bounds.y - INK_REACH < clip_->bottom() && bounds.bottom() + INK_REACH > clip_->y;
+}
+
+std::optional<Rect> DrawContext::opaque_cover(const LayoutNode& layer) const {
+    // Only boxes this large are worth looking for: below them a layer is drawn as before.
+    constexpr float MIN_SIDE = 200;
+    constexpr int MAX_DEPTH = 12;
+    std::optional<Rect> best;
+    auto consider = [&](Rect r) {
+        if (r.width >= MIN_SIDE && r.height >= MIN_SIDE && (!best || r.width * r.height > best->width * best->height)) best = r;
+    };
+    auto walk = [&](auto& self, const LayoutNode& n, int depth) -> void {
+        if (depth > MAX_DEPTH || n.bounds.width < MIN_SIDE || n.bounds.height < MIN_SIDE) return;
+        bool descend = false;
+        if (!n.element) {
+            descend = true;  // a size-aware builder's inner node
+        } else if (const auto* c = std::get_if<ContainerNode>(&n.element->kind)) {
+            if (c->style) {
+                const ContainerStyle s = c->style(theme_);
+                const auto* fill = std::get_if<Color>(&s.background);
+                if (fill && fill->a >= 1) {
+                    // The corners are rounded (and antialiased): the cover stops short of them.
+                    const Radius r = s.border.radius.clamped(n.bounds.size());
+                    const float inset = std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left}) + 1;
+                    consider({n.bounds.x + inset, n.bounds.y + inset, n.bounds.width - 2 * inset, n.bounds.height - 2 * inset});
+                }
+            }
+            descend = !c->clip;
+        } else if (const auto* f = std::get_if<FlexNode>(&n.element->kind)) {
+            descend = !f->clip;
+        } else {
+            descend = std::holds_alternative<StackNode>(n.element->kind) ||
+                      std::holds_alternative<MouseAreaNode>(n.element->kind) ||
+                      std::holds_alternative<ResponsiveNode>(n.element->kind);
+        }
+        if (descend)
+            for (const LayoutNode& child : n.children) self(self, child, depth + 1);
+    };
+    walk(walk, layer, 0);
+    return best;
 }
 
 void DrawContext::fill_quad(Rect bounds, const Background& background, const Border& border, const Shadow& shadow) {

@@ -70,8 +70,18 @@ public:
     void draw_children(const LayoutNode& node, Color text_color, bool clip = false);
     void draw_children(const LayoutNode& node, Color text_color, bool clip, std::optional<Point> cursor);
     // One child of the node being drawn, seeing the pointer as `cursor` says. A child that lies well outside
-    // the clip (a clipping node's bounds, or the painter's own clip) is skipped with everything below it.
+    // the clip (a clipping node's bounds, or the painter's own clip), or well inside what a later layer covers,
+    // is skipped with everything below it.
     void draw_child(const LayoutNode& node, std::size_t index, Color text_color, std::optional<Point> cursor);
+
+    // What a later layer of a stack paints opaquely over everything drawn before it (window coordinates):
+    // while it is set, what lies entirely under it is not drawn. None: nothing is known to be covered.
+    std::optional<Rect> covered() const { return covered_; }
+    void set_covered(std::optional<Rect> covered) { covered_ = covered; }
+    // The largest rectangle that a laid-out layer surely paints opaquely: the inside (less its corners) of a
+    // large box of an opaque plain colour, found through containers, rows, columns, stacks and mouse areas
+    // that do not clip. None when it finds none.
+    std::optional<Rect> opaque_cover(const LayoutNode& layer) const;
 
 private:
     bool may_show(Rect bounds) const;
@@ -83,6 +93,7 @@ private:
     Color text_color_;
     std::optional<Point> cursor_;
     std::optional<Rect> clip_;  // window coordinates; none while nothing clips
+    std::optional<Rect> covered_;  // window coordinates
     const StateNode* state_ = nullptr;    // of the node being drawn
     const StateNode* pending_ = nullptr;  // of the child about to be drawn
 };

@@ -176,6 +176,84 @@ std::shared_ptr<const Paragraph> TextCache::get(const TextNode& text, float max_
     return paragraph;
 }
 
-void TextCache::trim() { sweep_unused(entries_); }
+float TextCache::line_height(const std::shared_ptr<const std::string>& line, const TextNode& look, float max_width) {
+    const LineLook wanted{look.text_size(), look.font, look.line_height, look.wrapping, max_width};
+    LineEntry& entry = lines_[line.get()];
+    entry.used = true;
+    if (entry.line == line && entry.look == wanted) return entry.height;
+    entry.line = line;
+    entry.look = wanted;
+    if (fits_one_row(*line, wanted.font, wanted.size, max_width)) {
+        entry.height = wanted.line_height.to_pixels(wanted.size);
+    } else {
+        TextNode text = look;
+        text.content = *line;
+        text.spans.clear();
+        entry.height = get(text, max_width)->size().height;
+    }
+    return entry.height;
+}
+
+bool fits_one_row(std::string_view line, const Font& font_look, float size, float max_width) {
+    // Only an unshaped font (make_font) draws a line as the sum of its characters' own advances: no kerning,
+    // no ligatures, no contextual forms.
+    if (font_look.family != MONOSPACE_FAMILY) return false;
+    if (!std::isfinite(max_width)) return true;
+    constexpr char32_t MEASURED = 0x500;
+    // A tab reaches the next tab stop, at most this far (QTextOption's default distance).
+    const float tab = float(QTextOption().tabStopDistance());
+    // Advances of the characters below U+0500 (Latin, Greek, Cyrillic) per font and size; negative: not
+    // measured yet. Fonts are loaded once at start, so what is measured stays true.
+    static thread_local std::unordered_map<std::string, std::vector<float>> measured;
+    std::string font_key(font_look.family);
+    font_key += char('0' + int(font_look.weight) / 100);
+    font_key += char('0' + int(font_look.style));
+    font_key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    std::vector<float>& advances = measured[font_key];
+    if (advances.empty()) advances.assign(MEASURED, -1);
+    const QFont font(make_font(font_look, size), &measure_device());
+    // Each advance is rounded up, and the total is kept a pixel below the width, so no rounding inside
+    // Qt's layout can make a line that passes here wrap.
+    float total = 1;
+    for (std::size_t i = 0; i < line.size();) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        char32_t c = lead;
+        if (lead >= 0x80) {
+            const auto next = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) : 0;
+            if ((lead >> 5) != 0x6 || (next & 0xC0) != 0x80) return false;  // beyond U+07FF, or not UTF-8
+            c = char32_t(lead & 0x1F) << 6 | char32_t(next & 0x3F);
+            if (c < 0x80) return false;  // an overlong form, which Qt decodes as a replacement character
+            i += 2;
+        } else {
+            ++i;
+        }
+        if (c == U'\t') {
+            total += tab;
+        } else if (c < 0x20 || c == 0x7F || c >= MEASURED) {
+            return false;  // control characters and the rest: measured by shaping
+        } else {
+            float& a = advances[c];
+            if (a < 0) {
+                QTextLayout probe(QString(QChar(char16_t(c))), font, &measure_device());
+                QTextOption option;
+                option.setUseDesignMetrics(true);
+                probe.setTextOption(option);
+                probe.beginLayout();
+                QTextLine l = probe.createLine();
+                l.setLineWidth(1e6);
+                probe.endLayout();
+                a = std::ceil(float(l.naturalTextWidth()) * 64) / 64;
+            }
+            total += a;
+        }
+        if (total >= max_width) return false;
+    }
+    return true;
+}
+
+void TextCache::trim() {
+    sweep_unused(entries_);
+    sweep_unused(lines_);
+}
 
 }  // namespace qm::ui

@@ -41,12 +41,22 @@ private:
     Size size_;
 };
 
+// Whether a line (no line feed) surely takes one row at that width: the font is not shaped (make_font) and the
+// sum of its characters' advances, each measured once per font and size, is clearly below the width. False
+// when it cannot tell (another font, characters past U+04FF, control characters): then it must be shaped.
+bool fits_one_row(std::string_view line, const Font& font, float size, float max_width);
+
 class TextCache {
 public:
     std::shared_ptr<const Paragraph> get(const TextNode& text, float max_width);
-    // Drops the paragraphs that were not asked for since the previous trim.
+    // The height of one line of text (no line feed) in the look of `look` (its content is not read) wrapped
+    // at `max_width`: what `get` of that text would measure. A long log asks for thousands of lines every
+    // frame, so the height is kept by the line's identity, and a line whose glyphs surely fit the width in an
+    // unshaped font gets its one row without being shaped at all.
+    float line_height(const std::shared_ptr<const std::string>& line, const TextNode& look, float max_width);
+    // Drops the paragraphs and line heights that were not asked for since the previous trim.
     void trim();
-    std::size_t size() const { return entries_.size(); }
+    std::size_t size() const { return entries_.size() + lines_.size(); }
 
 private:
     struct Key {
@@ -67,6 +77,23 @@ private:
         bool used = true;
     };
     std::unordered_map<Key, Entry, KeyHash> entries_;
+
+    // What a line's height depends on besides its text.
+    struct LineLook {
+        float size = 0;
+        Font font;
+        LineHeight line_height;
+        Wrapping wrapping = Wrapping::WordOrGlyph;
+        float max_width = 0;
+        friend bool operator==(const LineLook&, const LineLook&) = default;
+    };
+    struct LineEntry {
+        std::shared_ptr<const std::string> line;  // keeps the key's address from being reused
+        LineLook look;
+        float height = 0;
+        bool used = true;
+    };
+    std::unordered_map<const std::string*, LineEntry> lines_;
 };
 
 }  // namespace qm::ui

@@ -201,5 +201,87 @@ TEST(HighlightCache, AChangedLineIsJudgedAgainWithoutTheLineBefore) {
     EXPECT_EQ(describe(h.highlight_line("\tat a.B.c(B.java:1)")), "0..19 error");
 }
 
+// ---- front trims ----
+
+// The log's oldest lines deleted: the tones of the lines that stay are kept, and what is highlighted after the
+// trim is what a highlighter new to the trimmed text would give.
+struct TrimCase {
+    std::string name;
+    std::vector<std::string> lines;  // raw game output
+    std::size_t highlighted;         // lines highlighted before the trim
+    std::size_t dropped;             // lines deleted from the front
+    std::vector<std::string> added;  // lines appended in the same rebuild
+    std::size_t kept;                // the current line after the trim and the new table
+};
+void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name; }
+
+class HighlightTrim : public ::testing::TestWithParam<TrimCase> {};
+
+std::string joined(const std::vector<std::string>& lines, std::size_t first = 0) {
+    std::string out;
+    for (std::size_t i = first; i < lines.size(); ++i) out += (i > first ? "\n" : "") + lines[i];
+    return out;
+}
+
+TEST_P(HighlightTrim, KeepsThePlaceOfTheLinesThatStay) {
+    const auto& c = GetParam();
+    const auto before = minecraft_presentation(joined(c.lines));
+    LogHighlighter h(before.spans);
+    const auto before_lines = text::split(before.text, '\n');
+    for (std::size_t i = 0; i < c.highlighted; ++i) h.highlight_line(before_lines[i]);
+
+    std::vector<std::string> after_raw(c.lines.begin() + static_cast<long>(c.dropped), c.lines.end());
+    after_raw.insert(after_raw.end(), c.added.begin(), c.added.end());
+    const auto after = minecraft_presentation(joined(after_raw));
+    h.drop_first_lines(c.dropped);
+    h.update(after.spans);
+    EXPECT_EQ(h.current_line(), c.kept);
+
+    LogHighlighter fresh(after.spans);
+    const auto after_lines = text::split(after.text, '\n');
+    const std::size_t from = h.current_line();
+    std::vector<std::string> expected, got;
+    for (std::size_t i = 0; i < after_lines.size(); ++i) {
+        expected.push_back(describe(fresh.highlight_line(after_lines[i])));
+        if (i >= from) got.push_back(describe(h.highlight_line(after_lines[i])));
+    }
+    EXPECT_EQ(h.tones(), fresh.tones());
+    EXPECT_EQ(got, std::vector(expected.begin() + static_cast<long>(std::min(c.kept, expected.size())), expected.end()));
+}
+
+const std::vector<std::string> kMixedLog = {
+    "[12:00:00] [main/INFO]: §aready",  "[12:00:01] [main/WARN]: slow tick", "\tat a.B.c(B.java:1)",
+    "\tat a.B.d(B.java:2)",            "[12:00:02] [main/ERROR]: §cboom",   "\tat a.C.e(C.java:3)",
+    "Caused by: java.io.IOException: x", "[QuillMarsh] Игровой процесс запущен", "plain &x&f&f&0&0&0&0text",
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Log, HighlightTrim,
+    ::testing::Values(
+        TrimCase{"no line trimmed, the table made again", kMixedLog, 9, 0, {}, 9},
+        TrimCase{"new lines appended in the same rebuild", kMixedLog, 9, 4, {"[main/INFO] more", "\tat x.Y.z(Y.java:9)"}, 5},
+        // The stack line continued the warning; first now, it has none before it and turns red, and so
+        // would the stack line after it.
+        TrimCase{"a warning trimmed away before its stack trace", kMixedLog, 9, 2, {}, 0},
+        TrimCase{"a trim inside a warning's stack trace", kMixedLog, 9, 3, {}, 0},
+        // An error's stack line is red with or without the error before it.
+        TrimCase{"an error trimmed away before its stack trace", kMixedLog, 9, 5, {}, 4},
+        TrimCase{"the warning itself stays first", kMixedLog, 9, 1, {}, 8},
+        TrimCase{"part of the text highlighted", kMixedLog, 6, 4, {}, 2},
+        TrimCase{"more lines trimmed than highlighted", kMixedLog, 3, 5, {}, 0},
+        TrimCase{"every highlighted line trimmed", kMixedLog, 4, 4, {}, 0}));
+
+// Two trims before the next table: the held table's place moves by both.
+TEST(HighlightTrim, TwoTrimsBeforeTheNextTable) {
+    const auto before = minecraft_presentation(joined(kMixedLog));
+    LogHighlighter h(before.spans);
+    for (auto line : text::split(before.text, '\n')) h.highlight_line(line);
+    h.drop_first_lines(4);
+    h.drop_first_lines(3);
+    h.update(minecraft_presentation(joined(kMixedLog, 7)).spans);
+    EXPECT_EQ(h.current_line(), 2u);
+    EXPECT_EQ(h.tones(), (std::vector{LogTone::Launcher, LogTone::Info}));
+}
+
 }  // namespace
 }  // namespace qm::debug_console

@@ -33,8 +33,19 @@ void Behavior<StackNode>::draw(const StackNode&, DrawContext& context, const Lay
         hidden[i] = covered;
         if (!covered && seen && ui::takes_press(node.children[i], *seen)) covered = true;
     }
-    for (std::size_t i = 0; i < node.children.size(); ++i)
+    // A layer that paints a large opaque box (an overlay's card) hides what the layers beneath draw there.
+    const std::optional<Rect> outer = context.covered();
+    std::vector<std::optional<Rect>> cover(node.children.size(), outer);
+    for (std::size_t i = node.children.size(); i-- > 1;) {
+        cover[i - 1] = cover[i];
+        if (auto c = context.opaque_cover(node.children[i]); c && (!cover[i - 1] || c->width * c->height > cover[i - 1]->width * cover[i - 1]->height))
+            cover[i - 1] = c;
+    }
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+        context.set_covered(cover[i]);
         context.draw_child(node, i, context.text_color(), hidden[i] ? std::nullopt : seen);
+    }
+    context.set_covered(outer);
 }
 
 }  // namespace qm::ui

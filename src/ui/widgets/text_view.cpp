@@ -11,6 +11,7 @@
 #include "ui/render.hpp"
 #include "ui/state.hpp"
 #include "ui/text.hpp"
+#include "ui/trim_aware_highlighter.hpp"
 
 namespace qm::ui {
 
@@ -171,6 +172,28 @@ void highlight_through(TextViewCache& cache, const TextViewNode& view, std::size
     }
 }
 
+// How the content changed since the view last saw it: the lines deleted from its front (found by the identity
+// of the new first line among the old ones, looked for only when the highlighter can use it), and the first line
+// of the new content that differs after them.
+struct ContentChange {
+    std::size_t dropped = 0;
+    std::optional<std::size_t> first_changed;
+};
+ContentChange change_between(const TextContent& before, const TextContent& after, bool look_for_trim) {
+    const TextContent::Line& first = after.line_ref(0);
+    if (look_for_trim && before.line_ref(0) != first) {
+        for (std::size_t k = 1; k < before.line_count(); ++k) {
+            if (before.line_ref(k) != first) continue;
+            const std::size_t kept = before.line_count() - k;
+            const std::size_t common = std::min(kept, after.line_count());
+            for (std::size_t i = 1; i < common; ++i)
+                if (before.line_ref(k + i) != after.line_ref(i)) return {k, i};
+            return {k, kept != after.line_count() ? std::optional(common) : std::nullopt};
+        }
+    }
+    return {0, TextContent::first_difference(before, after)};
+}
+
 // The line child under a y, held on the first and the last line.
 std::size_t line_at_y(const LayoutNode& node, float y) {
     const auto& rows = node.children;
@@ -244,9 +267,9 @@ LayoutNode Behavior<TextViewNode>::layout(const TextViewNode& view, const Node& 
     float y = view.padding.top;
     if (!view.content.is_empty()) {
         out.children.reserve(view.content.line_count());
+        const TextNode look = line_node(view, {});
         for (std::size_t i = 0; i < view.content.line_count(); ++i) {
-            const auto paragraph = context.text().get(line_node(view, view.content.line(i)), inner);
-            const float h = std::max(row, paragraph->size().height);
+            const float h = std::max(row, context.text().line_height(view.content.line_ref(i), look, inner));
             LayoutNode line;
             line.bounds = {view.padding.left, y, inner, h};
             out.children.push_back(std::move(line));
@@ -268,11 +291,16 @@ void Behavior<TextViewNode>::rebuilt(const TextViewNode& view, TextViewState& st
     if (!cache.highlighter && view.make_highlighter) cache.highlighter = view.make_highlighter();
     if (!view.on_action) state.focused = state.dragging = false;
     if (!cache.highlighter) return;
-    cache.highlighter->update(view.highlight_settings);
-    if (cache.shown) {
-        if (auto changed = TextContent::first_difference(*cache.shown, view.content))
-            cache.highlighter->change_line(*changed);
+    auto* trim_aware = dynamic_cast<TrimAwareHighlighter*>(cache.highlighter.get());
+    const ContentChange change = cache.shown ? change_between(*cache.shown, view.content, trim_aware != nullptr)
+                                             : ContentChange{};
+    if (change.dropped > 0) {
+        trim_aware->drop_first_lines(change.dropped);
+        const auto gone = static_cast<std::ptrdiff_t>(std::min(change.dropped, cache.pieces.size()));
+        cache.pieces.erase(cache.pieces.begin(), cache.pieces.begin() + gone);
     }
+    cache.highlighter->update(view.highlight_settings);
+    if (change.first_changed) cache.highlighter->change_line(*change.first_changed);
     cache.shown = view.content;
     cache.pieces.resize(std::min(cache.pieces.size(), cache.highlighter->current_line()));
 }
@@ -407,7 +435,10 @@ float measure_height(std::string_view text, float width, const Font& font, float
     float height = 0;
     for (;;) {
         const std::size_t nl = text.find('\n');
-        height += shape_line(text.substr(0, nl), {}, width, view)->height;
+        const std::string_view line = text.substr(0, nl);
+        // A front trim of a busy log measures a thousand lines at once: most take one row and need no shaping.
+        if (fits_one_row(line, font, size, width)) height += line_height.to_pixels(size);
+        else height += shape_line(line, {}, width, view)->height;
         if (nl == std::string_view::npos) return height;
         text.remove_prefix(nl + 1);
     }
