@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -74,6 +75,64 @@ double mean_difference(const QImage& a, const QImage& b) {
             sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
         }
     return sum / (3.0 * (a.width() / 2) * (a.height() / 2));
+}
+
+// A process's NUL-separated /proc record (its command line or environment) as its pieces.
+std::vector<std::string> proc_list(int pid, const char* record) {
+    std::vector<std::string> pieces;
+    std::string text;
+    try {
+        text = test::read_file(fmt::format("/proc/{}/{}", pid, record));
+    } catch (const std::exception&) {
+        return pieces;
+    }
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\0', at), text.size());
+        pieces.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return pieces;
+}
+
+// The parent of a process, read from its stat line (after the command's closing parenthesis); -1 when gone.
+int parent_of(int pid) {
+    std::string line;
+    try {
+        line = test::read_file(fmt::format("/proc/{}/stat", pid));
+    } catch (const std::exception&) {
+        return -1;
+    }
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    int parent = -1;
+    char state = 0;
+    return std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 ? parent : -1;
+}
+
+// The game exactly as the launcher started it: its command line, folder and environment.
+struct GameCommand {
+    std::vector<std::string> args;
+    fs::path cwd;
+    std::map<std::string, std::optional<std::string>> env;
+};
+
+// The launcher's child process (the game), read while it runs; nothing when there is none.
+std::optional<GameCommand> game_started_by(int launcher) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const int pid = std::atoi(name.c_str());
+        if (parent_of(pid) != launcher) continue;
+        GameCommand game;
+        game.args = proc_list(pid, "cmdline");
+        game.cwd = fs::read_symlink(fmt::format("/proc/{}/cwd", pid), ec);
+        for (const auto& pair : proc_list(pid, "environ"))
+            if (auto eq = pair.find('='); eq != std::string::npos) game.env[pair.substr(0, eq)] = pair.substr(eq + 1);
+        if (!game.args.empty() && !ec) return game;
+    }
+    return std::nullopt;
 }
 
 class Bench {
@@ -155,6 +214,7 @@ public:
             while (Clock::now() < end) {
                 if (fs::exists(log, ec) && fs::file_size(log, ec) > 0 && !ec) {
                     f.play = ms(Clock::now() - t2);
+                    if (auto game = game_started_by(launcher.pid())) game_ = std::move(*game);
                     break;
                 }
                 std::this_thread::sleep_for(1ms);
@@ -166,6 +226,8 @@ public:
         return f;
     }
 
+    const std::optional<GameCommand>& game() const { return game_; }
+
     QImage sign_in_ = QImage(QString::fromStdString((kGoldens / "01_sign_in.png").string())).convertToFormat(QImage::Format_ARGB32);
     QImage welcome_ = QImage(QString::fromStdString((kGoldens / "02_welcome.png").string())).convertToFormat(QImage::Format_ARGB32);
 
@@ -174,6 +236,7 @@ private:
     fs::path folder_;
     std::string api_;
     std::string window_;
+    std::optional<GameCommand> game_;
 };
 
 // The pipeline benchmark's warm `Started`, in milliseconds (its mean over its iterations).
@@ -182,8 +245,9 @@ double pipeline_started() {
     const fs::path out = dir / "pipeline.json";
     auto r = test::run({QM_PIPELINE_BENCH, "--benchmark_out=" + out.string(), "--benchmark_out_format=json"}, 600s);
     try {
-        for (const auto& b : nlohmann::json::parse(test::read_file(out)).at("benchmarks"))
-            return b.at("real_time").get<double>();
+        // Held by name: a range-for over a member of the temporary would outlive the parsed document.
+        const auto figures = nlohmann::json::parse(test::read_file(out));
+        for (const auto& b : figures.at("benchmarks")) return b.at("real_time").get<double>();
         std::fprintf(stderr, "the pipeline benchmark gave no figure (exit %d):\n%s\n", r.code, r.err.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "the pipeline benchmark gave no figure: %s\n%s\n", e.what(), r.err.c_str());
@@ -191,15 +255,24 @@ double pipeline_started() {
     return -1;
 }
 
-// The stand-in game run directly: from its start to its first line on standard output.
-double game_first_line() {
+// The game run directly, from its start to its first line on standard output: the very command the launcher
+// started (its Java runtime, agent, class path and options, in its folder and environment), so that the time
+// is the game's as it is played; the stand-in game on the system Java when no such command was seen.
+double game_first_line(const std::optional<GameCommand>& seen) {
+    GameCommand game;
+    if (seen) {
+        game = *seen;
+    } else {
+        std::fprintf(stderr, "the launcher's game command was not seen: timing the stand-in on the system Java\n");
+        game.args = {test::system_java().string(), "-cp", test::tiny_game_jar().string(), "TinyGame", "--qm-lines=3"};
+    }
     std::vector<double> runs;
-    const fs::path jar = test::tiny_game_jar();
     for (int i = 0; i < 5; ++i) {
         const auto t = Clock::now();
-        test::Process game({.args = {test::system_java().string(), "-cp", jar.string(), "TinyGame", "--qm-lines=3"}});
-        if (game.wait_for_output("\n", 30s, false)) runs.push_back(ms(Clock::now() - t));
-        game.wait(10s);
+        test::Process run({.args = game.args, .env = game.env, .cwd = game.cwd});
+        if (run.wait_for_output("\n", 30s, false)) runs.push_back(ms(Clock::now() - t));
+        run.kill(SIGTERM);
+        run.wait(10s);
     }
     return median(runs);
 }
@@ -241,7 +314,7 @@ int main(int argc, char** argv) {
                     f.window, f.start, f.sign_in, f.play);
     }
     const double started = pipeline_started();
-    const double game = game_first_line();
+    const double game = game_first_line(bench.game());
     std::printf("\nmedians of %d runs:\n", runs);
     std::printf("  process start to the window mapped:                %8.0f ms\n", median(window));
     std::printf("  process start to the sign-in screen's first frame: %8.0f ms   (goal 1000 ms)\n", median(start));
