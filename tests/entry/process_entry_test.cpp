@@ -405,7 +405,12 @@ std::vector<int> processes_of(const fs::path& exe) {
 TEST(SelfUpdateFiles, ASecondStartOnlyHandsOffAndTouchesNone) {
     Sandbox box;
     Install install(box.home() / "install");
+    // Leftovers of an older update, which the first instance's start-up clean-up removes on a thread of its own.
+    // Once both are gone that thread is done, so it cannot take the files written below for its own leftovers.
+    test::write_file(install.candidate, "stale");
+    test::write_file(install.backup, "stale");
     auto first = box.start_ready({}, install.exe);
+    ASSERT_TRUE(test::eventually([&] { return !fs::exists(install.candidate) && !fs::exists(install.backup); }, 10s));
     // The running instance's update in progress: its candidate, and a swap under way.
     test::write_file(install.candidate, "downloaded");
     test::write_file(install.marker, "{}");

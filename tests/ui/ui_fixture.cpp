@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
 
 #include "ui/fonts.hpp"
 
@@ -236,8 +239,13 @@ void ensure_app() {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         // Fontconfig knows no font but the bundled ones (an empty configuration), so that no system font can
         // stand in for a missing glyph in a rendering. Child processes of the tests inherit it.
+        // Test processes run in parallel and all write this file: each writes a copy of its own and renames it
+        // into place, so that no process reads it half written (fontconfig would then load no configuration
+        // and fall back to the system fonts).
         const std::string conf = std::string(QM_BINARY_DIR) + "/fontconfig-bundled-only.conf";
-        std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig></fontconfig>\n";
+        const std::string own = conf + "." + std::to_string(getpid());
+        std::ofstream(own) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig></fontconfig>\n";
+        std::filesystem::rename(own, conf);
         setenv("FONTCONFIG_FILE", conf.c_str(), 1);
         static int argc = 1;
         static char name[] = "qm_ui_tests";
