@@ -91,7 +91,11 @@ WindowHost::WindowHost(const WindowSettings& settings, Callbacks callbacks) : ca
         if (callbacks_.paint) callbacks_.paint(p, size);
     };
     EventFn events = [this](QEvent& e) { return handle(e); };
-    gpu_ = settings.renderer == WindowSettings::Renderer::Auto && opengl_available();
+    switch (settings.renderer) {
+        case WindowSettings::Renderer::Auto: gpu_ = probe_opengl() == GlSupport::Hardware; break;
+        case WindowSettings::Renderer::OpenGl: gpu_ = opengl_available(); break;
+        case WindowSettings::Renderer::Raster: gpu_ = false; break;
+    }
     if (gpu_) window_ = std::make_unique<GlWindow>(std::move(paint), std::move(events));
     else window_ = std::make_unique<RasterWindow>(std::move(paint), std::move(events));
 
@@ -107,8 +111,10 @@ WindowHost::WindowHost(const WindowSettings& settings, Callbacks callbacks) : ca
     window_->setTitle(QString::fromStdString(settings.title));
     if (settings.icon && *settings.icon) window_->setIcon(QIcon(QPixmap::fromImage(settings.icon->image())));
     if (QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {
+        // QRect::center() rounds down from the last pixel inside (639 for a width of 1280), which would put
+        // the window one pixel past the screen's left and top edges.
         const QRect area = screen->availableGeometry();
-        window_->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
+        window_->setPosition(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
     }
     scale_ = float(window_->devicePixelRatio());
     if (settings.visible) window_->show();

@@ -27,7 +27,7 @@ class Session {
 public:
     Session(const std::string& display, bool raster, const char* scale = nullptr)
         : display_(display),
-          demo_({.args = raster ? std::vector<std::string>{QM_COUNTER_DEMO, "--raster"} : std::vector<std::string>{QM_COUNTER_DEMO},
+          demo_({.args = raster ? std::vector<std::string>{QM_COUNTER_DEMO, "--raster"} : std::vector<std::string>{QM_COUNTER_DEMO, "--opengl"},
                  .env = env(scale)}) {}
 
     std::map<std::string, std::optional<std::string>> env(const char* scale) const {
@@ -99,6 +99,9 @@ Screen script(const std::string& display, bool raster, const fs::path& dir) {
         return screen;
     }
     EXPECT_NE(s.demo().out().find(raster ? "renderer raster" : "renderer gl"), std::string::npos) << s.demo().out();
+    // Centred on the 1280 × 800 screen, wholly on it: a window one pixel past an edge cannot even be read back
+    // from the X server.
+    EXPECT_EQ(s.position(), std::make_pair(int(1280 - demo::WINDOW_WIDTH) / 2, int(800 - demo::WINDOW_HEIGHT) / 2));
     const std::string name = raster ? "raster" : "gl";
     const QRect label(demo::LABEL_LEFT, demo::LABEL_TOP, demo::LABEL_RIGHT - demo::LABEL_LEFT,
                       demo::LABEL_BOTTOM - demo::LABEL_TOP);
