@@ -1,6 +1,7 @@
 // A counter in the launcher's palette on the program loop: a label, a text input and a button in a frameless
 // window with its own title row (a drag strip and a close button). It prints what reaches `update`, so that a
-// scripted session can check it. `--raster` skips the OpenGL path.
+// scripted session can check it. `--raster` skips the OpenGL path; `--opengl` takes it even where OpenGL is
+// drawn by the processor (the automatic choice takes the raster engine there).
 //
 // The messages are one `std::variant`, handled with `std::visit` over one `on` overload per alternative: a
 // message struct added to the variant without its `on` does not compile, and a message of a type outside the
@@ -173,16 +174,18 @@ private:
 
 int main(int argc, char** argv) {
     using namespace qm;
-    bool raster = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--raster") == 0) raster = true;
+    auto renderer = ui::WindowSettings::Renderer::Auto;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--raster") == 0) renderer = ui::WindowSettings::Renderer::Raster;
+        if (std::strcmp(argv[i], "--opengl") == 0) renderer = ui::WindowSettings::Renderer::OpenGl;
+    }
     QGuiApplication app(argc, argv);
     if (auto fonts = ui::load_fonts(); !fonts) std::fprintf(stderr, "%s\n", fonts.error().c_str());
     demo::Counter counter;
     ui::ProgramSettings settings;
     settings.window.title = "QuillMarsh Counter";
     settings.window.size = {demo::WINDOW_WIDTH, demo::WINDOW_HEIGHT};
-    settings.window.renderer = raster ? ui::WindowSettings::Renderer::Raster : ui::WindowSettings::Renderer::Auto;
+    settings.window.renderer = renderer;
     ui::Program program(counter, settings);
     demo::say(program.window().gpu() ? "renderer gl" : "renderer raster");
     program.start(ui::Task::window_info([](const ui::WindowInfo& info) { return ui::Message(demo::WindowReady{info}); }));

@@ -5,8 +5,13 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLPaintDevice>
+#include <QOpenGLFunctions>
 #include <QPainter>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <string>
 
 namespace qm::ui {
 namespace {
@@ -29,16 +34,51 @@ QSurfaceFormat surface_format() {
     return format;
 }
 
-bool opengl_available() {
+namespace {
+
+// The renderer's name of a context of the window's format; none when no such context can be made current.
+std::optional<std::string> context_renderer() {
     QOffscreenSurface surface;
     surface.setFormat(surface_format());
     surface.create();
     QOpenGLContext context;
     context.setFormat(surface_format());
-    if (!context.create() || !surface.isValid()) return false;
-    bool ok = context.makeCurrent(&surface);
-    if (ok) context.doneCurrent();
-    return ok;
+    if (!context.create() || !surface.isValid()) return std::nullopt;
+    if (!context.makeCurrent(&surface)) return std::nullopt;
+    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    std::string renderer = name ? name : "";
+    context.doneCurrent();
+    return renderer;
+}
+
+bool graphics_device_present() {
+    std::error_code ec;
+    for (const char* node : {"/dev/nvidia0", "/dev/dxg"})
+        if (std::filesystem::exists(node, ec)) return true;
+    for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with("renderD") || name.starts_with("card")) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool opengl_available() { return context_renderer().has_value(); }
+
+bool is_software_renderer(std::string_view renderer) {
+    std::string lower(renderer);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (std::string_view soft : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "lavapipe", "swiftshader"})
+        if (lower.find(soft) != std::string::npos) return true;
+    return false;
+}
+
+GlSupport probe_opengl() {
+    if (!graphics_device_present()) return GlSupport::Software;
+    const auto renderer = context_renderer();
+    if (!renderer) return GlSupport::None;
+    return is_software_renderer(*renderer) ? GlSupport::Software : GlSupport::Hardware;
 }
 
 RasterWindow::RasterWindow(PaintFn paint, EventFn events) : paint_(std::move(paint)), events_(std::move(events)) {}

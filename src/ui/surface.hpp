@@ -5,8 +5,10 @@
 #include <QOpenGLWindow>
 #include <QRasterWindow>
 #include <QSurfaceFormat>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "ui/types.hpp"
 
@@ -22,6 +24,17 @@ QSurfaceFormat surface_format();
 // Whether an OpenGL context of that format can be made here. QOpenGLWindow has no failure path of its own,
 // so the window host asks first and takes a raster window when the answer is no.
 bool opengl_available();
+
+// What the window host's automatic choice finds: no OpenGL at all, OpenGL drawn by the processor (Mesa's
+// llvmpipe and its kin), or OpenGL on a graphics device.
+enum class GlSupport : std::uint8_t { None, Software, Hardware };
+// Without a graphics device node (a DRM node, NVIDIA's, or WSL's) the only OpenGL there is runs on the
+// processor: it is then answered without loading a driver or making a context, which costs a quarter of a
+// second or more. Otherwise a context is made and its renderer's name read.
+GlSupport probe_opengl();
+// Whether an OpenGL renderer's name (GL_RENDERER) is a processor-side one, which paints QPainter's
+// work slower than the raster engine does.
+bool is_software_renderer(std::string_view renderer);
 
 // Paints one frame of the given logical size.
 using PaintFn = std::function<void(QPainter&, Size)>;

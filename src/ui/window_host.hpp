@@ -24,7 +24,9 @@ class QWindow;
 namespace qm::ui {
 
 struct WindowSettings {
-    enum class Renderer : std::uint8_t { Auto, Raster };
+    // Auto: OpenGL on a graphics device, else raster (OpenGL drawn by the processor is slower than the raster
+    // engine and takes long to load). OpenGl: OpenGL whenever a context can be made, else raster.
+    enum class Renderer : std::uint8_t { Auto, Raster, OpenGl };
 
     std::string title;
     Size size{1280, 720};
@@ -32,7 +34,7 @@ struct WindowSettings {
     bool decorations = false;
     bool visible = true;
     std::optional<ImageHandle> icon;
-    Renderer renderer = Renderer::Auto;  // Auto: OpenGL when the probe succeeds, else raster
+    Renderer renderer = Renderer::Auto;
 };
 
 class WindowHost {
