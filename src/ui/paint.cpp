@@ -101,28 +101,76 @@ void gaussian_blur(std::vector<float>& plane, int w, int h, float sigma, int rad
         }
 }
 
-// Copies a part of an image 1:1 at a device position. Qt's raster engine hands the rows of a large blend to
-// worker threads and waits for them; for the many middle-sized copies of a frame that hand-off costs more
-// than the blending, so the copy goes in bands short enough to stay on this thread.
-void blit(QPainter& p, QPoint at, const QImage& image, QRect src = {}) {
-    if (src.isNull()) src = image.rect();
-    constexpr int BAND = 90;  // Qt threads a blend from 96 rows on
-    for (int y = 0; y < src.height(); y += BAND) {
-        const int rows = std::min(BAND, src.height() - y);
-        p.drawImage(QPoint(at.x(), at.y() + y), image, QRect(src.x(), src.y() + y, src.width(), rows));
+// The device pixels wholly inside `covered` (logical coordinates), which a later layer paints opaquely over:
+// whatever lands there is hidden, so it need not be drawn. Empty when nothing is covered, and under a
+// transform that is not a plain scale (then everything is drawn).
+QRect hidden_pixels(const DeviceSpace& dev, const std::optional<Rect>& covered) {
+    if (!covered || !dev.simple) return {};
+    const int left = int(std::ceil(covered->x * dev.scale + dev.dx));
+    const int top = int(std::ceil(covered->y * dev.scale + dev.dy));
+    const int right = int(std::floor(covered->right() * dev.scale + dev.dx));
+    const int bottom = int(std::floor(covered->bottom() * dev.scale + dev.dy));
+    if (right <= left || bottom <= top) return {};
+    return {left, top, right - left, bottom - top};
+}
+
+// Pixels a drawing may leave out: what a later layer paints over (hidden_pixels), and where the drawing's
+// own raster is known to be fully transparent. At most two rectangles, either of them empty.
+struct Hidden {
+    QRect first, second;
+};
+
+// Calls `part` with the pieces of `target` outside `hidden`: the whole target when they do not meet, else
+// the rows above and below the hidden part and the columns beside it (up to four rectangles).
+template <class F>
+void outside(const QRect& target, const QRect& hidden, F&& part) {
+    const QRect under = target & hidden;
+    if (under.isEmpty()) {
+        part(target);
+        return;
     }
+    const QRect pieces[4] = {
+        {target.left(), target.top(), target.width(), under.top() - target.top()},
+        {target.left(), under.bottom() + 1, target.width(), target.bottom() - under.bottom()},
+        {target.left(), under.top(), under.left() - target.left(), under.height()},
+        {under.right() + 1, under.top(), target.right() - under.right(), under.height()},
+    };
+    for (const QRect& piece : pieces)
+        if (!piece.isEmpty()) part(piece);
+}
+
+template <class F>
+void outside(const QRect& target, const Hidden& hidden, F&& part) {
+    outside(target, hidden.first, [&](const QRect& piece) { outside(piece, hidden.second, part); });
+}
+
+// Copies a part of an image 1:1 at a device position, leaving out the pixels in `hidden`. Qt's raster engine
+// hands the rows of a large blend to worker threads and waits for them; for the many middle-sized copies of a
+// frame that hand-off costs more than the blending, so the copy goes in bands short enough to stay on this
+// thread.
+void blit(QPainter& p, QPoint at, const QImage& image, QRect src = {}, const Hidden& hidden = {}) {
+    if (src.isNull()) src = image.rect();
+    const QPoint to_source = src.topLeft() - at;
+    outside(QRect(at, src.size()), hidden, [&](const QRect& piece) {
+        constexpr int BAND = 90;  // Qt threads a blend from 96 rows on
+        for (int y = 0; y < piece.height(); y += BAND) {
+            const int rows = std::min(BAND, piece.height() - y);
+            const QRect from(piece.x() + to_source.x(), piece.y() + y + to_source.y(), piece.width(), rows);
+            p.drawImage(QPoint(piece.x(), piece.y() + y), image, from);
+        }
+    });
 }
 
 // Fills the target with a strip (one column or row of a raster repeated STRIP times) copied unscaled piece by
-// piece; `across`: the strip runs along x.
-void blit_repeated(QPainter& p, QRect target, const QImage& strip, bool across) {
+// piece, leaving out `hidden`; `across`: the strip runs along x.
+void blit_repeated(QPainter& p, QRect target, const QImage& strip, bool across, const Hidden& hidden) {
     const int length = across ? target.width() : target.height();
     for (int done = 0; done < length; done += STRIP) {
         const int piece = std::min(STRIP, length - done);
         if (across)
-            blit(p, QPoint(target.x() + done, target.y()), strip, QRect(0, 0, piece, std::min(strip.height(), target.height())));
+            blit(p, QPoint(target.x() + done, target.y()), strip, QRect(0, 0, piece, std::min(strip.height(), target.height())), hidden);
         else
-            blit(p, QPoint(target.x(), target.y() + done), strip, QRect(0, 0, std::min(strip.width(), target.width()), piece));
+            blit(p, QPoint(target.x(), target.y() + done), strip, QRect(0, 0, std::min(strip.width(), target.width()), piece), hidden);
     }
 }
 
@@ -248,9 +296,10 @@ void paint_quad(QPainter& painter, Rect bounds, Radius radius, const Background&
 }
 
 bool PaintCache::draw_quad(QPainter& painter, Rect bounds, Radius radius, const Background& background,
-                           const Border& border) {
+                           const Border& border, const std::optional<Rect>& covered) {
     DeviceSpace dev(painter);
     if (!dev.simple) return false;
+    const QRect hidden = hidden_pixels(dev, covered);
     const float s = dev.scale;
     const Placed at = place(dev, bounds);
     const int x0 = at.x0, y0 = at.y0;
@@ -260,7 +309,7 @@ bool PaintCache::draw_quad(QPainter& painter, Rect bounds, Radius radius, const 
     if (w <= 0 || h <= 0) return true;
     if (!std::holds_alternative<Gradient>(background) && std::int64_t(w) * h >= MIN_SLICED_PIXELS) {
         bool drawn = false;
-        dev.paint(painter, [&] { drawn = draw_sliced_quad(painter, QPoint(x0, y0), key, s, w, h, background, border); });
+        dev.paint(painter, [&] { drawn = draw_sliced_quad(painter, QPoint(x0, y0), key, s, w, h, background, border, hidden); });
         if (drawn) return true;
     }
     if (std::int64_t(w) * h > MAX_RASTER_PIXELS) return false;
@@ -277,12 +326,12 @@ bool PaintCache::draw_quad(QPainter& painter, Rect bounds, Radius radius, const 
         it = quads_.emplace(key, Raster{std::move(image), true}).first;
     }
     it->second.used = true;
-    dev.paint(painter, [&] { blit(painter, QPoint(x0, y0), it->second.image); });
+    dev.paint(painter, [&] { blit(painter, QPoint(x0, y0), it->second.image, {}, {hidden}); });
     return true;
 }
 
 bool PaintCache::draw_sliced_quad(QPainter& painter, QPoint at, const QuadKey& key, float scale, int w, int h,
-                                  const Background& background, const Border& border) {
+                                  const Background& background, const Border& border, const QRect& hidden) {
     // Past `edge` pixels from each side the box is straight: no corner reaches there, nor the border.
     const int reach8 = std::max({key.radius8[0], key.radius8[1], key.radius8[2], key.radius8[3], key.border_w8});
     const int edge = (reach8 + EIGHTHS - 1) / EIGHTHS + 2;
@@ -315,16 +364,18 @@ bool PaintCache::draw_sliced_quad(QPainter& painter, QPoint at, const QuadKey& k
     q.used = true;
     const int x = at.x(), y = at.y();
     const int far_x = x + edge + 1 + extra_x, far_y = y + edge + 1 + extra_y;  // where the far corners go
-    blit(painter, {x, y}, q.image, QRect(0, 0, edge, edge));
-    blit(painter, {far_x, y}, q.image, QRect(edge + 1, 0, edge, edge));
-    blit(painter, {x, far_y}, q.image, QRect(0, edge + 1, edge, edge));
-    blit(painter, {far_x, far_y}, q.image, QRect(edge + 1, edge + 1, edge, edge));
-    blit_repeated(painter, QRect(x + edge, y, extra_x + 1, edge), q.column_strip[0], true);
-    blit_repeated(painter, QRect(x + edge, far_y, extra_x + 1, edge), q.column_strip[1], true);
-    blit_repeated(painter, QRect(x, y + edge, edge, extra_y + 1), q.row_strip[0], false);
-    blit_repeated(painter, QRect(far_x, y + edge, edge, extra_y + 1), q.row_strip[1], false);
-    if (const auto* c = std::get_if<Color>(&background); c && c->is_visible())
-        painter.fillRect(QRect(x + edge, y + edge, extra_x + 1, extra_y + 1), to_qcolor(*c));
+    blit(painter, {x, y}, q.image, QRect(0, 0, edge, edge), {hidden});
+    blit(painter, {far_x, y}, q.image, QRect(edge + 1, 0, edge, edge), {hidden});
+    blit(painter, {x, far_y}, q.image, QRect(0, edge + 1, edge, edge), {hidden});
+    blit(painter, {far_x, far_y}, q.image, QRect(edge + 1, edge + 1, edge, edge), {hidden});
+    blit_repeated(painter, QRect(x + edge, y, extra_x + 1, edge), q.column_strip[0], true, {hidden});
+    blit_repeated(painter, QRect(x + edge, far_y, extra_x + 1, edge), q.column_strip[1], true, {hidden});
+    blit_repeated(painter, QRect(x, y + edge, edge, extra_y + 1), q.row_strip[0], false, {hidden});
+    blit_repeated(painter, QRect(far_x, y + edge, edge, extra_y + 1), q.row_strip[1], false, {hidden});
+    if (const auto* c = std::get_if<Color>(&background); c && c->is_visible()) {
+        const QColor fill = to_qcolor(*c);
+        outside(QRect(x + edge, y + edge, extra_x + 1, extra_y + 1), hidden, [&](const QRect& piece) { painter.fillRect(piece, fill); });
+    }
     return true;
 }
 
@@ -347,7 +398,7 @@ void paint_image(QPainter& painter, const QImage& picture, Rect src, Rect target
 }
 
 bool PaintCache::draw_image(QPainter& painter, const ImageHandle& picture, Rect src, Rect target, Rect visible,
-                            Radius radius) {
+                            Radius radius, const std::optional<Rect>& covered) {
     DeviceSpace dev(painter);
     if (!dev.simple) return false;
     const float s = dev.scale;
@@ -384,12 +435,13 @@ bool PaintCache::draw_image(QPainter& painter, const ImageHandle& picture, Rect 
         it = images_.emplace(key, Raster{std::move(image), true}).first;
     }
     it->second.used = true;
-    dev.paint(painter, [&] { blit(painter, QPoint(x0, y0), it->second.image); });
+    const QRect hidden = hidden_pixels(dev, covered);
+    dev.paint(painter, [&] { blit(painter, QPoint(x0, y0), it->second.image, {}, {hidden}); });
     return true;
 }
 
 bool PaintCache::draw_box(QPainter& painter, Rect bounds, Radius radius, const Background& background,
-                          const Border& border, const Shadow& shadow) {
+                          const Border& border, const Shadow& shadow, const std::optional<Rect>& covered) {
     DeviceSpace dev(painter);
     if (!dev.simple) return false;
     const float s = dev.scale;
@@ -417,19 +469,21 @@ bool PaintCache::draw_box(QPainter& painter, Rect bounds, Radius radius, const B
             const Rect local{key.quad.fx8 / float(EIGHTHS) / s, key.quad.fy8 / float(EIGHTHS) / s, key.quad.w8 * k, key.quad.h8 * k};
             p.save();
             p.scale(s, s);
-            draw_shadow(p, local, radius, shadow);
+            // Made once: the shadow is copied into it whole.
+            paint_shadow(p, local, radius, shadow, std::nullopt, false);
             p.restore();
             paint_keyed_quad(p, key.quad, s, background, border);
         }
         it = boxes_.emplace(key, BoxRaster{std::move(image), QPoint(-left, -top), true}).first;
     }
     it->second.used = true;
-    dev.paint(painter, [&] { blit(painter, QPoint(at.x0, at.y0) + it->second.offset, it->second.image); });
+    const QRect hidden = hidden_pixels(dev, covered);
+    dev.paint(painter, [&] { blit(painter, QPoint(at.x0, at.y0) + it->second.offset, it->second.image, {}, {hidden}); });
     return true;
 }
 
 bool PaintCache::draw_text(QPainter& painter, const std::shared_ptr<const Paragraph>& paragraph, Rect bounds,
-                           Align align_x, Align align_y, const QColor& color) {
+                           Align align_x, Align align_y, const QColor& color, const std::optional<Rect>& covered) {
     DeviceSpace dev(painter);
     if (!dev.simple) return false;
     const float s = dev.scale;
@@ -463,11 +517,18 @@ bool PaintCache::draw_text(QPainter& painter, const std::shared_ptr<const Paragr
         it = texts_.emplace(key, TextRaster{std::move(image), QPoint(ox, oy), paragraph, true}).first;
     }
     it->second.used = true;
-    dev.paint(painter, [&] { blit(painter, QPoint(x0, y0) + it->second.offset, it->second.image); });
+    const QRect hidden = hidden_pixels(dev, covered);
+    dev.paint(painter, [&] { blit(painter, QPoint(x0, y0) + it->second.offset, it->second.image, {}, {hidden}); });
     return true;
 }
 
-void PaintCache::draw_shadow(QPainter& painter, Rect bounds, Radius radius, const Shadow& shadow) {
+void PaintCache::draw_shadow(QPainter& painter, Rect bounds, Radius radius, const Shadow& shadow,
+                             const std::optional<Rect>& covered) {
+    paint_shadow(painter, bounds, radius, shadow, covered, true);
+}
+
+void PaintCache::paint_shadow(QPainter& painter, Rect bounds, Radius radius, const Shadow& shadow,
+                              const std::optional<Rect>& covered, bool skip_inside) {
     DeviceSpace dev(painter);
     const int x0 = dev.x(bounds.x), y0 = dev.y(bounds.y);
     const int w = dev.x(bounds.right()) - x0, h = dev.y(bounds.bottom()) - y0;
@@ -531,11 +592,19 @@ void PaintCache::draw_shadow(QPainter& painter, Rect bounds, Radius radius, cons
     }
     Tile& t = it->second;
     t.used = true;
+    // The tile is cut away inside the box: the pixels wholly inside its shape (a pixel in from the straight
+    // part of each side) are fully transparent, and copying them would change nothing. Most of a large box's
+    // edge slices lie there.
+    const int rl_in = rl + 1, rr_in = rr + 1, rt_in = rt + 1, rb_in = rb + 1;
+    QRect inside = QRect(x0 + rl_in, y0 + 1, w - rl_in - rr_in, h - 2);
+    if (QRect across(x0 + 1, y0 + rt_in, w - 2, h - rt_in - rb_in); across.width() * across.height() > inside.width() * inside.height())
+        inside = across;
+    const Hidden hidden{hidden_pixels(dev, covered), dev.simple && skip_inside ? inside : QRect()};
 
     dev.paint(painter, [&] {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         if (exact) {
-            blit(painter, QPoint(x0 + t.left, y0 + t.top), t.image);
+            blit(painter, QPoint(x0 + t.left, y0 + t.top), t.image, {}, hidden);
             return;
         }
         // Columns and rows of the tile: the part before the middle keeps its distance to the left (top)
@@ -559,17 +628,18 @@ void PaintCache::draw_shadow(QPainter& painter, Rect bounds, Radius radius, cons
                 if (col.len <= 0 || row.len <= 0 || col.dst_len <= 0 || row.dst_len <= 0) continue;
                 const QRect target(col.dst, row.dst, col.dst_len, row.dst_len);
                 if (r != 1 && c != 1) {
-                    blit(painter, target.topLeft(), t.image, QRect(col.src, row.src, col.len, row.len));
+                    blit(painter, target.topLeft(), t.image, QRect(col.src, row.src, col.len, row.len), hidden);
                     continue;
                 }
                 // A stretched edge repeats one column (row) of the tile: it is blitted unscaled from a strip
                 // of that column repeated STRIP times, piece by piece.
-                blit_repeated(painter, target, r == 1 ? t.row_strip[c] : t.column_strip[r], r != 1);
+                blit_repeated(painter, target, r == 1 ? t.row_strip[c] : t.column_strip[r], r != 1, hidden);
             }
     });
 }
 
-void PaintCache::draw_svg(QPainter& painter, const SvgHandle& svg, Rect target, const std::optional<Color>& tint) {
+void PaintCache::draw_svg(QPainter& painter, const SvgHandle& svg, Rect target, const std::optional<Color>& tint,
+                          const std::optional<Rect>& covered) {
     if (!svg) return;
     DeviceSpace dev(painter);
     const int x0 = dev.x(target.x), y0 = dev.y(target.y);
@@ -594,7 +664,7 @@ void PaintCache::draw_svg(QPainter& painter, const SvgHandle& svg, Rect target, 
     it->second.used = true;
     dev.paint(painter, [&] {
         if (dev.simple)
-            blit(painter, QPoint(x0, y0), it->second.image);
+            blit(painter, QPoint(x0, y0), it->second.image, {}, {hidden_pixels(dev, covered)});
         else
             painter.drawImage(QRectF(target.x, target.y, target.width, target.height), it->second.image);
     });

@@ -30,28 +30,35 @@ void paint_quad(QPainter& painter, Rect bounds, Radius radius, const Background&
 // target), with rounded corners on `visible`.
 void paint_image(QPainter& painter, const QImage& picture, Rect src, Rect target, Rect visible, Radius radius);
 
+// The drawing calls below take what a later layer paints opaquely over (`covered`, in the painter's logical
+// coordinates, as DrawContext::covered): the device pixels wholly inside it are left out, since nothing drawn
+// there shows. The rest is drawn exactly as without it.
 class PaintCache {
 public:
     // The same as paint_image, blitted from a raster made once per picture, size, sub-pixel offset, crop and
     // radius: scaling and rounding a picture costs far more than copying it. False as for draw_quad.
-    bool draw_image(QPainter& painter, const ImageHandle& picture, Rect src, Rect target, Rect visible, Radius radius);
+    bool draw_image(QPainter& painter, const ImageHandle& picture, Rect src, Rect target, Rect visible, Radius radius,
+                    const std::optional<Rect>& covered = std::nullopt);
     // The same as paint_quad, blitted from a raster made once per size, sub-pixel offset and look: rounded
     // shapes and rings cost far more to fill than to copy. False when the painter's transform does not allow
     // it (rotation, or a shape too big to keep): the caller paints directly.
-    bool draw_quad(QPainter& painter, Rect bounds, Radius radius, const Background& background, const Border& border);
+    bool draw_quad(QPainter& painter, Rect bounds, Radius radius, const Background& background, const Border& border,
+                   const std::optional<Rect>& covered = std::nullopt);
     // The shadow of a box of these bounds and (already clamped) radii, outside the box only.
-    void draw_shadow(QPainter& painter, Rect bounds, Radius radius, const Shadow& shadow);
+    void draw_shadow(QPainter& painter, Rect bounds, Radius radius, const Shadow& shadow,
+                     const std::optional<Rect>& covered = std::nullopt);
     // The SVG fitted into `target` (logical pixels), rasterised at the painter's scale and tinted.
-    void draw_svg(QPainter& painter, const SvgHandle& svg, Rect target, const std::optional<Color>& tint);
+    void draw_svg(QPainter& painter, const SvgHandle& svg, Rect target, const std::optional<Color>& tint,
+                  const std::optional<Rect>& covered = std::nullopt);
     // The paragraph drawn as Paragraph::draw does, blitted from a raster made once per paragraph, colour,
     // bounds and sub-pixel offset: shaping is cached already, laying glyphs out one by one is what is left.
     // False as for draw_quad (and for a paragraph too big to keep).
     bool draw_text(QPainter& painter, const std::shared_ptr<const Paragraph>& paragraph, Rect bounds, Align align_x,
-                   Align align_y, const QColor& color);
+                   Align align_y, const QColor& color, const std::optional<Rect>& covered = std::nullopt);
     // Shadow, background and border of a small box from one raster of all three: one copy instead of the
     // shadow's slices and the box's. False as for draw_quad, and for a box too big for it to pay.
     bool draw_box(QPainter& painter, Rect bounds, Radius radius, const Background& background, const Border& border,
-                  const Shadow& shadow);
+                  const Shadow& shadow, const std::optional<Rect>& covered = std::nullopt);
     void trim();
     std::size_t size() const {
         return tiles_.size() + svgs_.size() + quads_.size() + sliced_.size() + images_.size() + texts_.size() + boxes_.size();
@@ -143,8 +150,12 @@ private:
         QImage row_strip[2];       // the middle row left [0] and right [1] of the middle column, repeated
         bool used = true;
     };
+    // draw_shadow; `skip_inside`: the pixels of the tile wholly inside the box, which are transparent, are
+    // not copied.
+    void paint_shadow(QPainter& painter, Rect bounds, Radius radius, const Shadow& shadow,
+                      const std::optional<Rect>& covered, bool skip_inside);
     bool draw_sliced_quad(QPainter& painter, QPoint at, const QuadKey& key, float scale, int w, int h,
-                          const Background& background, const Border& border);
+                          const Background& background, const Border& border, const QRect& hidden);
     struct Hash {
         std::size_t operator()(const TileKey& k) const;
         std::size_t operator()(const SvgKey& k) const;

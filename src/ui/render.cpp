@@ -88,8 +88,8 @@ void DrawContext::fill_quad(Rect bounds, const Background& background, const Bor
     if (bounds.width <= 0 || bounds.height <= 0) return;
     const Radius radius = border.radius.clamped(bounds.size());
     if (shadow.color.is_visible()) {
-        if (cache_.draw_box(painter_, bounds, radius, background, border, shadow)) return;
-        cache_.draw_shadow(painter_, bounds, radius, shadow);
+        if (cache_.draw_box(painter_, bounds, radius, background, border, shadow, covered_)) return;
+        cache_.draw_shadow(painter_, bounds, radius, shadow, covered_);
     }
 
     const bool has_border = border.width > 0 && border.color.is_visible();
@@ -99,22 +99,24 @@ void DrawContext::fill_quad(Rect bounds, const Background& background, const Bor
         painter_.fillRect(qrect(bounds), background_brush(background, bounds));
         return;
     }
-    if (!cache_.draw_quad(painter_, bounds, radius, background, border)) paint_quad(painter_, bounds, radius, background, border);
+    if (!cache_.draw_quad(painter_, bounds, radius, background, border, covered_))
+        paint_quad(painter_, bounds, radius, background, border);
 }
 
 void DrawContext::draw_paragraph(const std::shared_ptr<const Paragraph>& paragraph, Rect bounds, Align align_x,
                                  Align align_y, Color color) {
     const QColor q = to_qcolor(color);
-    if (!cache_.draw_text(painter_, paragraph, bounds, align_x, align_y, q)) paragraph->draw(painter_, bounds, align_x, align_y, q);
+    if (!cache_.draw_text(painter_, paragraph, bounds, align_x, align_y, q, covered_))
+        paragraph->draw(painter_, bounds, align_x, align_y, q);
 }
 
 void DrawContext::draw_picture(const ImageHandle& picture, Rect src, Rect target, Rect visible, Radius radius) {
-    if (!cache_.draw_image(painter_, picture, src, target, visible, radius))
+    if (!cache_.draw_image(painter_, picture, src, target, visible, radius, covered_))
         paint_image(painter_, picture.image(), src, target, visible, radius);
 }
 
 void DrawContext::draw_svg(const SvgHandle& svg, Rect target, const std::optional<Color>& tint) {
-    cache_.draw_svg(painter_, svg, target, tint);
+    cache_.draw_svg(painter_, svg, target, tint, covered_);
 }
 
 void DrawContext::draw(const LayoutNode& node) { draw(node, text_color_); }

@@ -107,6 +107,9 @@ std::shared_ptr<LineShape> shape_line(std::string_view line, const std::vector<T
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setUseDesignMetrics(true);
     layout.setTextOption(option);
+    // A kept line is drawn frame after frame: without the cache, endLayout drops the glyphs and every draw
+    // shapes the line again.
+    layout.setCacheEnabled(true);
     const float row = view.line_height.to_pixels(view.size);
     float y = 0;
     layout.beginLayout();
