@@ -5,6 +5,7 @@
 // power cut.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -74,13 +75,15 @@ class DurableFile {
 public:
     // Creates or truncates the file with exactly these permission bits (the process's file mode mask aside).
     static Result<DurableFile, std::error_code> create(const std::filesystem::path& path, std::filesystem::perms mode);
-    DurableFile(DurableFile&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    DurableFile(DurableFile&& o) noexcept
+        : fd_(std::exchange(o.fd_, -1)), written_(std::exchange(o.written_, 0)), queued_(std::exchange(o.queued_, 0)) {}
     DurableFile& operator=(DurableFile&& o) noexcept;
     DurableFile(const DurableFile&) = delete;
     DurableFile& operator=(const DurableFile&) = delete;
     ~DurableFile();
 
-    // Writes all of the bytes.
+    // Writes all of the bytes. Every few megabytes the disk is set to work on what came before, so that
+    // the flush at the end waits for little more than the last of them.
     std::error_code write(std::string_view bytes);
     // Flushes the file to the disk and closes it; the first error of the two.
     std::error_code finish();
@@ -88,6 +91,8 @@ public:
 private:
     explicit DurableFile(int fd) : fd_(fd) {}
     int fd_ = -1;
+    std::uint64_t written_ = 0;  // bytes written
+    std::uint64_t queued_ = 0;   // bytes whose way to the disk has been started
 };
 
 // Flushes the folder's entries (names created, renamed or removed in it) to the disk.

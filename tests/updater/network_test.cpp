@@ -1,6 +1,9 @@
 // The update check and the download against the local HTTPS back end: what they ask the server, which answers
 // count as an update, and what the candidate file is after each kind of transfer.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <ostream>
 
@@ -295,6 +298,24 @@ TEST_F(Download, ThreeRefusalsEndAfterBothPauses) {
     ASSERT_FALSE(done);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1500));
     EXPECT_EQ(done.error().text(), "Сервер временно отклонил запрос на скачивание. Попробуйте повторить попытку позже");
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_FALSE(fs::exists(candidate));
+}
+
+// The candidate is written on a thread of its own: a write that fails part-way (here past the file-size
+// limit, standing in for a full disk) must still fail the attempt, however late it is noticed.
+TEST_F(Download, ACandidateTheDiskStopsTakingFailsEachAttemptAndIsRemoved) {
+    server.set_routes({published_route()});
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limit = old;
+    limit.rlim_cur = 1024 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    auto done = download(info(body.size()), {.pause_unit = std::chrono::milliseconds(1)});
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().text().starts_with("Ошибка записи файла: ")) << done.error();
     EXPECT_EQ(server.requests().size(), 3u);
     EXPECT_FALSE(fs::exists(candidate));
 }

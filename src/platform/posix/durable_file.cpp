@@ -157,6 +157,8 @@ DurableFile& DurableFile::operator=(DurableFile&& o) noexcept {
     if (this != &o) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(o.fd_, -1);
+        written_ = std::exchange(o.written_, 0);
+        queued_ = std::exchange(o.queued_, 0);
     }
     return *this;
 }
@@ -167,7 +169,16 @@ DurableFile::~DurableFile() {
 
 std::error_code DurableFile::write(std::string_view bytes) {
     if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
-    return write_all(fd_, bytes);
+    if (auto e = write_all(fd_, bytes)) return e;
+    written_ += bytes.size();
+    constexpr std::uint64_t kWriteBackStep = 4 * 1024 * 1024;
+    if (written_ - queued_ >= kWriteBackStep) {
+        // Starts the write-back without waiting for it; a failure here only leaves the work to the flush.
+        (void)::sync_file_range(fd_, static_cast<off_t>(queued_), static_cast<off_t>(written_ - queued_),
+                                SYNC_FILE_RANGE_WRITE);
+        queued_ = written_;
+    }
+    return {};
 }
 
 std::error_code DurableFile::finish() {
