@@ -66,8 +66,9 @@ TEST_P(WindowEnd, EndsTheLauncherWithSuccess) {
     // What the launcher said and logged, for a start that went wrong.
     auto what_happened = [&] {
         const bool running = launcher.running();
-        return std::string(running ? "still running" : "ended") + "\nstdout:\n" + launcher.out() + "\nstderr:\n" +
-               launcher.err() + "\nlog:\n" + test::read_file(dir / "appdata" / ".quillmarsh" / "logs" / "launcher.log");
+        return std::string(running ? "still running" : "ended") + "\n" + display.state() + "\nstdout:\n" +
+               launcher.out() + "\nstderr:\n" + launcher.err() + "\nlog:\n" +
+               test::read_file(dir / "appdata" / ".quillmarsh" / "logs" / "launcher.log");
     };
     std::optional<std::string> window;
     // A first start on a machine that runs the whole suite at once can take several seconds to map its window.
@@ -76,7 +77,9 @@ TEST_P(WindowEnd, EndsTheLauncherWithSuccess) {
     ASSERT_TRUE(launcher.wait_for_output("Listening for wake-ups of later starts", 60s, false)) << what_happened();
 
     GetParam().act(display.name(), *window, launcher);
-    EXPECT_EQ(launcher.wait(10s), 0) << what_happened();
+    // An end right after the start waits for the start's own work first: on a heavily loaded machine the end
+    // has taken over 6 s.
+    EXPECT_EQ(launcher.wait(30s), 0) << what_happened();
     EXPECT_FALSE(shown_window(display.name())) << "the window outlived the launcher";
 }
 

@@ -69,12 +69,14 @@ def shot(display, window, out):
     if image.bits_per_pixel != 32:
         sys.exit("unexpected pixel size %d" % image.bits_per_pixel)
     raw = ctypes.string_at(image.data, image.bytes_per_line * h)
-    rows = bytearray()
+    # BGRX in memory to PNG's rows of RGB, each after its filter byte (0), by slices: a loop over the pixels
+    # takes seconds of a loaded machine, longer than the tests wait for a screenshot.
+    rows = bytearray((3 * w + 1) * h)
     for y in range(h):
         line = raw[y * image.bytes_per_line: y * image.bytes_per_line + 4 * w]
-        rows.append(0)
-        for i in range(0, len(line), 4):  # BGRX in memory
-            rows += bytes((line[i + 2], line[i + 1], line[i]))
+        start = y * (3 * w + 1) + 1
+        for channel, offset in ((0, 2), (1, 1), (2, 0)):
+            rows[start + channel: start + 3 * w: 3] = line[offset::4]
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
