@@ -91,6 +91,7 @@ public:
             if (eventually([&] { return ours() || !p->running(); }) && p->running() && ours()) {
                 process_ = std::move(p);
                 name_ = ":" + std::to_string(n);
+                socket_ = socket;
                 return true;
             }
             p->kill(SIGTERM);  // one that did not come up as ours: let it remove what it made
@@ -114,7 +115,7 @@ public:
     // what it printed.
     std::string state() const {
         if (!process_) return "no server";
-        const bool answers = x_server_answers("/tmp/.X11-unix/X" + name_.substr(1), std::chrono::seconds(5));
+        const bool answers = x_server_answers(socket_, std::chrono::seconds(5));
         return "Xvfb " + name_ + (process_->running() ? " runs" : " ended") +
                (answers ? " and takes clients" : " and takes no client") + "; it printed:\n" + process_->err() +
                process_->out();
@@ -123,6 +124,7 @@ public:
 private:
     std::unique_ptr<Process> process_;
     std::string name_;
+    std::filesystem::path socket_;
 };
 
 }  // namespace qm::test

@@ -70,7 +70,7 @@ def shot(display, window, out):
         sys.exit("unexpected pixel size %d" % image.bits_per_pixel)
     raw = ctypes.string_at(image.data, image.bytes_per_line * h)
     # BGRX in memory to PNG's rows of RGB, each after its filter byte (0), by slices: a loop over the pixels
-    # takes seconds of a loaded machine, longer than the tests wait for a screenshot.
+    # takes 0.26 s of an idle machine for 1280 x 720 (slices 0.014 s), and many times that of a loaded one.
     rows = bytearray((3 * w + 1) * h)
     for y in range(h):
         line = raw[y * image.bytes_per_line: y * image.bytes_per_line + 4 * w]
