@@ -5,7 +5,8 @@
 //   - the S3 peer of the tests (s3rver behind the strict signature check), which is itself the limit: its one
 //     JavaScript thread serves every client, so there the question is how well a client uses the store.
 // Scenarios on the fast store: a cold mirror of 2,000 and of 10,000 files of 4 KiB, the warm run over them
-// (everything current, MD5 entity tags), and 4 files of 256 MiB; on the S3 peer: a cold mirror of 10,000 files
+// (everything current, MD5 entity tags), and 4 files of 256 MiB (also in turn with rclone, and 4 of 64 MiB for the
+// peak memory); on the S3 peer: a cold mirror of 10,000 files
 // of 4 KiB and the warm run over them, also each in turn with rclone round after round (the ratios of each round
 // in the summary). Each prints files/s, MB/s, CPU seconds and peak RSS, and on the S3 peer the CPU seconds that
 // the store's processes spent meanwhile. The same data is
@@ -77,6 +78,7 @@ const std::vector<Dataset>& datasets() {
     static const std::vector<Dataset> d{{"small2000", "b2000", 2000, 4096},
                                         {"small10000", "b10000", 10000, 4096},
                                         {"large4", "blarge", 4, 256ull << 20},
+                                        {"large4x64", "blarge64", 4, 64ull << 20},
                                         {"peer10000", "p10000", 10000, 4096, StoreKind::Peer}};
     return d;
 }
@@ -667,6 +669,8 @@ void register_all() {
             reg("rclone/warm/" + set, set, [set] { return run_rclone(dataset_named(set), false); });
         }
     }
+    // A quarter of the size: the peak resident set must not follow the size of the files.
+    reg("mirror/cold/large4x64", "large4x64", [] { return run_mirror(dataset_named("large4x64"), true); });
     for (std::string set : {"small10000", "peer10000"})
         reg("mirror/listings/" + set, set, [set] { return run_listings(dataset_named(set)); });
     reg("mirror/local_check/small10000", "small10000", [] { return run_local_check(dataset_named("small10000")); });
@@ -677,6 +681,10 @@ void register_all() {
         std::string name = fmt::format("mirror_then_rclone/{}/peer10000", cold ? "cold" : "warm");
         reg(name, "peer10000", [name, cold] { return run_mirror_then_rclone(name, dataset_named("peer10000"), cold); });
     }
+    // Large files on the fast store in turn as well: their rates follow the machine's load (cores and the
+    // disk's write-back) more than any other scenario's.
+    reg("mirror_then_rclone/cold/large4", "large4",
+        [] { return run_mirror_then_rclone("mirror_then_rclone/cold/large4", dataset_named("large4"), true); }, 5);
 }
 
 void print_summary() {
@@ -710,21 +718,23 @@ void print_summary() {
     for (auto [name, ratios] : pair_ratios()) {
         auto line = [&](std::vector<double> v, std::string_view what) {
             if (v.empty()) return;
-            if (what == "files/s")
+            if (what != "wall time")
                 for (auto& x : v) x = 1 / x;  // the same files in each: the rates stand in inverse ratio to the times
             std::sort(v.begin(), v.end());
             std::cout << fmt::format("  {}: {} mirror/rclone, median of {} rounds {:.2f} (from {:.2f} to {:.2f})\n", name,
                                      what, v.size(), v[v.size() / 2], v.front(), v.back());
         };
-        line(ratios.wall, name.find("/cold/") != std::string::npos ? "files/s" : "wall time");
+        const bool cold = name.find("/cold/") != std::string::npos;
+        line(ratios.wall, !cold ? "wall time" : name.find("large") != std::string::npos ? "MB/s" : "files/s");
         line(ratios.store_cpu, "store CPU");
         line(ratios.store_js, "store JavaScript thread CPU");
     }
     std::cout << fmt::format("  local check of 10,000 files, wall time mirror/md5sum = {}\n",
                              ratio("mirror/local_check/small10000", "md5sum/small10000", wall));
-    std::cout << fmt::format("  peak RSS MB: mirror small10000 cold {:.1f}, large4 cold {:.1f}; rclone large4 {:.1f}\n",
-                             r["mirror/cold/small10000"].peak_rss_mb, r["mirror/cold/large4"].peak_rss_mb,
-                             r["rclone/cold/large4"].peak_rss_mb);
+    std::cout << fmt::format(
+        "  peak RSS MB: mirror small10000 cold {:.1f}, large4 cold {:.1f} (4 x 64 MiB: {:.1f}); rclone large4 {:.1f}\n",
+        r["mirror/cold/small10000"].peak_rss_mb, r["mirror/cold/large4"].peak_rss_mb,
+        r["mirror/cold/large4x64"].peak_rss_mb, r["rclone/cold/large4"].peak_rss_mb);
     // The listings of a mirror name every object of its data set twice (the build folder and the version root).
     if (r.count("mirror/listings/small10000") && r["mirror/listings/small10000"].files > 0)
         std::cout << fmt::format("  peak RSS per listed object, mirror small10000 cold: {:.2f} KB ({} objects listed)\n",

@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "common/block_pipe.hpp"
 #include "common/log.hpp"
 #include "common/text.hpp"
 #include "common/uuid.hpp"
@@ -29,47 +30,14 @@ const log::Logger logger{"quillmarsh_launcher::sync"};
 // where the library's default buffer needs 16,384.
 constexpr std::size_t kReceiveBuffer = 512 * 1024;
 constexpr std::size_t kMinReceiveBuffer = 16 * 1024;  // the library's own default
+// From this size on a body is digested and written beside the transfer (see BodyWriter); a smaller one is not
+// worth two threads.
+constexpr std::uint64_t kPipedBodyFrom = 4 * 1024 * 1024;
 
 std::string display(const fs::path& p) {
     auto u8 = p.u8string();
     return std::string(u8.begin(), u8.end());
 }
-
-// The body of one attempt on its way to its temporary file, created anew at the first chunk's head.
-class BodyWriter {
-public:
-    explicit BodyWriter(fs::path part) : part_(std::move(part)) {}
-
-    bool open() {
-        auto file = platform::NewFile::create(part_);
-        if (!file) return fail(file.error());
-        file_.emplace(std::move(*file));
-        return true;
-    }
-    bool write(std::string_view chunk) {
-        if (!file_) return false;
-        if (auto ec = file_->write(chunk)) return fail(ec);
-        return true;
-    }
-    // Closes the file; false when the close reported an error (kept as the writer's error).
-    bool close() {
-        if (!file_) return true;
-        auto ec = file_->close();
-        file_.reset();
-        return !ec || fail(ec);
-    }
-    const std::optional<std::string>& error() const { return error_; }
-
-private:
-    bool fail(std::error_code ec) {
-        if (!error_) error_ = ec.message();
-        return false;
-    }
-
-    fs::path part_;
-    std::optional<platform::NewFile> file_;
-    std::optional<std::string> error_;
-};
 
 // The size and MD5 of a body as it arrives, for the check against what the listing said.
 class BodyCheck {
@@ -110,6 +78,65 @@ private:
     std::uint64_t received_ = 0;
 };
 
+
+// The body of one attempt on its way to its temporary file, created anew at the first chunk's head, and into
+// its check. A large body is digested and written on two threads of its own while the transfer goes on: on the
+// transfer's thread the digest and the write together took longer than the transfer itself.
+class BodyWriter {
+public:
+    BodyWriter(fs::path part, BodyCheck& check, bool piped) : part_(std::move(part)), check_(check), piped_(piped) {}
+
+    bool open() {
+        auto file = platform::NewFile::create(part_);
+        if (!file) return fail(file.error());
+        file_.emplace(std::move(*file));
+        if (piped_)
+            pipe_.emplace(
+                [this](std::string_view block) {
+                    check_.add(block);
+                    return std::error_code{};
+                },
+                [this](std::string_view block) { return file_->write(block); });
+        return true;
+    }
+    bool write(std::string_view chunk) {
+        if (!file_) return false;
+        if (pipe_) {
+            if (auto ec = pipe_->write(chunk)) return fail(ec);
+            return true;
+        }
+        check_.add(chunk);
+        if (auto ec = file_->write(chunk)) return fail(ec);
+        return true;
+    }
+    // Waits for the body's last bytes to be written and digested, then closes the file; false when a write or
+    // the close reported an error (kept as the writer's error).
+    bool close() {
+        if (!file_) return true;
+        std::error_code ec;
+        if (pipe_) {
+            ec = pipe_->finish();
+            pipe_.reset();
+        }
+        if (auto closed = file_->close(); !ec) ec = closed;
+        file_.reset();
+        return !ec || fail(ec);
+    }
+    const std::optional<std::string>& error() const { return error_; }
+
+private:
+    bool fail(std::error_code ec) {
+        if (!error_) error_ = ec.message();
+        return false;
+    }
+
+    fs::path part_;
+    BodyCheck& check_;
+    bool piped_;
+    std::optional<platform::NewFile> file_;
+    std::optional<BlockPipe> pipe_;  // after the file: it goes first, while the file its jobs write is open
+    std::optional<std::string> error_;
+};
 
 }  // namespace
 
@@ -176,8 +203,8 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
     std::optional<std::string> final_failure;  // the text of a failure that ends the attempts at once
     auto end = run_attempts({limits.retry_pause, stop, {}}, [&](int attempt) {
         remove_part();
-        BodyWriter writer(part);
         BodyCheck check(expected);
+        BodyWriter writer(part, check, expected.size >= kPipedBodyFrom);
         auto request = sign_s3_get_request(*url, auth.access_key, auth.secret_key, auth.region);
         S3Exchange x;
         if (request) {
@@ -190,10 +217,7 @@ Result<Unit, std::string> download_s3_file(const http::Client& client, std::stri
             request->stop = stop;
             x = send_s3_get(client, *request,
                             {[&] { return writer.open(); },
-                             [&](std::string_view chunk) {
-                                 check.add(chunk);
-                                 return writer.write(chunk);
-                             }});
+                             [&](std::string_view chunk) { return writer.write(chunk); }});
         } else {
             x.error = request.error().text;
         }

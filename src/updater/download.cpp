@@ -4,12 +4,11 @@
 #include <openssl/evp.h>
 
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "common/block_pipe.hpp"
 #include "common/text.hpp"
 #include "net/status.hpp"
 #include "platform/durable_file.hpp"
@@ -55,122 +54,37 @@ constexpr int kCreateTries = 6;
 
 // The candidate, digested and written on two threads of its own, so that the transfer, the digest and the
 // disk all go on at once: done in turn on the transfer's thread, they made the download about a third slower
-// than the link. The bytes go over in blocks of 1 MB, at most kQueued of them held, so memory stays flat
-// whatever the size.
+// than the link. The bytes go over in blocks of 1 MB, at most four of them held, so memory stays flat whatever
+// the size.
 class CandidateWriter {
 public:
     explicit CandidateWriter(platform::DurableFile file)
-        : file_(std::move(file)), hasher_([this] { run(Hash); }), writer_([this] { run(Write); }) {}
+        : file_(std::move(file)),
+          pipe_(
+              [this](std::string_view block) {
+                  md5_.add(block);
+                  return std::error_code{};
+              },
+              [this](std::string_view block) { return file_.write(block); }) {}
     CandidateWriter(const CandidateWriter&) = delete;
     CandidateWriter& operator=(const CandidateWriter&) = delete;
-    // Drops what still waits; the file is closed unflushed.
-    ~CandidateWriter() {
-        if (!writer_.joinable()) return;
-        {
-            std::lock_guard lock(m_);
-            dropped_ = true;
-        }
-        stop();
-    }
+    // Drops what still waits (the pipe goes first); the file is closed unflushed.
+    ~CandidateWriter() = default;
 
     // Takes the bytes; the first error of the writes so far, once one has failed.
-    std::error_code write(std::string_view bytes) {
-        block_.append(bytes);
-        return block_.size() >= kBlock ? hand_over() : std::error_code{};
-    }
+    std::error_code write(std::string_view bytes) { return pipe_.write(bytes); }
     // Waits for every byte to be written, then flushes the file to the disk and closes it: the MD5 of the
     // bytes (lower-case hex), or the first error.
     Result<std::string, std::error_code> finish() {
-        if (!block_.empty())
-            if (auto e = hand_over()) {
-                stop();
-                return err(e);
-            }
-        stop();
-        if (error_) return err(error_);
+        if (auto e = pipe_.finish()) return err(e);
         if (auto e = file_.finish()) return err(e);
         return md5_.hex();
     }
 
 private:
-    static constexpr std::size_t kBlock = 1024 * 1024;
-    static constexpr std::size_t kQueued = 4;
-    enum Job { Hash, Write };
-    struct Block {
-        std::string bytes;
-        bool done[2] = {false, false};  // by Job
-    };
-
-    std::error_code hand_over() {
-        std::unique_lock lock(m_);
-        changed_.wait(lock, [&] { return error_ || queue_.size() < kQueued; });
-        if (error_) return error_;
-        queue_.push_back(Block{std::move(block_)});
-        ++pushed_;
-        block_.clear();
-        if (!spare_.empty()) {
-            block_ = std::move(spare_.back());
-            spare_.pop_back();
-        }
-        lock.unlock();
-        changed_.notify_all();
-        return {};
-    }
-
-    void stop() {
-        {
-            std::lock_guard lock(m_);
-            closing_ = true;
-        }
-        changed_.notify_all();
-        hasher_.join();
-        writer_.join();
-    }
-
-    // One job over every block in turn. A block stays in the queue (and in place: a deque keeps its elements
-    // where they are as it grows at the back) until both jobs are done with it.
-    void run(Job job) {
-        std::uint64_t next = 0;
-        std::unique_lock lock(m_);
-        for (;;) {
-            changed_.wait(lock, [&] { return closing_ || next < pushed_; });
-            if (next == pushed_) return;
-            Block& block = queue_[next - popped_];
-            const bool skip = dropped_ || (job == Write && error_);
-            lock.unlock();
-            std::error_code e;
-            if (!skip) {
-                if (job == Hash) md5_.add(block.bytes);
-                else e = file_.write(block.bytes);
-            }
-            lock.lock();
-            if (e && !error_) error_ = e;
-            block.done[job] = true;
-            ++next;
-            while (!queue_.empty() && queue_.front().done[Hash] && queue_.front().done[Write]) {
-                queue_.front().bytes.clear();
-                spare_.push_back(std::move(queue_.front().bytes));
-                queue_.pop_front();
-                ++popped_;
-            }
-            changed_.notify_all();
-        }
-    }
-
     platform::DurableFile file_;
     Md5 md5_;
-    std::string block_;  // the transfer thread's block being filled
-    std::mutex m_;
-    std::condition_variable changed_;
-    std::deque<Block> queue_;
-    std::uint64_t pushed_ = 0;  // blocks handed over
-    std::uint64_t popped_ = 0;  // blocks done with and dropped from the front
-    std::vector<std::string> spare_;  // buffers of written blocks, filled again
-    std::error_code error_;
-    bool closing_ = false;
-    bool dropped_ = false;
-    std::thread hasher_;  // last: they start once everything they use is made
-    std::thread writer_;
+    BlockPipe pipe_;  // last: its threads start once what they use is made, and end before it goes
 };
 
 // What stopped an attempt, besides the HTTP layer's own error.

@@ -392,16 +392,24 @@ struct BodyCase {
     std::string listed_etag;  // empty: the MD5 of the listed bytes
     std::uint64_t listed_size;
     std::string error_part;  // empty: the download succeeds
+    std::string listed = "hello";
 };
 void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+
+// Large enough to be digested and written beside the transfer, and not a whole number of its blocks.
+std::string large_body(char flipped_at_middle = 0) {
+    std::string s((5u << 20) + 12345, 'x');
+    for (std::size_t i = 0; i < s.size(); i += 4093) s[i] = static_cast<char>('a' + i % 26);
+    if (flipped_at_middle) s[s.size() / 2] = flipped_at_middle;
+    return s;
+}
 
 class MirrorBodyCheck : public MirrorFault, public ::testing::WithParamInterface<BodyCase> {};
 
 TEST_P(MirrorBodyCheck, ABodyThatIsNotTheListedObjectIsAFailedAttempt) {
     const auto& c = GetParam();
     test::write_file(build_dir() / "config/a.cfg", "old");  // what a failed download must leave alone
-    const std::string listed = "hello";
-    StoreObject object{"config/a.cfg", listed, c.listed_etag, c.listed_size};
+    StoreObject object{"config/a.cfg", c.listed, c.listed_etag, c.listed_size};
     FaultStore store({object}, [&](const StoreObject&) { return FaultReply{200, {}, c.served}; });
 
     auto result = mirror(store, test::short_limits());
@@ -431,7 +439,13 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"cut short", "hel", "", 0, "получено 3 байт вместо 5"},
         BodyCase{"longer than listed", "hello!", "", 0, "получено 6 байт вместо 5"},
         BodyCase{"multipart tag: only the size is checked", "jello", "0123456789abcdef0123456789abcdef-2", 0, ""},
-        BodyCase{"upper-case tag of the right bytes", "hello", "5D41402ABC4B2A76B9719D911017C592", 0, ""}),
+        BodyCase{"upper-case tag of the right bytes", "hello", "5D41402ABC4B2A76B9719D911017C592", 0, ""},
+        BodyCase{"large, whole", large_body(), "", 0, "", large_body()},
+        BodyCase{"large, one byte changed in the middle", large_body('#'), "", 0,
+                 "контрольная сумма MD5 " + md5_hex(large_body('#')) + " не совпадает с " + md5_hex(large_body()),
+                 large_body()},
+        BodyCase{"large, cut short", large_body().substr(0, 3u << 20), "", 0,
+                 "получено 3145728 байт вместо " + std::to_string(large_body().size()), large_body()}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 using test::gzip;

@@ -11,7 +11,9 @@ s3rver's own check accepts it.
 Environment: FRONT_PORT (0 or unset: any free port), UPSTREAM_PORT, S3_BUCKET, S3_ACCESS_KEY, S3_SECRET_KEY, S3_REGION,
 and S3_ALSO_SIGNED (optional, for the benchmarks that run other clients through it: a comma-separated list of
 further signed-header sets that are accepted, each checked over the headers it names, e.g.
-"accept-encoding;host;x-amz-content-sha256;x-amz-date"). Prints "ready <port>" once it listens.
+"accept-encoding;host;x-amz-content-sha256;x-amz-date"), and S3_REQUEST_LOG (optional: a file to which every
+request is appended as one line "<method> <path and query> <status>", for tests and benchmarks that count what a
+client asks of the store). Prints "ready <port>" once it listens.
 """
 import datetime
 import hmac
@@ -40,6 +42,7 @@ AUTH_RE = re.compile(
     r"^AWS4-HMAC-SHA256 Credential=([^/,]+)/(\d{8})/([^/,]+)/s3/aws4_request, "
     r"SignedHeaders=([^,]+), Signature=([0-9a-f]{64})$"
 )
+REQUEST_LOG = os.environ.get("S3_REQUEST_LOG")
 HOP_BY_HOP = {"connection", "keep-alive", "transfer-encoding", "te", "trailer", "upgrade", "proxy-connection"}
 
 
@@ -64,6 +67,12 @@ class Front(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    def log_request(self, code="-", size="-"):
+        if REQUEST_LOG:
+            # One write per line on a file opened for appending: the lines of concurrent requests do not mix.
+            with open(REQUEST_LOG, "a", encoding="utf-8") as log:
+                log.write(f"{self.command} {self.path} {code}\n")
 
     def refuse(self, code, message, string_to_sign=""):
         # Shaped like S3's own error documents, which echo the key id and the string to sign.
