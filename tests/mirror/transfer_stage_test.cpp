@@ -43,9 +43,13 @@ class RunBounded : public ::testing::TestWithParam<LimitCase> {};
 TEST_P(RunBounded, KeepsAtMostTheLimitRunningAndFillsIt) {
     const auto& c = GetParam();
     Gauge g;
+    // Each unit holds its place until the limit has been filled once, so the peak does not depend on how fast a
+    // loaded machine starts threads; the guard only ends a broken run.
+    const auto guard = std::chrono::steady_clock::now() + 60s;
     auto r = sync::run_bounded(c.count, c.limit, [&](std::size_t, std::stop_token) -> Result<Unit, std::string> {
         g.enter();
-        std::this_thread::sleep_for(30ms);
+        while (g.peak.load() < c.expected_peak && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(1ms);
         g.leave();
         return ok();
     });
@@ -66,13 +70,16 @@ TEST(RunBoundedFailure, FirstFailureStopsTheRunningUnitsAndStartsNoMore) {
     auto r = sync::run_bounded(100, 8, [&](std::size_t i, std::stop_token stop) -> Result<Unit, std::string> {
         ++started;
         ++still_running;
+        // The failure comes once the first eight run, however slowly a loaded machine starts them; the guards
+        // only end a broken run.
+        const auto guard = std::chrono::steady_clock::now() + 60s;
         if (i == 3) {
-            std::this_thread::sleep_for(20ms);
+            while (started.load() < 8 && std::chrono::steady_clock::now() < guard) std::this_thread::sleep_for(1ms);
             --still_running;
             return err(std::string("boom 3"));
         }
         // A long transfer that gives up when asked.
-        for (int k = 0; k < 500 && !stop.stop_requested(); ++k) std::this_thread::sleep_for(2ms);
+        while (!stop.stop_requested() && std::chrono::steady_clock::now() < guard) std::this_thread::sleep_for(1ms);
         if (stop.stop_requested()) ++saw_stop;
         --still_running;
         return err(std::string("stopped"));
