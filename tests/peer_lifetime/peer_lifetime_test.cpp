@@ -79,7 +79,8 @@ TEST_P(StrayLifetime, EndsWithTheTestThatLeftIt) {
     ASSERT_TRUE(std::regex_search(out, stray, std::regex("stray (\\d+)"))) << out;
     const long pid = std::stol(stray[1]);
     EXPECT_TRUE(test::process_gone(pid)) << "the stray " << pid << " outlived its test";
-    EXPECT_NE(holder.err().find("left " + std::string(stray[1]) + " sleep 600"), std::string::npos) << holder.err();
+    // Named by its id (its command line may still be the shell's or setsid's when it is ended).
+    EXPECT_NE(holder.err().find("left " + std::string(stray[1]) + " "), std::string::npos) << holder.err();
     if (!test::process_gone(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
