@@ -38,6 +38,6 @@ function(qm_test name)
   target_compile_definitions(qm_${name}_tests PRIVATE
     QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QM_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     QM_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  target_link_libraries(qm_${name}_tests PRIVATE ${QM_DEPS} qm_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(qm_${name}_tests PRIVATE ${QM_DEPS} qm_testsupport GTest::gtest GTest::gmock qm_test_main)
   gtest_discover_tests(qm_${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${QM_LABELS}")
 endfunction()

@@ -19,6 +19,7 @@ const log::Logger log{"quillmarsh_launcher::app"};
 
 constexpr std::string_view kLaunchOption = "--launch";
 constexpr std::uint16_t kLeastMemoryMb = 2048;
+constexpr std::uint8_t kUpdatedNoticeSeconds = 5;
 
 bool has_argument(const std::vector<std::string>& arguments, std::string_view wanted) {
     return std::find(arguments.begin(), arguments.end(), wanted) != arguments.end();
@@ -111,7 +112,7 @@ std::pair<Launcher, Task> Launcher::boot(ports::Ports ports) {
 
     s.logos = ports.pictures.logos(1.0f);
     s.updated_overlay_visible = s.just_updated;
-    s.updated_overlay_countdown = s.just_updated ? 5 : 0;
+    s.updated_overlay_countdown = s.just_updated ? ports.system.updated_notice_seconds().value_or(kUpdatedNoticeSeconds) : 0;
     return {std::move(s), std::move(first)};
 }
 

@@ -1,12 +1,14 @@
 #include "app/ports.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <system_error>
 
 #include "assets/pictures.hpp"
 #include "main/data_dir.hpp"
 #include "main/system_memory.hpp"
 #include "platform/open_url.hpp"
+#include "platform/platform.hpp"
 #include "runner/process_start.hpp"
 #include "tray/tray.hpp"
 #include "updater/recovery.hpp"
@@ -93,6 +95,15 @@ void ThisProcess::commit_update_success() {
     } else {
         updater::clean_stale_backup();
     }
+}
+
+std::optional<std::uint8_t> ThisProcess::updated_notice_seconds() const {
+    const auto asked = platform::env("QUILLMARSH_TEST_NOTICE_SECONDS");
+    if (!asked) return std::nullopt;
+    unsigned seconds = 0;
+    const auto [end, problem] = std::from_chars(asked->data(), asked->data() + asked->size(), seconds);
+    if (problem != std::errc() || end != asked->data() + asked->size() || seconds < 1 || seconds > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(seconds);
 }
 
 LogoHandles ProductPictures::logos(float scale_factor) {

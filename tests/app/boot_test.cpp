@@ -4,6 +4,7 @@
 
 #include "app/harness.hpp"
 #include "common/paths.hpp"
+#include "support/env_guard.hpp"
 #include "support/log_capture.hpp"
 
 namespace qm {
@@ -246,6 +247,45 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"updated_option_on_a_first_start", std::nullopt, {"launcher", "--updated"}, true, true},
                       VersionCase{"updated_only_as_a_whole_argument", "0.1.0", {"launcher", "--updated=1"}, false,
                                   false}),
+    [](const auto& info) { return info.param.name; });
+
+// A test's own length for the update-installed notice replaces the 5 s, and only on an updated start.
+TEST(Boot, TheUpdatedNoticeCountsDownTheLengthATestAsksFor) {
+    for (const bool updated : {true, false}) {
+        SCOPED_TRACE(updated ? "updated" : "plain");
+        app::fake::Ports f;
+        f.settings.load_result = app::fake::Settings::defaults_for_tests();
+        f.system.args = updated ? Strings{"launcher", "--updated"} : Strings{"launcher"};
+        f.system.notice_seconds = 200;
+        auto [s, first] = Launcher::boot(f.ports());
+        EXPECT_EQ(s.updated_overlay_visible, updated);
+        EXPECT_EQ(s.updated_overlay_countdown, updated ? 200 : 0);
+    }
+}
+
+struct NoticeVariableCase {
+    std::string name;
+    std::optional<std::string> value;
+    std::optional<std::uint8_t> seconds;
+};
+void PrintTo(const NoticeVariableCase& c, std::ostream* os) { *os << c.name; }
+
+class NoticeVariable : public ::testing::TestWithParam<NoticeVariableCase> {};
+
+TEST_P(NoticeVariable, IsTakenOnlyAsAWholeNumberOfSecondsFrom1To255) {
+    test::EnvGuard env({{"QUILLMARSH_TEST_NOTICE_SECONDS", GetParam().value}});
+    EXPECT_EQ(app::ports::ThisProcess({"launcher"}).updated_notice_seconds(), GetParam().seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, NoticeVariable,
+    ::testing::Values(NoticeVariableCase{"unset", std::nullopt, std::nullopt},
+                      NoticeVariableCase{"two_hundred", "200", 200}, NoticeVariableCase{"one", "1", 1},
+                      NoticeVariableCase{"the_most", "255", 255}, NoticeVariableCase{"zero", "0", std::nullopt},
+                      NoticeVariableCase{"too_many", "256", std::nullopt},
+                      NoticeVariableCase{"negative", "-5", std::nullopt},
+                      NoticeVariableCase{"with_a_unit", "30s", std::nullopt},
+                      NoticeVariableCase{"empty", "", std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Boot, ARollbackLeavesOneWarningThatLivesLonger) {

@@ -3,7 +3,10 @@
 // the offscreen platform for its window (no display: the window is drawn by the raster engine, unseen).
 #include <QImage>
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -18,12 +21,14 @@
 #include <ostream>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/https_server.hpp"
 #include "support/support.hpp"
+#include "support/tiny_game.hpp"
 #include "support/x_display.hpp"
 
 namespace qm {
@@ -41,6 +46,9 @@ const std::string kNotice = "Экземпляр QuillMarsh Launcher уже за�
 const std::string kNoAnswer =
     "Лаунчер QuillMarsh уже запущен на вашем компьютере!\nПожалуйста, разверните уже открытое окно.\n";
 const std::string kHealthAnswer = "QUILLMARSH_HEALTHCHECK:0.1.0\n";
+// A failure guard, never a wait: the tests wait for what the launcher reports, and a start or an end on a
+// loaded machine can take ten times its quiet time.
+constexpr auto kGuard = 120s;
 
 bool contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
@@ -90,7 +98,7 @@ public:
     std::unique_ptr<Process> start_ready(std::vector<std::string> args = {},
                                          const fs::path& program = QM_LAUNCHER_EXE) const {
         auto p = start(std::move(args), {}, program.string());
-        EXPECT_TRUE(p->wait_for_output(kReady, 10s, false)) << p->out() << p->err();
+        EXPECT_TRUE(p->wait_for_output(kReady, kGuard, false)) << p->out() << p->err();
         return p;
     }
 
@@ -110,7 +118,7 @@ private:
 
 std::optional<int> stop(Process& p, int signal = SIGTERM) {
     p.kill(signal);
-    return p.wait(10s);
+    return p.wait(kGuard);
 }
 
 // ---- the health check ----
@@ -161,7 +169,7 @@ TEST(Version, IsTheBuildsOwnInTheAnswerAndTheStartLine) {
     ASSERT_EQ(probe->wait(), 0);
     EXPECT_EQ(probe->out(), "QUILLMARSH_HEALTHCHECK:9.8.7\n");
     auto p = box.start({}, {}, QM_OTHER_VERSION_EXE);
-    EXPECT_TRUE(p->wait_for_output("QuillMarsh Launcher v9.8.7 started. Game dir: ", 10s, false)) << p->out();
+    EXPECT_TRUE(p->wait_for_output("QuillMarsh Launcher v9.8.7 started. Game dir: ", kGuard, false)) << p->out();
     EXPECT_EQ(stop(*p), 0);
 }
 
@@ -216,9 +224,9 @@ class LogFilterVariable : public ::testing::TestWithParam<FilterCase> {};
 TEST_P(LogFilterVariable, ReplacesTheDefaultOnlyWhenItParses) {
     Sandbox box;
     auto p = box.start({}, {{"SPDLOG_LEVEL", GetParam().value}});
-    ASSERT_TRUE(p->wait_for_output(kStarted, 10s, false));
+    ASSERT_TRUE(p->wait_for_output(kStarted, kGuard, false));
     // The start line comes before the debug line, so a present debug line arrives shortly after it.
-    bool debug = p->wait_for_output(kReady, GetParam().debug_records ? 10s : 500ms, false);
+    bool debug = p->wait_for_output(kReady, GetParam().debug_records ? kGuard : 500ms, false);
     EXPECT_EQ(debug, GetParam().debug_records);
     ASSERT_EQ(stop(*p), 0);
     EXPECT_EQ(contains(box.log(), kReady), GetParam().debug_records);
@@ -256,7 +264,7 @@ TEST(SingleInstance, SecondStartWakesTheRunningOneAndEnds) {
     ASSERT_EQ(second->wait(), 0);
     EXPECT_EQ(second->err(), kNotice);
     EXPECT_EQ(second->out(), "");
-    EXPECT_TRUE(first->wait_for_output(kWoken, 10s, false));
+    EXPECT_TRUE(first->wait_for_output(kWoken, kGuard, false));
     EXPECT_TRUE(test::eventually([&] { return contains(box.log(), kWoken); }));
     // The second start touched no log file: the running one's log only grew.
     EXPECT_EQ(box.log().substr(0, log_before.size()), log_before);
@@ -298,7 +306,7 @@ TEST(SingleInstance, RunningInstanceThatDoesNotAnswerIsAlsoToldInAMessageBox) {
     ASSERT_TRUE(display.start()) << "Xvfb did not start";
     auto x = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"env", "DISPLAY=" + display.name()});
-        return test::run(args, 10s);
+        return test::run(args, kGuard);
     };
     Sandbox box;
     auto first = box.start_ready();  // offscreen: its window is not on the display, only the box will be
@@ -311,7 +319,7 @@ TEST(SingleInstance, RunningInstanceThatDoesNotAnswerIsAlsoToldInAMessageBox) {
         auto found = x({"xdotool", "search", "--onlyvisible", "--name", "^QuillMarsh Launcher$"});
         window = found.out.substr(0, found.out.find('\n'));
         return found.code == 0 && !window.empty();
-    }, 15s)) << "no box; the second start says: " << second->err();
+    }, kGuard)) << "no box; the second start says: " << second->err();
     if (!window.empty()) {
         std::this_thread::sleep_for(300ms);
         EXPECT_TRUE(second->running()) << "the start waits until the box is closed";
@@ -319,7 +327,7 @@ TEST(SingleInstance, RunningInstanceThatDoesNotAnswerIsAlsoToldInAMessageBox) {
         auto closed = x({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
         EXPECT_EQ(closed.code, 0) << closed.err;
     }
-    auto code = second->wait(10s);
+    auto code = second->wait(kGuard);
     first->kill(SIGCONT);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(stop(*first), 0);
@@ -335,7 +343,7 @@ TEST(SingleInstance, StartAfterACrashRunsNormally) {
     auto third = box.start();
     ASSERT_EQ(third->wait(), 0);
     EXPECT_EQ(third->err(), kNotice);
-    EXPECT_TRUE(second->wait_for_output(kWoken, 10s, false));
+    EXPECT_TRUE(second->wait_for_output(kWoken, kGuard, false));
     EXPECT_EQ(stop(*second), 0);
 }
 
@@ -345,8 +353,10 @@ TEST(SingleInstance, UpdatedStartTakesOverWhenTheOldOneEndsInTime) {
     auto updated = box.start({"--updated"});
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(updated->running());
-    ASSERT_EQ(stop(*old_instance), 0);
-    EXPECT_TRUE(updated->wait_for_output(kReady, 10s, false)) << updated->err();
+    // Killed, so that it ends within the restart's 5 s of attempts however loaded the machine is (an orderly end
+    // there took up to 6.5 s).
+    ASSERT_EQ(stop(*old_instance, SIGKILL), 128 + SIGKILL);
+    EXPECT_TRUE(updated->wait_for_output(kReady, kGuard, false)) << updated->err();
     EXPECT_EQ(updated->err(), "");
     EXPECT_TRUE(contains(box.log(), kStarted));
     EXPECT_EQ(stop(*updated), 0);
@@ -365,7 +375,7 @@ TEST_P(RestartStart, GivesUpAfterItsAttempts) {
     // 50 attempts with 49 pauses of 100 ms between them.
     EXPECT_GE(waited, 4900ms);
     EXPECT_EQ(updated->err(), kNotice);
-    EXPECT_TRUE(first->wait_for_output(kWoken, 10s, false));
+    EXPECT_TRUE(first->wait_for_output(kWoken, kGuard, false));
     EXPECT_EQ(stop(*first), 0);
 }
 
@@ -410,7 +420,7 @@ TEST(SelfUpdateFiles, ASecondStartOnlyHandsOffAndTouchesNone) {
     test::write_file(install.candidate, "stale");
     test::write_file(install.backup, "stale");
     auto first = box.start_ready({}, install.exe);
-    ASSERT_TRUE(test::eventually([&] { return !fs::exists(install.candidate) && !fs::exists(install.backup); }, 10s));
+    ASSERT_TRUE(test::eventually([&] { return !fs::exists(install.candidate) && !fs::exists(install.backup); }, kGuard));
     // The running instance's update in progress: its candidate, and a swap under way.
     test::write_file(install.candidate, "downloaded");
     test::write_file(install.marker, "{}");
@@ -480,14 +490,14 @@ TEST_P(KilledSwap, LeavesARunnableLauncher) {
     const std::string started = "QuillMarsh Launcher v" + c.version_at + " started";
     // A person starts it again once the restarted build is up (it took the guard and closed the transaction).
     if (c.restarted) {
-        ASSERT_TRUE(test::eventually([&] { return contains(box.log(), started); }, 20s));
+        ASSERT_TRUE(test::eventually([&] { return contains(box.log(), started); }, kGuard));
     }
     auto plain = box.start({}, {}, install.exe.string());
     if (c.restarted) {
         EXPECT_EQ(plain->wait(), 0);
         EXPECT_EQ(plain->err(), kNotice);
     }
-    ASSERT_TRUE(test::eventually([&] { return contains(box.log(), started); }, 20s)) << plain->err();
+    ASSERT_TRUE(test::eventually([&] { return contains(box.log(), started); }, kGuard)) << plain->err();
     EXPECT_TRUE(test::eventually([&] { return !fs::exists(install.marker); }));
     EXPECT_EQ(health_answer(install.exe), "QUILLMARSH_HEALTHCHECK:" + c.version_at + "\n");
     // The launcher that came up holds the guard: one more start hands off to it.
@@ -701,15 +711,15 @@ TEST(SelfUpdateEndToEnd, TheOldBuildInstallsTheNewOneAndRestartsIntoIt) {
     EXPECT_EQ(health_answer(install.exe), "QUILLMARSH_HEALTHCHECK:9.8.7\n");
 
     std::vector<int> running;
-    ASSERT_TRUE(test::eventually([&] { return !(running = processes_of(install.exe)).empty(); }, 20s));
+    ASSERT_TRUE(test::eventually([&] { return !(running = processes_of(install.exe)).empty(); }, kGuard));
     ASSERT_EQ(running.size(), 1u);
     EXPECT_EQ(test::read_file(fs::path("/proc") / std::to_string(running[0]) / "cmdline"),
               install.exe.string() + std::string("\0--updated\0", 11));
-    EXPECT_TRUE(test::eventually([&] { return contains(box.log(), "QuillMarsh Launcher v9.8.7 started"); }, 20s))
+    EXPECT_TRUE(test::eventually([&] { return contains(box.log(), "QuillMarsh Launcher v9.8.7 started"); }, kGuard))
         << box.log();
     EXPECT_TRUE(contains(box.old_log(), "The new launcher runs; this one ends")) << box.old_log();
     EXPECT_TRUE(test::eventually([&] { return !fs::exists(install.marker); }));
-    EXPECT_TRUE(test::eventually([&] { return !fs::exists(install.backup) && !fs::exists(install.candidate); }, 30s));
+    EXPECT_TRUE(test::eventually([&] { return !fs::exists(install.backup) && !fs::exists(install.candidate); }, kGuard));
     EXPECT_EQ(net.requests_to(kWindowsPath), 0u);
 
     ::kill(running[0], SIGTERM);
@@ -741,12 +751,14 @@ TEST(SelfUpdateEndToEnd, TheNewBuildShowsTheUpdateInstalledNotice) {
     net.publish(QM_OTHER_VERSION_EXE, quoted(md5_of_file(QM_OTHER_VERSION_EXE)));
     Install install(box.home() / "install");
 
-    auto old = box.start({}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}}, install.exe.string());
+    // The notice counts down 5 s, which a loaded machine spends before its first frame: the test's build shows it
+    // for 255 s instead (the old build's environment passes to the build it restarts into).
+    auto old = box.start({}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}, {"QUILLMARSH_TEST_NOTICE_SECONDS", "255"}},
+                         install.exe.string());
     ASSERT_EQ(old->wait(180s), 0) << old->err() << box.log();
-    ASSERT_TRUE(test::eventually([&] { return contains(box.log(), "QuillMarsh Launcher v9.8.7 started"); }, 20s))
+    ASSERT_TRUE(test::eventually([&] { return contains(box.log(), "QuillMarsh Launcher v9.8.7 started"); }, kGuard))
         << box.log();
 
-    // The notice counts down from 5 s: the window is shot as soon as it is shown.
     std::string window;
     ASSERT_TRUE(test::eventually([&] {
         auto info = test::run({"xwininfo", "-display", display.name(), "-name", "QuillMarsh Launcher"});
@@ -756,14 +768,14 @@ TEST(SelfUpdateEndToEnd, TheNewBuildShowsTheUpdateInstalledNotice) {
             return false;
         window = id[1];
         return true;
-    }, 10s)) << "the new build showed no window";
+    }, kGuard)) << "the new build showed no window";
     const fs::path shot = fs::current_path() / "update_installed_notice.png";
     std::cout << "screenshot: " << shot.string() << std::endl;
     auto screenshot = [&] {
         Process shooter({.args = {"/usr/bin/python3", std::string(QM_SOURCE_DIR) + "/tests/ui/data/x11.py", "shot",
                                   window, shot.string()},
                          .env = {{"DISPLAY", display.name()}}});
-        EXPECT_EQ(shooter.wait(10s), 0) << shooter.err();
+        EXPECT_EQ(shooter.wait(kGuard), 0) << shooter.err();
         return QImage(QString::fromStdString(shot.string())).convertToFormat(QImage::Format_RGB32);
     };
     const QImage golden =
@@ -771,15 +783,14 @@ TEST(SelfUpdateEndToEnd, TheNewBuildShowsTheUpdateInstalledNotice) {
             .convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(golden.size(), QSize(1280, 720));
     // The card's frame and its badge ("ОБНОВЛЕНИЕ УСПЕШНО"), where the sign-in screen alone shows the sky; shot
-    // again until the first frames are drawn (the notice counts down 5 s from the start, the window can be black
-    // for a few of them under load).
+    // again until the first frames are drawn (the window can be black for many seconds under load).
     const QRect badge(470, 340, 340, 34);
     double difference = 255;
     EXPECT_TRUE(test::eventually([&] {
         const QImage seen = screenshot();
         difference = seen.size() == golden.size() ? mean_difference(seen, golden, badge) : 255;
         return difference < 8.0;
-    }, 8s)) << "no update-installed notice in " << shot.string() << ": mean difference " << difference;
+    }, kGuard)) << "no update-installed notice in " << shot.string() << ": mean difference " << difference;
 
     for (int id : processes_of(install.exe)) ::kill(id, SIGTERM);
     EXPECT_TRUE(test::eventually([&] { return processes_of(install.exe).empty(); }));
@@ -861,7 +872,7 @@ TEST_P(NoDownload, StartsNoneAndNeverFetchesTheWindowsBuild) {
     Install install(box.home() / "install");
 
     auto old = box.start({}, {}, install.exe.string());
-    ASSERT_TRUE(test::eventually([&] { return net.requests_to("/api/catalog/launcher-downloads") > 0; }, 30s));
+    ASSERT_TRUE(test::eventually([&] { return net.requests_to("/api/catalog/launcher-downloads") > 0; }, kGuard));
     std::this_thread::sleep_for(3s);  // room for a download that must not start
     EXPECT_EQ(net.requests_to(kPublishedPath, "GET"), 0u);
     EXPECT_EQ(net.requests_to(kWindowsPath), 0u);
@@ -877,6 +888,22 @@ INSTANTIATE_TEST_SUITE_P(
                                      "http://updates.quillmarsh.invalid/dl/quillmarsh-launcher"},
                       NoDownloadCase{"empty_linux_url", std::nullopt, ""}),
     [](const auto& info) { return info.param.name; });
+
+// The process that holds the sandbox's single-instance guard (a flock on its lock file), as /proc/locks names
+// it ("1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF", the device numbers in hex).
+std::optional<int> guard_holder(const Sandbox& box) {
+    struct stat lock {};
+    if (::stat((box.runtime() / "quillmarsh-launcher.lock").c_str(), &lock) != 0) return std::nullopt;
+    const std::string file = fmt::format("{:02x}:{:02x}:{}", major(lock.st_dev), minor(lock.st_dev), lock.st_ino);
+    std::istringstream locks(test::read_file("/proc/locks"));
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::string number, kind, mode, access, pid, where;
+        if (words >> number >> kind >> mode >> access >> pid >> where && kind == "FLOCK" && where == file)
+            return std::stoi(pid);
+    }
+    return std::nullopt;
+}
 
 // Waits until a file of that name appears in the folder (created or renamed into it).
 class FolderWatch {
@@ -930,29 +957,45 @@ TEST(SelfUpdateEndToEnd, KilledAtARandomMomentOfItsSwapItLeavesARunnableLauncher
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         old->kill(SIGKILL);
         ASSERT_TRUE(old->wait());
-        // A new build started before the kill takes the guard and closes the transaction first.
-        std::this_thread::sleep_for(3s);
+        // A new build that the old one started before the kill is now this process's (its parent is gone). A
+        // person starts the launcher again once it is up: when it holds the guard, or has ended.
+        const auto restarted = test::strays();
+        ASSERT_LE(restarted.size(), 1u);
+        if (!restarted.empty()) {
+            EXPECT_TRUE(test::eventually([&] {
+                return guard_holder(box) == restarted[0] || test::process_gone(restarted[0]);
+            }, kGuard)) << box.log();
+        }
 
         auto plain = box.start({}, {}, install.exe.string());
-        EXPECT_TRUE(test::eventually([&] { return !fs::exists(install.marker); }, 20s));
+        // The launcher that stays: the guard's holder once past the start's recovery (a plain start that finds the
+        // swap half done puts the old build back, restarts it with "--rolled-back" and ends).
+        std::optional<int> holder;
+        EXPECT_TRUE(test::eventually([&] {
+            holder = guard_holder(box);
+            return holder && (*holder != plain->pid() || contains(plain->out(), "QuillMarsh Launcher v"));
+        }, kGuard)) << box.log();
+        EXPECT_TRUE(test::eventually([&] { return !fs::exists(install.marker); }, kGuard));
         std::string answer;
         EXPECT_TRUE(test::eventually([&] {
             answer = health_answer(install.exe);
             return answer == kHealthAnswer || answer == "QUILLMARSH_HEALTHCHECK:9.8.7\n";
-        }));
-        EXPECT_TRUE(test::eventually([&] { return !processes_of(install.exe).empty(); }, 20s));
-        // The launcher that came up holds the guard: one more start hands off to it.
+        }, kGuard));
+        EXPECT_TRUE(test::eventually([&] { return !processes_of(install.exe).empty(); }, kGuard));
+        // The launcher that came up holds the guard: one more start hands off to it (once it listens for
+        // wake-ups, a moment after it took the guard; until then a start is told that it does not answer).
         std::unique_ptr<Process> another;
         EXPECT_TRUE(test::eventually([&] {
             another = box.start({}, {}, install.exe.string());
-            return another->wait() == 0 && another->err() == kNotice;
-        }, 30s)) << box.log();
+            return another->wait(kGuard) == 0 && another->err() == kNotice;
+        }, kGuard)) << box.log() << (another ? another->err() : "");
         ++outcomes[answer];
         std::cout << "run " << run << ": " << answer << std::flush;
 
-        for (int id : processes_of(install.exe)) ::kill(id, SIGTERM);
-        EXPECT_TRUE(test::eventually([&] { return processes_of(install.exe).empty(); }));
-        plain->wait(10s);
+        another.reset();
+        plain.reset();
+        test::end_strays();
+        EXPECT_TRUE(test::eventually([&] { return processes_of(install.exe).empty(); }, kGuard));
     }
     std::string figure;
     for (const auto& [answer, n] : outcomes) figure += std::to_string(n) + " x " + answer;

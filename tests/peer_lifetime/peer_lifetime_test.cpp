@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -57,6 +58,36 @@ INSTANTIATE_TEST_SUITE_P(Endings, PeerLifetime,
                          ::testing::Values(Ending{"killed", SIGKILL}, Ending{"crashed", SIGSEGV},
                                            Ending{"interrupted", SIGINT}),
                          [](const auto& info) { return info.param.name; });
+
+struct StrayCase {
+    std::string test;  // of the stand-in
+    int exit_code;
+};
+void PrintTo(const StrayCase& c, std::ostream* os) { *os << c.test; }
+
+class StrayLifetime : public ::testing::TestWithParam<StrayCase> {};
+
+// A program that a test's program started and left behind (its parent ended: nobody's child but the test
+// process's) is ended with the test, whether the test passed or failed.
+TEST_P(StrayLifetime, EndsWithTheTestThatLeftIt) {
+    test::Process holder({.args = {QM_STRAY_HOLDER, "--gtest_filter=" + GetParam().test}});
+    const auto code = holder.wait(120s);
+    ASSERT_TRUE(code) << "the stand-in did not end: " << holder.out();
+    EXPECT_EQ(*code, GetParam().exit_code) << holder.out() << holder.err();
+    std::smatch stray;
+    const std::string out = holder.out();
+    ASSERT_TRUE(std::regex_search(out, stray, std::regex("stray (\\d+)"))) << out;
+    const long pid = std::stol(stray[1]);
+    EXPECT_TRUE(test::process_gone(pid)) << "the stray " << pid << " outlived its test";
+    // Named by its id (its command line may still be the shell's or setsid's when it is ended).
+    EXPECT_NE(holder.err().find("left " + std::string(stray[1]) + " "), std::string::npos) << holder.err();
+    if (!test::process_gone(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, StrayLifetime,
+                         ::testing::Values(StrayCase{"Strays.LeftByAPassingTest", 0},
+                                           StrayCase{"Strays.LeftByAFailingTest", 1}),
+                         [](const auto& info) { return info.param.exit_code == 0 ? "passed" : "failed"; });
 
 }  // namespace
 }  // namespace qm

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -61,6 +63,35 @@ private:
     std::condition_variable changed_;
     const std::function<void()>* job_ = nullptr;
 };
+
+// The children that a `Process` owns. Held while a child is forked and registered, and while strays are
+// ended, so that a child just forked is never taken for a stray.
+std::mutex& owned_mutex() {
+    static auto* const the = new std::mutex;
+    return *the;
+}
+std::set<int>& owned() {
+    static auto* const the = new std::set<int>;
+    return *the;
+}
+
+// The processes whose parent is this one, from their /proc/<pid>/stat ("pid (name) state ppid ...").
+std::vector<int> children() {
+    std::vector<int> found;
+    std::error_code ec;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = read_file(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state, parent;
+        if (rest >> state >> parent && parent == self) found.push_back(std::stoi(name));
+    }
+    return found;
+}
 
 // The program as posix_spawnp finds it: a name with a slash as it is, else the first executable file of that
 // name on our PATH.
@@ -144,6 +175,7 @@ Process::Process(Options o) {
     pid_t pid = -1;
     int failure = 0;  // errno of the first step that failed, in the parent or the child
     ForkingThread::get().run([&] {
+        std::lock_guard registering(owned_mutex());
         int report[2];  // the child writes its errno here when it cannot exec; closed on a successful exec
         if (::pipe2(report, O_CLOEXEC) != 0) {
             failure = errno;
@@ -188,6 +220,7 @@ Process::Process(Options o) {
             }
         }
         ::close(report[0]);
+        if (pid > 0) owned().insert(pid);
     });
     if (failure != 0) throw std::runtime_error("cannot start " + o.args[0] + ": " + std::strerror(failure));
     pid_ = pid;
@@ -198,6 +231,9 @@ Process::~Process() {
         ::kill(pid_, SIGKILL);
         wait(std::chrono::seconds(5));
     }
+    // One that has not ended even so is left to `end_strays`.
+    std::lock_guard forgotten(owned_mutex());
+    owned().erase(pid_);
 }
 
 bool Process::running() {
@@ -206,6 +242,8 @@ bool Process::running() {
     pid_t r = ::waitpid(pid_, &st, WNOHANG);
     if (r == pid_) {
         status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        std::lock_guard reaped(owned_mutex());
+        owned().erase(pid_);
         return false;
     }
     return r == 0;
@@ -231,6 +269,39 @@ bool Process::wait_for_output(const std::string& needle, std::chrono::millisecon
     return eventually([&] { return out().find(needle) != std::string::npos ||
                                    (stderr_too && err().find(needle) != std::string::npos); },
                       timeout);
+}
+
+void become_subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+std::vector<int> strays() {
+    std::lock_guard lock(owned_mutex());
+    std::vector<int> found;
+    for (int pid : children())
+        if (!owned().contains(pid)) found.push_back(pid);
+    return found;
+}
+
+std::vector<std::string> end_strays(const std::vector<int>& kept) {
+    std::lock_guard lock(owned_mutex());
+    std::vector<std::string> ended;
+    // Each round ends the strays that the previous one left (their children, handed here in turn).
+    for (int round = 0; round < 100; ++round) {
+        std::vector<int> found;
+        for (int pid : children())
+            if (!owned().contains(pid) && std::find(kept.begin(), kept.end(), pid) == kept.end()) found.push_back(pid);
+        if (found.empty()) break;
+        for (int pid : found) {
+            const fs::path proc = fs::path("/proc") / std::to_string(pid);
+            std::string command = read_file(proc / "cmdline");
+            std::replace(command.begin(), command.end(), '\0', ' ');
+            if (!command.empty()) ended.push_back(std::to_string(pid) + " " + command);  // a zombie has none
+            ::kill(pid, SIGKILL);
+        }
+        for (int pid : found)
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+    }
+    return ended;
 }
 
 RunResult run(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {

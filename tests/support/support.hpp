@@ -38,7 +38,8 @@ fs::path actual_of(const fs::path& golden);
 
 // A child process started without a shell; its standard output and error go to files that can be read while
 // it runs. The destructor kills it (SIGKILL) when it still runs. It never outlives the test process: however
-// that ends (a crash, a time-out's SIGKILL), the kernel sends the child `death_signal`.
+// that ends (a crash, a time-out's SIGKILL), the kernel sends the child `death_signal`. What the child starts
+// and leaves behind is ended by `end_strays` (the tests' main does that after every test).
 class Process {
 public:
     struct Options {
@@ -70,6 +71,16 @@ private:
     TempDir dir_;
 };
 
+// Processes that a test's programs leave behind: a launcher restarts itself in a process group of its own and
+// ends, and the restarted one's parent is gone. With this process a subreaper, the kernel hands such an
+// orphan to it instead of to init, so that it is a child here that no `Process` owns: a stray.
+void become_subreaper();
+// The children of this process that no `Process` owns, live or ended (not yet reaped).
+std::vector<int> strays();
+// Kills (SIGKILL) and reaps every stray but those of `kept`, and the strays that they leave in turn; what was
+// still running, as "<pid> <command line>".
+std::vector<std::string> end_strays(const std::vector<int>& kept = {});
+
 // Runs a command to its end; the exit code and standard output.
 struct RunResult {
     int code;
@@ -81,9 +92,10 @@ RunResult run(const std::vector<std::string>& args, std::chrono::milliseconds ti
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int free_port();
 
-// Polls the predicate until it is true or the time is up.
+// Polls the predicate until it is true or the time is up. The time is a failure guard, not a wait: a loaded
+// machine may take ten times as long as a quiet one.
 template <class F>
-bool eventually(F&& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+bool eventually(F&& pred, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;

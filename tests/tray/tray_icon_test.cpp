@@ -49,7 +49,7 @@ const auto* const end_session = ::testing::AddGlobalTestEnvironment(new EndSessi
 
 // Runs the GUI event loop until the predicate holds or the time is up.
 template <class F>
-bool pump_until(F&& pred, std::chrono::milliseconds timeout = 10s) {
+bool pump_until(F&& pred, std::chrono::milliseconds timeout = 60s) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -135,7 +135,7 @@ TEST_F(TrayIcon, AppearsAndALeftClickOpens) {
 
     click(icon->center_x(), icon->center_y(), 1);
     std::vector<TrayEvent> events;
-    ASSERT_TRUE(pump_until([&] { return !(events = drain(receiver_)).empty(); }, 5s)) << "no event";
+    ASSERT_TRUE(pump_until([&] { return !(events = drain(receiver_)).empty(); }, 60s)) << "no event";
     pump_for(300ms);
     for (auto e : drain(receiver_)) events.push_back(e);
     EXPECT_EQ(names(events), "Open") << "one click, one event";
@@ -149,7 +149,7 @@ TEST_F(TrayIcon, ShowsTheLaunchersNameAsItsTooltip) {
     // The pointer comes from elsewhere and rests on the icon.
     ASSERT_EQ(x_tool({"xdotool", "mousemove", "0", "0"}).code, 0);
     ASSERT_EQ(x_tool({"xdotool", "mousemove", std::to_string(icon->center_x()), std::to_string(icon->center_y())}).code, 0);
-    EXPECT_TRUE(pump_until([] { return QToolTip::isVisible(); }, 5s)) << "no tooltip";
+    EXPECT_TRUE(pump_until([] { return QToolTip::isVisible(); }, 60s)) << "no tooltip";
     EXPECT_EQ(QToolTip::text().toStdString(), "QuillMarsh Launcher");
 }
 
@@ -188,7 +188,7 @@ TEST_F(TrayIcon, EachMenuChoiceGivesItsEventInOrder) {
         ASSERT_TRUE(pump_until([&] {
             for (auto e : drain(receiver_)) events.push_back(e);
             return events.size() > before;
-        }, 5s)) << "no event for item " << item + 1;
+        }, 60s)) << "no event for item " << item + 1;
         ASSERT_TRUE(pump_until([] { return QApplication::activePopupWidget() == nullptr; }));
     }
     pump_for(300ms);
@@ -216,7 +216,7 @@ TEST_F(TrayIcon, DestroyRemovesTheIconAndTheNextStartShowsOne) {
     ASSERT_TRUE(pump_until([] { return the_icon().has_value(); }));
 
     handle.reset();
-    EXPECT_TRUE(pump_until([] { return docked_icons().empty(); }, 3s)) << "the icon stayed";
+    EXPECT_TRUE(pump_until([] { return docked_icons().empty(); }, 60s)) << "the icon stayed";
 
     auto again = tray::TrayHandle::start(sender_);
     ASSERT_TRUE(again) << again.error();
@@ -239,7 +239,7 @@ TEST_F(TrayIcon, ComesBackWhenTheNotificationAreaRestarts) {
 
     click(icon->center_x(), icon->center_y(), 1);
     std::vector<TrayEvent> events;
-    EXPECT_TRUE(pump_until([&] { return !(events = drain(receiver_)).empty(); }, 5s)) << "the icon came back dead";
+    EXPECT_TRUE(pump_until([&] { return !(events = drain(receiver_)).empty(); }, 60s)) << "the icon came back dead";
     EXPECT_EQ(names(events), "Open");
 }
 

@@ -78,7 +78,7 @@ TEST(WakeUpOfASecondStart, RaisesTheRunningWindowAboveWhatCoversIt) {
         {"SPDLOG_LEVEL", std::nullopt}};
 
     test::Process first({.args = {QM_LAUNCHER_EXE}, .env = env});
-    ASSERT_TRUE(first.wait_for_output("Listening for wake-ups of later starts", 15s, false)) << first.out() << first.err();
+    ASSERT_TRUE(first.wait_for_output("Listening for wake-ups of later starts", 120s, false)) << first.out() << first.err();
     std::optional<std::string> window;
     ASSERT_TRUE(test::eventually([&] { return (window = window_named(display.name(), "QuillMarsh Launcher")).has_value(); }))
         << "the window is not visible at start";
@@ -92,18 +92,18 @@ TEST(WakeUpOfASecondStart, RaisesTheRunningWindowAboveWhatCoversIt) {
     ASSERT_TRUE(test::eventually([&] { return above(display.name(), *over, *window); })) << "nothing covers the launcher";
 
     test::Process second({.args = {QM_LAUNCHER_EXE}, .env = env});
-    ASSERT_EQ(second.wait(15s), 0);
+    ASSERT_EQ(second.wait(120s), 0);
     EXPECT_EQ(second.err(), kNotice);
     EXPECT_EQ(second.out(), "");
 
-    EXPECT_TRUE(first.wait_for_output("Wake-up request from a second instance", 5s, false)) << first.out();
+    EXPECT_TRUE(first.wait_for_output("Wake-up request from a second instance", 60s, false)) << first.out();
     EXPECT_TRUE(test::eventually([&] { return above(display.name(), *window, *over); }))
         << "the running window was not raised";
     EXPECT_TRUE(window_named(display.name(), "QuillMarsh Launcher")) << "the running window is not shown";
 
     cover.kill(SIGTERM);
     first.kill(SIGTERM);
-    EXPECT_EQ(first.wait(10s), 0) << first.err();
+    EXPECT_EQ(first.wait(60s), 0) << first.err();
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ XSession::~XSession() { app.reset(); }
 test::RunResult x_tool(const std::string& display, std::vector<std::string> args,
                        const std::function<void()>& meanwhile) {
     test::Process p({.args = std::move(args), .env = {{"DISPLAY", display}}});
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    // A failure guard: a screenshot or a tree listing on a loaded machine can take many seconds.
+    const auto end = std::chrono::steady_clock::now() + 60s;
     while (p.running() && std::chrono::steady_clock::now() < end) {
         if (meanwhile) meanwhile();
         std::this_thread::sleep_for(2ms);

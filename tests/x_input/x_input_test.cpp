@@ -36,12 +36,12 @@ public:
     test::RunResult x(std::vector<std::string> args) {
         std::vector<std::string> full{"env", "DISPLAY=" + display_};
         for (auto& a : args) full.push_back(std::move(a));
-        return test::run(full, 30s);
+        return test::run(full, 60s);
     }
 
     // Waits for the window, found by its title, to be shown and for the page to tell where its controls are.
     bool open(std::initializer_list<const char*> controls) {
-        if (!program_.wait_for_output("ready window=", 20s, false)) return false;
+        if (!program_.wait_for_output("ready window=", 120s, false)) return false;
         if (!test::eventually([&] {
                 const auto found = x({"xdotool", "search", "--name", std::string(x_input::kWindowTitle)});
                 std::istringstream ids(found.out);
@@ -73,7 +73,7 @@ public:
         }
         return last;
     }
-    bool becomes(const std::string& what, const std::string& value, std::chrono::milliseconds timeout = 5s) const {
+    bool becomes(const std::string& what, const std::string& value, std::chrono::milliseconds timeout = 60s) const {
         return test::eventually([&] { return told(what) == value; }, timeout);
     }
 
@@ -140,7 +140,7 @@ TEST_P(ShellDrag, MovesTheWindowByTheDraggedAmountOrNotAtAll) {
     const auto [x0, y0] = page.position();
     page.drag(at.cx(), at.cy(), 100, 50);
     const std::pair<int, int> expected = GetParam().moves ? std::pair{x0 + 100, y0 + 50} : std::pair{x0, y0};
-    EXPECT_TRUE(test::eventually([&] { return page.position() == expected; }, 5s))
+    EXPECT_TRUE(test::eventually([&] { return page.position() == expected; }, 60s))
         << "at " << page.position().first << ", " << page.position().second << " from " << x0 << ", " << y0 << "\n"
         << page.log();
     std::this_thread::sleep_for(300ms);
@@ -254,7 +254,7 @@ TEST_F(RealInput, TheConsoleCopiesAMouseSelectionScrollsAPageAndClosesOnEscape) 
     page.key("ctrl+c");
     const std::string expected = lines[first] + "\n" + lines[first + 1] + "\n" + lines[first + 2];
     std::string copied;
-    EXPECT_TRUE(test::eventually([&] { return (copied = page.clipboard()) == expected; }, 5s))
+    EXPECT_TRUE(test::eventually([&] { return (copied = page.clipboard()) == expected; }, 60s))
         << "copied «" << copied << "», expected «" << expected << "»\n" << page.log();
 
     // Page Up: 25 lines toward the oldest, so the text moves down by as much.

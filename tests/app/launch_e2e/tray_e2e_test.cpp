@@ -69,20 +69,20 @@ protected:
 TEST_F(LaunchWithATray, TheWindowHidesToTheIconWhileTheGameRunsAndComesBackAtItsEnd) {
     start();
     signed_in_with_the_catalogue();
-    run_until([&] { return map_state() == "IsViewable"; }, 20s);
+    run_until([&] { return map_state() == "IsViewable"; }, 120s);
     // The panel is up before the launch: the icon made at the start docks at once.
-    ASSERT_TRUE(test::eventually([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10s))
+    ASSERT_TRUE(test::eventually([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 60s))
         << "trayer gave no notification area";
     EXPECT_EQ(icons(), 0u);
 
     send(msg::PlayServer{row(kRunsLong)});
     run_until([&] { return state().running_game.has_value(); });
-    run_until([&] { return map_state() == "IsUnMapped" && icons() == 1; }, 30s);
+    run_until([&] { return map_state() == "IsUnMapped" && icons() == 1; }, 120s);
     EXPECT_TRUE(state().tray);
 
     send(msg::StopGame{});
     run_until([&] { return has_toast(state(), "Процесс игры успешно остановлен"); });
-    run_until([&] { return map_state() == "IsViewable" && icons() == 0; }, 30s);
+    run_until([&] { return map_state() == "IsViewable" && icons() == 0; }, 120s);
     EXPECT_FALSE(state().tray);
     EXPECT_FALSE(state().running_game);
 }

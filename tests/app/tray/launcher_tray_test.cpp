@@ -39,7 +39,7 @@ Display& display() {
 }
 
 template <class F>
-bool pump_until(F&& done, std::chrono::milliseconds timeout = 10s) {
+bool pump_until(F&& done, std::chrono::milliseconds timeout = 60s) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done() && std::chrono::steady_clock::now() < end) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -144,7 +144,7 @@ TEST_F(LauncherTray, OneIconWhateverTheCallsAndItsExitEndsTheLoop) {
     EXPECT_EQ(code, 0) << "«Выход» did not end the loop";
     EXPECT_EQ(fakes.game.stopped, std::vector<std::uint32_t>{4242}) << "the exit stops the game";
     EXPECT_FALSE(state().tray);
-    EXPECT_TRUE(pump_until([&] { return icons().empty(); }, 5s)) << "the icon outlived the exit";
+    EXPECT_TRUE(pump_until([&] { return icons().empty(); }, 60s)) << "the icon outlived the exit";
 }
 
 TEST_F(LauncherTray, WithoutAHostTheLauncherWarnsAndShowsNoIcon) {

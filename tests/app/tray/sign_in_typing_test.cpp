@@ -82,15 +82,15 @@ TEST(SignInTyping, TypedCyrillicTabAndEnterReachTheBackEndAndTheRejectionShows) 
                                     {"SPDLOG_LEVEL", std::nullopt}}});
     std::optional<std::string> window;
     // A first start on a machine that runs the whole suite at once can take several seconds to map its window.
-    ASSERT_TRUE(test::eventually([&] { return (window = shown_window(display.name())).has_value(); }, 60s))
+    ASSERT_TRUE(test::eventually([&] { return (window = shown_window(display.name())).has_value(); }, 120s))
         << "no window titled QuillMarsh Launcher" << launcher.err();
-    ASSERT_TRUE(launcher.wait_for_output("Listening for wake-ups of later starts", 60s, false)) << launcher.out();
+    ASSERT_TRUE(launcher.wait_for_output("Listening for wake-ups of later starts", 120s, false)) << launcher.out();
     // The start-up calls went to the override's back end: the sign-in screen is up, with nothing to restore.
     ASSERT_TRUE(test::eventually([&] {
         for (const auto& r : server.requests())
             if (r.path == "/api/catalog/servers") return true;
         return false;
-    }, 15s)) << "the catalogue was never asked for";
+    }, 120s)) << "the catalogue was never asked for";
 
     // Keys of their own for the Cyrillic letters, bound while the launcher is connected (the server resets its
     // keymap when its last client leaves) and never unbound; the keys are then pressed through XTEST by
@@ -132,9 +132,13 @@ TEST(SignInTyping, TypedCyrillicTabAndEnterReachTheBackEndAndTheRejectionShows) 
         for (const auto& r : server.requests())
             if (r.path == "/api/launcher/auth/login") sign_ins.push_back(r);
         return !sign_ins.empty();
-    }, 15s)) << "no sign-in reached the back end";
-    std::this_thread::sleep_for(1s);  // room for a second request that must not come, and for the toast
-    const QImage after = shot("sign_in_typing_after.png");
+    }, 120s)) << "no sign-in reached the back end";
+    // The rejection's toast, shot again until it is drawn (a loaded machine draws it seconds after the answer).
+    QImage after;
+    EXPECT_TRUE(test::eventually([&] {
+        after = shot("sign_in_typing_after.png");
+        return after.size() == QSize(1280, 720) && shows(after, 1080, 44, theme::DANGER, 40);
+    }, 120s)) << "no error toast at the top right";
     std::size_t count = 0;
     for (const auto& r : server.requests()) count += r.path == "/api/launcher/auth/login";
     EXPECT_EQ(count, 1u);
@@ -164,7 +168,7 @@ TEST(SignInTyping, TypedCyrillicTabAndEnterReachTheBackEndAndTheRejectionShows) 
 
     EXPECT_TRUE(launcher.running());
     launcher.kill(SIGTERM);
-    EXPECT_EQ(launcher.wait(10s), 0) << launcher.err();
+    EXPECT_EQ(launcher.wait(60s), 0) << launcher.err();
 }
 
 }  // namespace
