@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         BarCase{"crash_report", [](Screen& s) { show_crash(s, "Техно", 1, console_lines(200)); }, 4, 3, true}),
     [](const auto& info) { return info.param.name; });
 
-TEST(Layout, ToastsStackDownFromTheTopRight) {TEST(Layout, ToastsStackDownFromTheTopRight) {
+TEST(Layout, ToastsStackDownFromTheTopRight) {
     Screen s;
     for (int i = 0; i < 5; ++i)
         s.state().add_toast(i == 2 ? std::string(300, 'w') + " long" : fmt::format("Тост {}", i), app::ToastKind::Info);
