@@ -134,10 +134,12 @@ ui::Element Launcher::view_auth_sized(float width, float height) const {
                                  ui::vertical_space(ui::Fill),
                              })
                       .width(ui::Fill);
+    // The rows take 479.5 px, 21.5 more than the 458 that a bottom padding of 22 leaves inside the card: the
+    // sign-up line runs into that padding (0.5 px of it stays) instead of being squeezed out of its line.
     ui::Element card = ui::container(std::move(column))
                            .width(kCardWidth)
                            .height(kCardHeight)
-                           .padding({40, 36, 22, 40})
+                           .padding({40, 36, 0, 40})
                            .style(theme::auth_card_style);
 
     std::vector<ui::Element> card_layers;

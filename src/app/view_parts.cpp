@@ -3,6 +3,7 @@
 #include "app/effect_runner.hpp"
 #include "app/launcher.hpp"
 #include "theme/palette.hpp"
+#include "ui/widgets/modal_guard.hpp"
 
 namespace qm::app {
 
@@ -16,7 +17,7 @@ ui::Element title_bar() {
 }
 
 ui::Element click_guard() {
-    return ui::mouse_area(ui::space(ui::Fill, ui::Fill)).on_press(to_ui(msg::Noop{}));
+    return ui::modal_guard(to_ui(msg::Noop{}));
 }
 
 ui::Element modal_frame(const ui::ContainerStyle& backdrop, ui::Element card) {

@@ -95,9 +95,9 @@ ui::Element sub_tab(std::string_view label, bool active, bool mods) {
         .on_press(to_ui(msg::ServerDetailTabSelected{mods}));
 }
 
-// A vertical scroll area of the page's tabs, its bar beside the content.
+// A vertical scroll area of the page's tabs, its bar beside the content with a gap of 12.
 ui::Element tab_scroll(ui::Element content) {
-    return ui::scrollable(std::move(content)).width(ui::Fill).height(ui::Fill).scrollbar(10, 10);
+    return ui::scrollable(std::move(content)).width(ui::Fill).height(ui::Fill).scrollbar(10, 10).scrollbar_beside(12);
 }
 
 // ---- "О сервере" ----

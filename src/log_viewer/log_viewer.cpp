@@ -159,7 +159,15 @@ ui::Element view(const ui::TextContent& content, const debug_console::SpanTable&
                            .padding(kTextPadding)
                            .width(ui::Fill)
                            .style(text_style);
-    auto area = ui::scrollable(std::move(text)).id(std::string(id)).anchor_end().width(ui::Fill).scrollbar(10, 10).style(scroll_style);
+    // The bar lies beside the text, not over the ends of its long lines.
+    auto area = ui::scrollable(std::move(text))
+                    .id(std::string(id))
+                    .anchor_end()
+                    .width(ui::Fill)
+                    .scrollbar(10, 10)
+                    .scrollbar_margin(3)
+                    .scrollbar_beside(4)
+                    .style(scroll_style);
     if (on_scroll) area.on_scroll(std::move(on_scroll));
     auto wrapper = ui::widget(std::make_shared<ExternalScroll>(std::string(id), std::move(sync), std::move(area)));
     return ui::container(std::move(wrapper))

@@ -9,6 +9,7 @@
 
 #include "ui/widget.hpp"
 #include "ui/widgets.hpp"
+#include "ui/widgets/modal_guard.hpp"
 
 namespace qm::ui {
 namespace {
@@ -56,6 +57,20 @@ bool over(const LayoutNode& n, std::optional<Point> cursor) { return cursor && n
 
 bool layered(const LayoutNode& n) {
     return n.element && std::visit([](const auto& kind) { return BehaviorOf<decltype(kind)>::LAYERED; }, n.element->kind);
+}
+
+bool is_key(const Event& e) {
+    return std::holds_alternative<KeyPressed>(e) || std::holds_alternative<KeyReleased>(e) ||
+           std::holds_alternative<ModifiersChanged>(e);
+}
+
+// The first of a node's children that keys reach: a stack's topmost modal guard keeps them from the layers
+// beneath it.
+std::size_t first_key_child(const LayoutNode& n) {
+    if (!layered(n)) return 0;
+    for (std::size_t i = n.children.size(); i-- > 0;)
+        if (is_modal_guard(n.children[i])) return i;
+    return 0;
 }
 
 // Visits the children of a node in the order pointer events reach them, each with the pointer as it sees it:
@@ -107,11 +122,12 @@ EventStatus route(LayoutNode& n, StateNode& s, const Event& e, std::optional<Poi
     if (n.element && own_event<true>(n, s, e, cursor, shell) == EventStatus::Captured) return EventStatus::Captured;
     EventStatus status = EventStatus::Ignored;
     const bool stop_at_capture = layered(n);
+    const LayoutNode* last = is_key(e) && stop_at_capture && !n.children.empty() ? &n.children[first_key_child(n)] : nullptr;
     each_child(n, s, cursor, [&](LayoutNode& c, StateNode& cs, std::optional<Point> cc) {
         if (route(c, cs, e, cc, window_cursor, shell) == EventStatus::Captured) status = EventStatus::Captured;
-        // Layers lie over each other: what one captured the ones beneath never see. Side by side, every child
-        // sees the event (a press elsewhere unfocuses an input).
-        return stop_at_capture && status == EventStatus::Captured;
+        // Layers lie over each other: what one captured the ones beneath never see, nor the keys what a modal
+        // guard covers. Side by side, every child sees the event (a press elsewhere unfocuses an input).
+        return (stop_at_capture && status == EventStatus::Captured) || &c == last;
     });
     if (status == EventStatus::Captured || !n.element) return status;
     return own_event<false>(n, s, e, cursor, shell);
@@ -192,23 +208,25 @@ struct Focusable {
     }
 };
 
+// Every focusable widget of the tree, or (`key_reach`) only those that keys reach.
 template <class S>
-void collect_focusables(const LayoutNode& n, S& s, std::vector<Focusable<S>>& out) {
+void collect_focusables(const LayoutNode& n, S& s, std::vector<Focusable<S>>& out, bool key_reach) {
     if (const auto* t = kind_of<TextInputNode>(n); t && t->on_input)
         out.push_back({.node = &n, .input = t, .input_state = &std::get<TextInputState>(s.data)});
     if (const auto* v = kind_of<TextViewNode>(n); v && v->on_action)
         out.push_back({.node = &n, .view_state = &std::get<TextViewState>(s.data)});
-    for (std::size_t i = 0; i < n.children.size(); ++i) collect_focusables(n.children[i], s.children[i], out);
+    for (std::size_t i = key_reach ? first_key_child(n) : 0; i < n.children.size(); ++i)
+        collect_focusables(n.children[i], s.children[i], out, key_reach);
 }
 
 template <class S>
-std::vector<Focusable<S>> focusables_of(const LayoutNode& n, S& s) {
+std::vector<Focusable<S>> focusables_of(const LayoutNode& n, S& s, bool key_reach = false) {
     std::vector<Focusable<S>> out;
-    collect_focusables(n, s, out);
+    collect_focusables(n, s, out, key_reach);
     return out;
 }
 
-// The focused widget sees the keys before everything else.
+// The focused widget sees the keys before everything else, unless a modal guard covers it.
 bool route_to_focused(LayoutNode& n, StateNode& s, const Event& e, Shell& shell, EventStatus& status) {
     const bool focused = (kind_of<TextInputNode>(n) && std::get<TextInputState>(s.data).focused) ||
                          (kind_of<TextViewNode>(n) && std::get<TextViewState>(s.data).focused);
@@ -216,7 +234,7 @@ bool route_to_focused(LayoutNode& n, StateNode& s, const Event& e, Shell& shell,
         status = own_event<false>(n, s, e, std::nullopt, shell);
         return true;
     }
-    for (std::size_t i = 0; i < n.children.size(); ++i)
+    for (std::size_t i = first_key_child(n); i < n.children.size(); ++i)
         if (route_to_focused(n.children[i], s.children[i], e, shell, status)) return true;
     return false;
 }
@@ -331,32 +349,39 @@ bool Interface::operate(const WidgetOperation& op, Clock::time_point now) {
     if (op.kind == WidgetOperation::Kind::ScrollBy || op.kind == WidgetOperation::Kind::SnapTo)
         return scroll_below(layout_, state_, op);
     const auto focusables = focusables_of(layout_, state_);
-    std::optional<std::size_t> current;
-    for (std::size_t i = 0; i < focusables.size(); ++i)
-        if (focusables[i].focused()) current = i;
-    std::optional<std::size_t> target;
+    const LayoutNode* current = nullptr;
+    for (const auto& f : focusables)
+        if (f.focused()) current = f.node;
+    const LayoutNode* target = nullptr;
+    // Next and previous are keys (Tab): they go round the widgets that keys reach.
+    const auto reached = op.kind == WidgetOperation::Kind::FocusNext || op.kind == WidgetOperation::Kind::FocusPrevious
+                             ? focusables_of(layout_, state_, true)
+                             : decltype(focusables){};
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < reached.size(); ++i)
+        if (reached[i].node == current) at = i;
     switch (op.kind) {
         case WidgetOperation::Kind::Focus:
-            for (std::size_t i = 0; i < focusables.size(); ++i)
-                if (focusables[i].node->element->id == op.id) target = i;
+            for (const auto& f : focusables)
+                if (f.node->element->id == op.id) target = f.node;
             if (!target) return false;  // no such widget in this tree: the focus stays where it is
             break;
         case WidgetOperation::Kind::FocusNext:
-            if (focusables.empty()) return false;
-            target = current ? (*current + 1) % focusables.size() : 0;
+            if (reached.empty()) return false;
+            target = reached[at ? (*at + 1) % reached.size() : 0].node;
             break;
         case WidgetOperation::Kind::FocusPrevious:
-            if (focusables.empty()) return false;
-            target = current ? (*current + focusables.size() - 1) % focusables.size() : focusables.size() - 1;
+            if (reached.empty()) return false;
+            target = reached[at ? (*at + reached.size() - 1) % reached.size() : reached.size() - 1].node;
             break;
         case WidgetOperation::Kind::Unfocus:
         case WidgetOperation::Kind::ScrollBy:
         case WidgetOperation::Kind::SnapTo: break;
     }
     if (target == current && current) return false;
-    for (std::size_t i = 0; i < focusables.size(); ++i) {
-        if (target && i == *target) focusables[i].focus(now);
-        else if (focusables[i].focused()) focusables[i].unfocus();
+    for (const auto& f : focusables) {
+        if (f.node == target) f.focus(now);
+        else if (f.focused()) f.unfocus();
     }
     return target != current;
 }

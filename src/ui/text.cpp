@@ -10,10 +10,7 @@
 #include "ui/sweep.hpp"
 
 namespace qm::ui {
-namespace {
 
-// Text is measured on a 72-dpi device, so a point is a pixel and sizes like 11.5 keep their fraction
-// (QFont has no fractional pixel size).
 const QPaintDevice& measure_device() {
     static QImage device = [] {
         QImage d(1, 1, QImage::Format_ARGB32_Premultiplied);
@@ -23,6 +20,8 @@ const QPaintDevice& measure_device() {
     }();
     return device;
 }
+
+namespace {
 
 // Explicit line breaks become line separators, the only break QTextLayout honours inside one paragraph.
 QString prepare(std::string_view utf8) {
@@ -143,6 +142,11 @@ void Paragraph::draw(QPainter& painter, Rect bounds, Align align_x, Align align_
         }
         line.draw(&painter, pos);
     }
+}
+
+float Paragraph::cursor_x(int position) const {
+    if (layout_.lineCount() == 0) return 0;
+    return float(layout_.lineAt(0).cursorToX(std::clamp(position, 0, int(layout_.text().size()))));
 }
 
 std::size_t TextCache::KeyHash::operator()(const Key& k) const {

@@ -14,10 +14,16 @@
 #include "ui/types.hpp"
 
 class QPainter;
+class QPaintDevice;
 
 namespace qm::ui {
 
 QColor to_qcolor(Color c);
+
+// Text is measured and shaped on this 72-dpi device, so a point is a pixel and sizes like 11.5 keep their
+// fraction (QFont has no fractional pixel size). A font drawn straight onto another device is resized by its
+// dpi: what draws text goes through a QTextLayout on a font of this device.
+const QPaintDevice& measure_device();
 
 // The font of a text of this size: the family with the emoji font behind it, no hinting (so fractional
 // sizes and positions lay out the same at every scale); the monospace family is not shaped, so its
@@ -31,6 +37,8 @@ public:
     Size size() const { return size_; }  // the widest line × all lines
     std::size_t line_count() const { return line_widths_.size(); }
     float line_height() const { return line_height_; }
+    // The x of the caret before this UTF-16 position of the first line, from the line's start.
+    float cursor_x(int position) const;
     // Draws the lines inside the bounds with the alignment given; spans without a colour use `color`.
     void draw(QPainter& painter, Rect bounds, Align align_x, Align align_y, const QColor& color) const;
 

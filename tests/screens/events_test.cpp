@@ -200,6 +200,69 @@ TEST_F(SignIn, CyrillicTextIsKeptWholeInBothFields) {
     EXPECT_EQ(input->value, "Жора Ёлкин_№1");
 }
 
+// A modal overlay over the sign-in form: the field focused before it came keeps its focus, but typing, Enter
+// and Tab no longer reach the form beneath, until the overlay goes.
+struct CoverCase {
+    std::string_view name;
+    std::function<void(app::Launcher&)> cover, uncover;
+};
+void PrintTo(const CoverCase& c, std::ostream* os) { *os << c.name; }
+
+class CoveredSignIn : public ::testing::TestWithParam<CoverCase> {};
+
+TEST_P(CoveredSignIn, TypingAndEnterNoLongerReachTheForm) {
+    Screen s;
+    (void)s.click(find_id(s.layout(), "auth-username")->bounds.center());
+    ASSERT_EQ(s.type("a"), (std::vector<app::Message>{msg::LoginUsernameChanged{"a"}}));
+    GetParam().cover(s.state());
+    s.rebuild();
+    EXPECT_EQ(s.type("b"), std::vector<app::Message>{});
+    EXPECT_EQ(s.key(ui::NamedKey::Enter), std::vector<app::Message>{});
+    EXPECT_EQ(s.key(ui::NamedKey::Backspace), std::vector<app::Message>{});
+    EXPECT_EQ(s.state().login_username, "a");
+    EXPECT_FALSE(s.state().login_in_progress);
+    // Tab still reaches the keyboard subscription, but the focus finds no covered input to move to.
+    EXPECT_EQ(s.key(ui::NamedKey::Tab), (std::vector<app::Message>{msg::TabKeyPressed{false}}));
+    EXPECT_EQ(s.focused(), "auth-username");
+    GetParam().uncover(s.state());
+    s.rebuild();
+    EXPECT_EQ(s.type("c"), (std::vector<app::Message>{msg::LoginUsernameChanged{"ac"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Overlays, CoveredSignIn,
+    ::testing::Values(CoverCase{"connection error", [](app::Launcher& s) { s.offline = true; },
+                                [](app::Launcher& s) { s.offline = false; }},
+                      CoverCase{"update modal",
+                                [](app::Launcher& s) {
+                                    s.update_info = app::UpdateInfo{"https://cdn.quillmarsh.test/launcher", "0123", 7};
+                                },
+                                [](app::Launcher& s) { s.update_dismissed = true; }}));
+
+TEST(CoveredSettings, TheConsoleTakesItsOwnKeysAndTheGameFolderNone) {
+    Screen s;
+    s.state().profile = api::Profile{.id = "p-1", .name = "Steve"};
+    s.state().current_tab = app::Tab::Settings;
+    s.state().game_directory_input = "/games";
+    s.rebuild();
+    const auto inputs = find_all(s.layout(), [](const ui::LayoutNode& n) {
+        return n.element && std::holds_alternative<ui::TextInputNode>(n.element->kind);
+    });
+    ASSERT_EQ(inputs.size(), 1u);
+    (void)s.click(inputs[0]->bounds.center());
+    ASSERT_EQ(s.type("x"), (std::vector<app::Message>{msg::GameDirectoryChanged{"/gamesx"}}));
+    s.deliver(msg::OpenDebugConsole{});
+    EXPECT_EQ(s.type("y"), std::vector<app::Message>{});
+    EXPECT_EQ(s.state().game_directory_input, "/gamesx");
+    // The console's log, pressed, takes the keys: select all, then Escape closes the console.
+    (void)s.click(find_id(s.layout(), "debug-log-scroll")->bounds.center());
+    const auto all = s.send(ui::KeyPressed{ui::KeyEvent{.character = 'a', .modifiers = {.ctrl = true}}});
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<msg::DebugLogAction>(all[0]));
+    EXPECT_EQ(s.key(ui::NamedKey::Escape), (std::vector<app::Message>{msg::CloseDebugConsole{}}));
+    EXPECT_FALSE(s.state().debug_console_open);
+}
+
 // The toasts on the screen, as their texts are drawn.
 std::vector<std::string> drawn_toasts(Screen& s) {
     std::vector<std::string> texts;

@@ -3,7 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "screens.hpp"
+#include "server_states.hpp"
+#include "ui/widgets/scrollable.hpp"
 
 namespace qm::screens {
 namespace {
@@ -50,6 +51,96 @@ TEST(Layout, SignInCardFieldsAndButton) {
         EXPECT_TRUE(inside) << id << " at " << str(input->bounds);
     }
 }
+
+// The rows of the card need 21.5 px more than its padding leaves: the sign-up line keeps its height and its
+// one centre line, running into the bottom padding, and stays inside the card.
+TEST(Layout, TheSignUpLineSharesOneCentreLineInsideTheCard) {
+    Screen s;
+    struct Item {
+        std::string_view content;
+        float size;
+    };
+    std::vector<ui::Rect> items;
+    for (const Item& item : {Item{"Нет аккаунта?", 13}, Item{"Создать аккаунт", 13}, Item{"→", 20}}) {
+        const auto found = find_all(s.layout(), [&](const ui::LayoutNode& n) {
+            const auto* t = n.element ? std::get_if<ui::TextNode>(&n.element->kind) : nullptr;
+            return t && t->content == item.content && t->size == item.size;
+        });
+        ASSERT_EQ(found.size(), 1u) << item.content;
+        const ui::Rect b = found[0]->bounds;
+        EXPECT_FLOAT_EQ(b.height, item.size * 1.3f) << item.content << " squeezed: " << str(b);
+        EXPECT_LE(b.bottom(), 620) << item.content << " leaves the card: " << str(b);
+        items.push_back(b);
+    }
+    for (const ui::Rect& b : items) EXPECT_NEAR(b.center().y, items[0].center().y, 0.01) << str(b);
+    // The line starts 18 under the sign-in button, whose bottom is 425.5 into the card's inside (card top 100,
+    // padding 40), and is 36 high.
+    EXPECT_NEAR(items[0].center().y, 100 + 40 + 425.5 + 18 + 18, 0.01);
+}
+
+// The scroll bars that lie beside their content: the content ends the gap and the bar's margin before the rail.
+struct BarCase {
+    std::string name;
+    std::function<void(Screen&)> prepare;
+    float gap, margin;
+    bool scrolls;  // the content is longer than the area, so the rail is drawn
+};
+void PrintTo(const BarCase& c, std::ostream* os) { *os << c.name; }
+
+class ScrollBars : public ::testing::TestWithParam<BarCase> {};
+
+TEST_P(ScrollBars, LieBesideTheContentNotOverIt) {
+    const BarCase& c = GetParam();
+    Screen s;
+    c.prepare(s);
+    s.rebuild();
+    // The outermost scroll area of the screen (the description inside "О сервере" has its bar over its text).
+    const auto areas = find_all(s.layout(), [](const ui::LayoutNode& n) {
+        return n.element && std::holds_alternative<ui::ScrollableNode>(n.element->kind);
+    });
+    ASSERT_FALSE(areas.empty());
+    const ui::LayoutNode& area = **std::max_element(areas.begin(), areas.end(), [](const auto* a, const auto* b) {
+        return a->bounds.width < b->bounds.width;
+    });
+    const auto& scrollable = std::get<ui::ScrollableNode>(area.element->kind);
+    const ui::Rect content = area.children.at(0).bounds;
+    EXPECT_FLOAT_EQ(area.bounds.right() - content.right(), 10 + 2 * c.margin + c.gap) << str(content);
+    const auto rail = ui::scroll::rail(scrollable, area);
+    ASSERT_EQ(rail.has_value(), c.scrolls);
+    if (!rail) return;
+    EXPECT_FLOAT_EQ(rail->x - content.right(), c.gap + c.margin) << str(*rail);
+    EXPECT_FLOAT_EQ(area.bounds.right() - rail->right(), c.margin) << str(*rail);
+}
+
+void long_description(Screen& s) {
+    five_servers(s.state());
+    std::string& description = s.state().servers[0].description;
+    for (int i = 0; i < 40; ++i) description += fmt::format("Строка {} описания сервера. ", i);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, ScrollBars,
+    ::testing::Values(
+        BarCase{"about_tab",
+                [](Screen& s) {
+                    long_description(s);
+                    open_detail(s, true, false);
+                },
+                12, 0, false},
+        BarCase{"mods_tab",
+                [](Screen& s) {
+                    five_servers(s.state());
+                    open_detail(s, true, true);
+                },
+                12, 0, true},
+        BarCase{"debug_console",
+                [](Screen& s) {
+                    fill_console(s, console_lines(200));
+                    s.deliver(app::msg::OpenDebugConsole{});
+                },
+                4, 3, true},
+        BarCase{"crash_report", [](Screen& s) { show_crash(s, "Техно", 1, console_lines(200)); }, 4, 3, true}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(Layout, ToastsStackDownFromTheTopRight) {
     Screen s;

@@ -11,6 +11,7 @@
 
 #include "ui/interface.hpp"
 #include "ui/widget.hpp"
+#include "ui/widgets/modal_guard.hpp"
 #include "ui_fixture.hpp"
 
 namespace qm {
@@ -163,6 +164,80 @@ TEST(SharedFocusKeys, TheFocusedViewSeesKeysBeforeItsNeighboursAndEscapeGivesThe
     EXPECT_EQ(ui.focused(), std::nullopt);
     key({.key = NamedKey::Left});
     EXPECT_EQ(eaten, 1) << "keys go back to the rest of the tree once the view is unfocused";
+}
+
+// A form of two inputs, and over it (unless `Guard::None`) a click guard, modal or not, and an overlay with its
+// own input "note". Every input says which one a key reached, Enter included.
+struct Typed {
+    std::string id;
+    std::string what;  // the new value, or "submit"
+};
+enum class Guard { None, Plain, Modal };
+
+Element guarded_form(Guard guard) {
+    auto input = [](std::string id) {
+        return text_input("", "")
+            .id(id)
+            .width(120)
+            .on_input([id](std::string v) { return Message(Typed{id, v}); })
+            .on_submit(Message(Typed{id, "submit"}));
+    };
+    std::vector<Element> layers{column({input("name"), input("path")}).width(Fill).height(Fill)};
+    if (guard != Guard::None) {
+        const Message press(std::string("guard"));
+        layers.push_back(guard == Guard::Modal ? modal_guard(press) : Element(mouse_area(space(Fill, Fill)).on_press(press)));
+        layers.push_back(column({space(10, 250), row({space(250, 10), input("note")})}));
+    }
+    return stack(std::move(layers));
+}
+
+class ModalGuard : public ::testing::Test {
+protected:
+    void SetUp() override { testing::ensure_app(); }
+    // The input focused while nothing covers it, then the guard laid over it.
+    void focus_then_cover(const std::string& id, Guard guard) {
+        ui.rebuild(guarded_form(Guard::None), {400, 400});
+        ui.operate(op(K::Focus, id), tick());
+        ui.rebuild(guarded_form(guard), {400, 400});
+    }
+    // Whom a typed "q" and an Enter reached.
+    std::vector<std::string> keys() {
+        std::vector<std::string> got;
+        for (const Event& e : {Event(KeyPressed{{.key = NamedKey::None, .character = 'q', .text = "q"}}),
+                               Event(KeyReleased{{.key = NamedKey::None, .character = 'q', .text = "q"}}),
+                               Event(KeyPressed{{.key = NamedKey::Enter}}), Event(KeyReleased{{.key = NamedKey::Enter}})})
+            for (const auto& m : ui.on_event(e, nullptr, tick()).messages)
+                if (const auto* t = m.get<Typed>()) got.push_back(t->id + ":" + t->what);
+        return got;
+    }
+    Clock::time_point tick() { return now += std::chrono::seconds(1); }
+    Interface ui;
+    Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
+};
+
+TEST_F(ModalGuard, APlainGuardTakesThePressesButPassesTheKeys) {
+    focus_then_cover("name", Guard::Plain);
+    EXPECT_EQ(keys(), (std::vector<std::string>{"name:q", "name:submit"}));
+}
+
+TEST_F(ModalGuard, AModalGuardKeepsTheKeysFromTheInputItCoversButNotItsFocus) {
+    focus_then_cover("name", Guard::Modal);
+    EXPECT_EQ(keys(), std::vector<std::string>{}) << "typing and Enter reached the covered input";
+    EXPECT_EQ(ui.focused(), "name") << "the covered input keeps its focus for when the guard goes";
+    // Tab goes round only what keys reach: the overlay's input, not "path" after "name".
+    ui.operate(op(K::FocusNext), tick());
+    EXPECT_EQ(ui.focused(), "note");
+    EXPECT_EQ(keys(), (std::vector<std::string>{"note:q", "note:submit"})) << "the overlay's own input";
+    ui.operate(op(K::FocusPrevious), tick());
+    EXPECT_EQ(ui.focused(), "note") << "the only input that keys reach";
+}
+
+TEST_F(ModalGuard, TheCoveredInputTakesKeysAgainOnceTheGuardIsGone) {
+    focus_then_cover("path", Guard::Modal);
+    EXPECT_EQ(keys(), std::vector<std::string>{});
+    ui.rebuild(guarded_form(Guard::None), {400, 400});
+    EXPECT_EQ(ui.focused(), "path");
+    EXPECT_EQ(keys(), (std::vector<std::string>{"path:q", "path:submit"}));
 }
 
 }  // namespace

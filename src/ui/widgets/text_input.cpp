@@ -1,6 +1,5 @@
 #include "ui/widgets/text_input.hpp"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <algorithm>
@@ -55,7 +54,17 @@ std::string printable(std::string_view s) {
     return out;
 }
 
-QFont font_of(const TextInputNode& input) { return make_font(input.font, input.text_size()); }
+// The field's text shaped as a plain text of its font, size and line height: the same glyphs at the same size
+// (a font handed to the painter would be sized by the painter's device instead).
+Paragraph shaped(const TextInputNode& input, std::string content) {
+    TextNode text;
+    text.content = std::move(content);
+    text.size = input.text_size();
+    text.font = input.font;
+    text.line_height = input.line_height;
+    text.wrapping = Wrapping::None;
+    return Paragraph(text, UNBOUNDED);
+}
 
 Rect text_area(const TextInputNode& input, const LayoutNode& node) {
     const Rect b = node.bounds;
@@ -63,16 +72,17 @@ Rect text_area(const TextInputNode& input, const LayoutNode& node) {
             std::max(0.0f, b.height - input.padding.vertical())};
 }
 
-// The x of every caret position in the shown text, from its start.
-std::vector<float> caret_offsets(const TextInputNode& input) {
+// The x of every caret position in the shown text (shaped as `text`), from its start.
+std::vector<float> caret_offsets(const TextInputNode& input, const Paragraph& text) {
     const std::string shown = displayed(input);
     const auto at = boundaries(shown);
-    QFontMetricsF metrics(font_of(input));
     std::vector<float> xs;
     xs.reserve(at.size());
-    for (std::size_t b : at) xs.push_back(float(metrics.horizontalAdvance(qstr(std::string_view(shown).substr(0, b)))));
+    for (std::size_t b : at) xs.push_back(text.cursor_x(int(qstr(std::string_view(shown).substr(0, b)).size())));
     return xs;
 }
+
+std::vector<float> caret_offsets(const TextInputNode& input) { return caret_offsets(input, shaped(input, displayed(input))); }
 
 // How far the text is shifted left so that the caret stays inside the field.
 float scroll_of(const std::vector<float>& xs, std::size_t cursor, float width) {
@@ -373,20 +383,17 @@ void Behavior<TextInputNode>::draw(const TextInputNode& input, DrawContext& cont
     QPainter& p = context.painter();
     p.save();
     p.setClipRect(QRectF(area.x, area.y, area.width, area.height), Qt::IntersectClip);
-    const QFont font = font_of(input);
-    p.setFont(font);
-    QFontMetricsF metrics(font);
     const float line = input.line_height.to_pixels(input.text_size());
     const float top = area.y + (area.height - line) / 2;
-    const float baseline = top + (line - float(metrics.ascent() + metrics.descent())) / 2 + float(metrics.ascent());
+    // One line box of the field's line height, the glyphs in its middle, as a plain text draws them.
+    auto draw_line = [&](const Paragraph& text, float x, Color color) {
+        text.draw(p, {x, top, text.size().width, line}, Align::Start, Align::Start, to_qcolor(color));
+    };
 
-    if (input.value.empty()) {
-        if (!input.placeholder.empty()) {
-            p.setPen(to_qcolor(style.placeholder));
-            p.drawText(QPointF(area.x, baseline), qstr(input.placeholder));
-        }
-    }
-    const auto xs = caret_offsets(input);
+    if (input.value.empty() && !input.placeholder.empty())
+        draw_line(shaped(input, input.placeholder), area.x, style.placeholder);
+    const Paragraph shown = shaped(input, displayed(input));
+    const auto xs = caret_offsets(input, shown);
     const std::size_t cursor = std::min(s.cursor, xs.size() - 1), anchor = std::min(s.anchor, xs.size() - 1);
     const float shift = s.focused ? scroll_of(xs, cursor, area.width) : 0;
     const float x0 = area.x - shift;
@@ -394,10 +401,7 @@ void Behavior<TextInputNode>::draw(const TextInputNode& input, DrawContext& cont
         const float a = xs[std::min(cursor, anchor)], b = xs[std::max(cursor, anchor)];
         p.fillRect(QRectF(x0 + a, top, b - a, line), to_qcolor(style.selection));
     }
-    if (!input.value.empty()) {
-        p.setPen(to_qcolor(style.value));
-        p.drawText(QPointF(x0, baseline), qstr(displayed(input)));
-    }
+    if (!input.value.empty()) draw_line(shown, x0, style.value);
     const auto since = context.now() - s.focused_at;
     const bool caret_on = (since / BLINK) % 2 == 0;
     if (s.focused && cursor == anchor && caret_on)

@@ -51,17 +51,6 @@ namespace {
 constexpr auto MULTI_CLICK = std::chrono::milliseconds(500);
 constexpr float MULTI_CLICK_SLOP = 4;
 
-// Text is measured on a 72-dpi device, as the layer's paragraphs are (a point is a pixel).
-const QPaintDevice& measure_device() {
-    static QImage device = [] {
-        QImage d(1, 1, QImage::Format_ARGB32_Premultiplied);
-        d.setDotsPerMeterX(2835);
-        d.setDotsPerMeterY(2835);
-        return d;
-    }();
-    return device;
-}
-
 std::size_t sequence_length(unsigned char lead) {
     if (lead < 0x80) return 1;
     if ((lead >> 5) == 0x6) return 2;
