@@ -66,7 +66,7 @@ std::ostream& operator<<(std::ostream& os, const CheckPlayerHead& e) {
 std::ostream& operator<<(std::ostream& os, const RefreshForLaunch& e) {
     return os << "RefreshForLaunch { base_url: \"" << e.base_url << "\", refresh_token: "
               << secret(!e.refresh_token.empty()) << ", client_token: " << secret(!e.client_token.empty())
-              << ", attempt: " << e.attempt << " }";
+              << ", attempt: " << e.attempt << ", session: " << e.session << " }";
 }
 
 std::ostream& operator<<(std::ostream& os, const DownloadUpdate& e) {

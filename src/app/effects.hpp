@@ -121,15 +121,17 @@ struct CheckPlayerHead {
     bool operator==(const CheckPlayerHead&) const = default;
 };
 
-// The token refresh before a launch, with the settings' client token; the answer carries the launch attempt back.
+// The token refresh before a launch, with the settings' client token; the answer carries the launch attempt and
+// the session it was started for back.
 struct RefreshForLaunch {
     std::string base_url;
     std::string refresh_token;
     std::string client_token;
     std::uint64_t attempt = 0;
+    std::uint64_t session = 0;
 
     using Output = Result<api::AuthResponse, api::ApiError>;
-    Message answer(Output output) const { return msg::LaunchAuthRefreshed{std::move(output), attempt}; }
+    Message answer(Output output) const { return msg::LaunchAuthRefreshed{std::move(output), attempt, session}; }
     bool operator==(const RefreshForLaunch&) const = default;
 };
 

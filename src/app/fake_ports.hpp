@@ -103,6 +103,7 @@ public:
     std::vector<std::string> args{"quillmarsh-launcher"};
     Result<std::uint16_t, std::string> memory = std::uint16_t{16384};
     std::filesystem::path data{"/data"};
+    std::optional<std::filesystem::path> home{"/home/player"};
     int update_commits = 0;
     // Every swap asked for (candidate and digest); each fails with `install_error`, as a swap that returns does.
     std::vector<std::pair<std::filesystem::path, std::string>> installs;
@@ -112,6 +113,7 @@ public:
     std::vector<std::string> arguments() const override { return args; }
     Result<std::uint16_t, std::string> maximum_memory_mb() override { return memory; }
     std::filesystem::path data_dir() const override { return data; }
+    std::optional<std::filesystem::path> home_dir() const override { return home; }
     void commit_update_success() override { ++update_commits; }
     std::string install_update(const std::filesystem::path& candidate, std::string_view md5) override {
         installs.emplace_back(candidate, std::string(md5));

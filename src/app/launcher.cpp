@@ -20,6 +20,7 @@ const log::Logger log{"quillmarsh_launcher::app"};
 constexpr std::string_view kLaunchOption = "--launch";
 constexpr std::uint16_t kLeastMemoryMb = 2048;
 constexpr std::uint8_t kUpdatedNoticeSeconds = 5;
+constexpr std::string_view kSettingsReset = "Не удалось загрузить настройки: применены значения по умолчанию";
 
 bool has_argument(const std::vector<std::string>& arguments, std::string_view wanted) {
     return std::find(arguments.begin(), arguments.end(), wanted) != arguments.end();
@@ -52,6 +53,15 @@ std::pair<Launcher, Task> Launcher::boot(ports::Ports ports) {
 
     auto loaded = ports.settings.load();
     s.config = loaded ? std::move(loaded).value() : ports.settings.defaults();
+    // The defaults replace the game folder, the back-end address and the client token the player had: the
+    // player hears of it, and where the old file was kept.
+    std::optional<std::string> settings_reset;
+    if (!loaded) {
+        const auto& kept = loaded.error().kept_copy;
+        settings_reset = kept ? fmt::format("{}, прежний файл сохранён как {}", kSettingsReset,
+                                            text::sanitize_utf8(paths::to_utf8(*kept)))
+                              : std::string(kSettingsReset);
+    }
 
     const auto arguments = ports.system.arguments();
     s.pending_launch = launch_request(arguments);
@@ -101,6 +111,7 @@ std::pair<Launcher, Task> Launcher::boot(ports::Ports ports) {
                                  ports.clock.now() + kRollbackToastLife, 1, ToastKind::Warning});
         s.next_toast_id = 2;
     }
+    if (settings_reset) s.add_toast(*settings_reset, ToastKind::Warning);
 
     s.game_directory_input = text::sanitize_utf8(paths::to_utf8(s.config.game_directory));
 

@@ -142,9 +142,10 @@ struct Launcher {
     EditorContent crash_log;
     SpanTable crash_log_spans = empty_span_table();
     // Launch attempts are numbered so that the answers of an earlier attempt never drive a later one.
-    std::uint64_t launch_attempt = 0;   // the latest attempt (0: none yet)
-    bool launch_attempt_open = false;   // its refresh has not answered, or its pipeline is not over yet
-    float launch_stage_from = 0;        // the fraction of the last pipeline status: where the stage began
+    std::uint64_t launch_attempt = 0;       // the latest attempt (0: none yet)
+    bool launch_attempt_open = false;       // its refresh has not answered, or its pipeline is not over yet
+    bool launch_attempt_cancelled = false;  // the player cancelled it
+    float launch_stage_from = 0;            // the fraction of the last pipeline status: where the stage began
 
     // ---- debug console ----
     bool debug_console_open = false;
@@ -163,6 +164,9 @@ struct Launcher {
     // The player's own sign-ins submitted so far: a session restore that started before the latest of them gives
     // way to it, and its answer changes nothing.
     std::uint64_t sign_ins_submitted = 0;
+    // The sessions held so far: every sign-in that succeeds and every sign-out begins a new one, so that a token
+    // refresh started for an earlier session cannot sign its player back in when it answers late.
+    std::uint64_t session_number = 0;
 
     // ---- driven by the program loop ----
     // The initial state from the settings, the command line, the memory, the stored session and the recently
@@ -244,6 +248,9 @@ struct Launcher {
     // A game runs or is being stopped, a launch or the game-folder move runs, or a crash report is shown: a
     // restart now would end or cut short what the player is doing, so no update is installed.
     bool busy() const;
+    // A cancelled launch that is still ending: its refresh has not answered yet, or its pipeline finishes the
+    // stage it was in. No launch starts until it is over, so the launch overlay stays, saying so.
+    bool cancelled_launch_ending() const { return launch_attempt_cancelled && launch_attempt_open && !launching; }
     // The self-update's work owed to an idle launcher: a held update is taken, a waiting candidate installed.
     Task owed_update();
     // The catalogue, news and pictures (app/launcher_catalog.cpp).

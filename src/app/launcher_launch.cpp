@@ -4,7 +4,9 @@
 // Launch attempts are numbered. Every refresh answer and every pipeline message carries its attempt, so a
 // cancelled attempt can never drive the next one; and a new launch waits until the earlier attempt is over
 // (its refresh answered, its pipeline reported the game's end or a failure, or its stream ended), because a
-// cancelled pipeline finishes the stage it is in and two mirrors must never share one build folder.
+// cancelled pipeline finishes the stage it is in and two mirrors must never share one build folder. Meanwhile
+// the launch overlay stays and says that the cancelled launch is ending. A refresh answer also carries the
+// session it was started for: one that answers after a sign-out, or after another sign-in, is dropped.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -96,6 +98,7 @@ Task Launcher::start_game_launch() {
     sync_progress.reset();
     ++launch_attempt;
     launch_attempt_open = true;
+    launch_attempt_cancelled = false;
     launch_stage_from = 0;
 
     std::optional<std::string> refresh = refresh_token;
@@ -104,7 +107,8 @@ Task Launcher::start_game_launch() {
     }
     if (refresh)
         return Task::effect(
-            fx::RefreshForLaunch{config.normalized_api_url(), std::move(*refresh), config.client_token, launch_attempt});
+            fx::RefreshForLaunch{config.normalized_api_url(), std::move(*refresh), config.client_token, launch_attempt,
+                                 session_number});
     if (access_token) return execute_launch_pipeline();
 
     end_unstarted_launch(*this);
@@ -178,6 +182,12 @@ Task Launcher::Arms::operator()(msg::LaunchAuthRefreshed& m) {
     // Only the current attempt, still launching, goes on to its pipeline; a cancelled or earlier one ends here.
     const bool goes_on = current && s.launching;
     if (current) s.launch_attempt_open = false;
+    // The player has signed out, or signed in again, since this refresh started: its tokens, and its rejection,
+    // belong to a session that is over. Taking them would sign the player back in and store the session again.
+    if (m.session != s.session_number) {
+        if (current) end_unstarted_launch(s);
+        return Task::none();
+    }
 
     if (m.result) {
         const api::AuthResponse& answer = *m.result;
@@ -320,6 +330,7 @@ Task Launcher::Arms::operator()(msg::LaunchStreamEnded& m) {
 
 Task Launcher::Arms::operator()(msg::CancelLaunch&) {
     if (s.launch_cancel) s.launch_cancel->store(true, std::memory_order_relaxed);
+    if (s.launch_attempt_open) s.launch_attempt_cancelled = true;
     s.launching = false;
     s.launch_status.clear();
     s.launch_progress = 0;

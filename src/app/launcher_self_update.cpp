@@ -47,7 +47,8 @@ Task fail(Launcher& s, std::string text) {
 }  // namespace
 
 bool Launcher::busy() const {
-    return running_game.has_value() || stop_requested || launching || migrating || crash_report.has_value();
+    return running_game.has_value() || stop_requested || launching || cancelled_launch_ending() || migrating ||
+           crash_report.has_value();
 }
 
 Task Launcher::owed_update() {

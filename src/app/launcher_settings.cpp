@@ -15,6 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint16_t kLeastMemoryMb = 2048;
+constexpr std::string_view kFolderNotAbsolute = "Укажите полный путь к директории игры";
 
 std::string folder_text(const fs::path& folder) { return text::sanitize_utf8(paths::to_utf8(folder)); }
 
@@ -76,8 +77,16 @@ Task Launcher::Arms::operator()(msg::SaveSettings&) {
     s.config.memory_mb = std::clamp(s.config.memory_mb, kLeastMemoryMb, s.max_memory_mb);
     const std::string wanted(text::trim(s.game_directory_input));
     if (!wanted.empty()) {
-        fs::path folder = paths::from_utf8(wanted);
-        if (!paths::same_path(folder, s.config.game_directory)) return s.trigger_game_dir_migration(std::move(folder));
+        // A relative folder would be taken against the folder the launcher happens to start from: refused
+        // before anything is saved or moved, "~/…" taken in the home folder.
+        auto folder = config::absolute_game_folder(paths::from_utf8(wanted), ports.system.home_dir());
+        if (!folder) {
+            s.status_message = std::string(kFolderNotAbsolute);
+            s.add_toast(s.status_message, ToastKind::Warning);
+            return Task::none();
+        }
+        if (!paths::same_path(*folder, s.config.game_directory))
+            return s.trigger_game_dir_migration(std::move(*folder));
     }
     if (auto saved = ports.settings.save(s.config); saved) {
         s.status_message = "Настройки успешно сохранены";

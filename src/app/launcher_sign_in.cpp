@@ -119,6 +119,7 @@ Task Launcher::Arms::operator()(msg::AuthFinished& m) {
     api::AuthResponse& answer = *m.result;
     s.offline = false;
     wipe(s.login_password);
+    ++s.session_number;
     s.profile = answer.profile;
     s.access_token = answer.access_token;
     s.refresh_token = answer.refresh_token;
@@ -162,6 +163,7 @@ Task Launcher::Arms::operator()(msg::AuthFinished& m) {
 void Launcher::sign_out_locally() {
     // A store that cannot be cleared keeps a session the next start will try and the back end will refuse.
     (void)ports_->sessions.clear();
+    ++session_number;
     profile.reset();
     access_token.reset();
     refresh_token.reset();

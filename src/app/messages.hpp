@@ -244,6 +244,7 @@ struct PlayServer {
 struct LaunchAuthRefreshed {
     Result<api::AuthResponse, api::ApiError> result = err(api::ApiError::connection());
     std::uint64_t attempt = 0;  // the launch attempt the refresh was started for
+    std::uint64_t session = 0;  // the session it was started for (`Launcher::session_number` then)
     bool operator==(const LaunchAuthRefreshed&) const = default;
 };
 struct LaunchPipelineEvent {

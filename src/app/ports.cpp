@@ -7,6 +7,7 @@
 #include "assets/pictures.hpp"
 #include "main/data_dir.hpp"
 #include "main/system_memory.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/open_url.hpp"
 #include "platform/platform.hpp"
 #include "runner/process_start.hpp"
@@ -85,6 +86,8 @@ void GameProcesses::stop(std::uint32_t pid) { (void)runner::stop_minecraft_proce
 Result<std::uint16_t, std::string> ThisProcess::maximum_memory_mb() { return system_memory::maximum_mb(); }
 
 std::filesystem::path ThisProcess::data_dir() const { return config::default_root_dir(); }
+
+std::optional<std::filesystem::path> ThisProcess::home_dir() const { return platform::home_dir(); }
 
 void ThisProcess::commit_update_success() {
     // The process entry has already committed an "--updated" start and closed the transaction of any other. A

@@ -100,6 +100,8 @@ public:
     virtual Result<std::uint16_t, std::string> maximum_memory_mb() = 0;
     // `config::default_root_dir`.
     virtual std::filesystem::path data_dir() const = 0;
+    // `platform::home_dir`: the user's home folder, which a game folder typed "~/…" lies in; nothing when unknown.
+    virtual std::optional<std::filesystem::path> home_dir() const = 0;
     // `updater::commit_update_success`: clears what a finished self-update left behind; returns at once.
     virtual void commit_update_success() = 0;
     // `updater::apply_update_and_restart`: swaps the verified candidate in and starts it with "--updated". It
@@ -213,6 +215,7 @@ public:
     std::vector<std::string> arguments() const override { return arguments_; }
     Result<std::uint16_t, std::string> maximum_memory_mb() override;
     std::filesystem::path data_dir() const override;
+    std::optional<std::filesystem::path> home_dir() const override;
     void commit_update_success() override;
     std::string install_update(const std::filesystem::path& candidate, std::string_view md5) override;
     // QUILLMARSH_TEST_NOTICE_SECONDS, a whole number from 1 to 255; nothing when unset or anything else.

@@ -21,13 +21,16 @@ ui::Element Launcher::view_launch_overlay() const {
                    .width(360)
                    .height(6)
                    .style(ui::ContainerStyle{.background = ui::Color::black().with_alpha(0.5f), .border = {.radius = 4}});
+    // Once cancelled, the launch has nothing left to cancel: the button stays, disabled, until the launch ends.
+    std::optional<ui::Message> press;
+    if (!cancelled_launch_ending()) press = to_ui(msg::CancelLaunch{});
     auto cancel = ui::button(ui::text("Отменить").size(13).color(theme::TEXT_MUTED))
                       .padding({6, 16})
                       .style(theme::secondary_button_style)
-                      .on_press(to_ui(msg::CancelLaunch{}));
+                      .on_press_maybe(std::move(press));
     auto card = ui::container(ui::column({std::move(badge), ui::vertical_space(4),
                                           ui::text(launch_title(*this)).size(18).color(theme::TEXT),
-                                          ui::text(launch_status).size(13).color(theme::TEXT_SECONDARY),
+                                          ui::text(launch_status_line(*this)).size(13).color(theme::TEXT_SECONDARY),
                                           ui::vertical_space(8), std::move(bar), ui::vertical_space(10),
                                           std::move(cancel)})
                                   .spacing(8)

@@ -10,6 +10,7 @@
 #include "app/effect_runner.hpp"
 #include "app/launcher.hpp"
 #include "app/view_parts.hpp"
+#include "app/view_rules.hpp"
 #include "icons/icons.hpp"
 #include "log_viewer/log_viewer.hpp"
 #include "theme/palette.hpp"
@@ -87,7 +88,7 @@ ui::Element Launcher::view_debug_console() const {
                       .align_y(ui::Align::Center);
 
     ui::Element status;
-    if (launching) {
+    if (launching || cancelled_launch_ending()) {
         const auto [fill, rest] = console::progress_portions(launch_progress);
         auto bar = ui::container(ui::row({ui::container(ui::space())
                                               .width(ui::Length::fill_portion(fill))
@@ -102,7 +103,7 @@ ui::Element Launcher::view_debug_console() const {
                        .style(ui::ContainerStyle{.background = ui::Color::rgba(0, 0, 0, 0.5f),
                                                  .border = {theme::BORDER, 1, 4}});
         status = ui::column({std::move(bar),
-                             ui::row({label(fmt::format("Статус: {}", launch_status), 12, theme::ACCENT),
+                             ui::row({label(fmt::format("Статус: {}", launch_status_line(*this)), 12, theme::ACCENT),
                                       ui::horizontal_space(),
                                       label(console::progress_label(launch_progress), 12, theme::ACCENT)})
                                  .align_y(ui::Align::Center)

@@ -33,7 +33,7 @@ OverlayKind overlay_kind(const Launcher& s) {
     if (s.updated_overlay_visible) return OverlayKind::UpdatedNotice;
     if (s.welcome_overlay_visible) return OverlayKind::Welcome;
     if (s.debug_console_open) return OverlayKind::DebugConsole;
-    if (s.launching) return OverlayKind::Launch;
+    if (s.launching || s.cancelled_launch_ending()) return OverlayKind::Launch;
     if (s.crash_report) return OverlayKind::CrashReport;
     if (s.login_in_progress || s.server_detail_loading) return OverlayKind::BusyPreloader;
     return OverlayKind::None;
@@ -52,6 +52,10 @@ std::string launch_title(const Launcher& s) {
     const std::string_view name =
         s.selected_server < s.servers.size() ? std::string_view(s.servers[s.selected_server].name) : "Minecraft";
     return fmt::format("Запуск сборки {}", name);
+}
+
+std::string_view launch_status_line(const Launcher& s) {
+    return s.cancelled_launch_ending() ? kLaunchEndingStatus : std::string_view(s.launch_status);
 }
 
 std::string_view busy_status(const Launcher& s) {

@@ -20,7 +20,8 @@ enum class BaseScreen : std::uint8_t { Splash, SignIn, Shell };
 // the sign-in screen.
 BaseScreen base_screen(const Launcher& s);
 
-// The overlays in their priority order: the first whose condition holds is the one drawn.
+// The overlays in their priority order: the first whose condition holds is the one drawn. The launch overlay
+// stays while a cancelled launch is still ending.
 enum class OverlayKind : std::uint8_t {
     None,
     ConnectionError,
@@ -45,6 +46,10 @@ float launch_fill_width(float progress);
 
 // "Запуск сборки {}" with the selected row's name, or "Minecraft" when the index is outside the catalogue.
 std::string launch_title(const Launcher& s);
+
+// The launch overlay's status line: the launch's own status, or while a cancelled launch is still ending, that.
+inline constexpr std::string_view kLaunchEndingStatus = "Отмена запуска: завершается текущий этап…";
+std::string_view launch_status_line(const Launcher& s);
 
 // The busy preloader's status line: the status text when there is one, else what is loading.
 std::string_view busy_status(const Launcher& s);

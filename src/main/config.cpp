@@ -10,6 +10,7 @@
 #include "common/toml_writer.hpp"
 #include "common/uuid.hpp"
 #include "main/config_toml.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/platform.hpp"
 
 namespace qm::config {
@@ -51,7 +52,7 @@ fs::path file_in(const fs::path& data_dir) { return data_dir / "config.toml"; }
 
 // Keeps the file that failed to load beside it (replacing an older copy), so that the defaults the caller goes
 // on with do not silently replace the user's settings at the next save.
-void keep_broken_file(const fs::path& file, const ConfigError& error) {
+void keep_broken_file(const fs::path& file, ConfigError& error) {
     fs::path backup = file;
     backup += ".broken";
     std::error_code ec;
@@ -63,6 +64,7 @@ void keep_broken_file(const fs::path& file, const ConfigError& error) {
     }
     log.warn(fmt::format("Не удалось загрузить настройки: {}; файл сохранён как {}", error.text(),
                          paths::to_utf8(backup)));
+    error.kept_copy = std::move(backup);
 }
 
 // Steps 5 to 10 of the load: the settings file exists.
@@ -72,6 +74,13 @@ Result<LauncherConfig, ConfigError> load_existing(const LoadContext& context, co
     auto read = from_toml(*text, context.data_dir);
     if (!read) return err(read.error());
     LauncherConfig config = std::move(*read);
+
+    // A relative folder would be taken against whatever folder the launcher was started from, a different one at
+    // every start. Rather than guess, the file counts as unreadable: it is kept, and the player is told.
+    auto game_folder = absolute_game_folder(config.game_directory, context.home);
+    if (!game_folder)
+        return err(ConfigError::relative_game_directory(text::sanitize_utf8(paths::to_utf8(config.game_directory))));
+    config.game_directory = std::move(*game_folder);
 
     if (is_local(url_form(config.api_base_url))) {
         log.info(fmt::format("Сброс локального URL API в релизной сборке на прод: {}", kProductionApiUrl));
@@ -111,6 +120,14 @@ Result<LauncherConfig, ConfigError> first_start(const LoadContext& context, cons
         LauncherConfig config = std::move(*imported);
         if (paths::same_path(config.game_directory, context.legacy->data_dir / "game"))
             config.game_directory = context.data_dir;
+        if (auto folder = absolute_game_folder(config.game_directory, context.home)) {
+            config.game_directory = std::move(*folder);
+        } else {
+            log.warn(fmt::format("Импортированная папка игры не является абсолютным путём ({}), используется {}",
+                                 text::sanitize_utf8(paths::to_utf8(config.game_directory)),
+                                 paths::to_utf8(context.data_dir)));
+            config.game_directory = context.data_dir;
+        }
         if (config.client_token.empty()) config.client_token = new_client_token();
         // An imported address gets the same check as every later load: a password must never go out in clear
         // to another host. A local address stays; `normalized_api_url` already avoids it and the next start
@@ -155,12 +172,23 @@ std::string ConfigError::text() const {
         case Kind::Io: return fmt::format("ошибка файла настроек: {}", io.text());
         case Kind::Parse: return fmt::format("ошибка формата настроек: {}", message);
         case Kind::Serialize: return fmt::format("ошибка сериализации настроек: {}", message);
+        case Kind::RelativeGameDirectory: return fmt::format("путь к директории игры не абсолютный: {}", message);
     }
     return {};
 }
 
 LoadContext LoadContext::current() {
-    return LoadContext{default_root_dir(), project_dirs(), platform::env(kApiUrlVariable)};
+    return LoadContext{default_root_dir(), project_dirs(), platform::env(kApiUrlVariable), platform::home_dir()};
+}
+
+std::optional<fs::path> absolute_game_folder(const fs::path& folder, const std::optional<fs::path>& home) {
+    if (folder.is_absolute()) return folder;
+    auto part = folder.begin();
+    if (part == folder.end() || *part != "~" || !home || !home->is_absolute()) return std::nullopt;
+    fs::path expanded = *home;
+    for (++part; part != folder.end(); ++part)
+        if (!part->empty()) expanded /= *part;
+    return expanded;
 }
 
 fs::path config_path() { return file_in(default_root_dir()); }
@@ -187,7 +215,11 @@ Result<LauncherConfig, ConfigError> LauncherConfig::load_from(const LoadContext&
     auto st = fs::status(file, ec);
     if (ec || !fs::exists(st)) return first_start(context, file);
     auto loaded = load_existing(context, file);
-    if (!loaded) keep_broken_file(file, loaded.error());
+    if (!loaded) {
+        ConfigError error = std::move(loaded).error();
+        keep_broken_file(file, error);
+        return err(std::move(error));
+    }
     return loaded;
 }
 

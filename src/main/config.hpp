@@ -23,32 +23,47 @@ inline constexpr const char* kApiUrlVariable = "QUILLMARSH_API_URL";
 
 // The error of loading, saving and validating the settings; `text()` is what the user reads.
 struct ConfigError {
-    enum class Kind { InsecureApiUrl, MemoryOutOfRange, Io, Parse, Serialize };
+    enum class Kind { InsecureApiUrl, MemoryOutOfRange, Io, Parse, Serialize, RelativeGameDirectory };
 
     Kind kind;
     IoError io;           // Io: the failed file operation
-    std::string message;  // Parse, Serialize: the TOML reader's or writer's message
+    std::string message;  // Parse, Serialize: the TOML reader's or writer's message; RelativeGameDirectory: the folder
+    // A load of an existing file that failed: the copy of the file kept beside it, when one could be made.
+    std::optional<std::filesystem::path> kept_copy;
 
-    static ConfigError insecure_api_url() { return {Kind::InsecureApiUrl, {}, {}}; }
-    static ConfigError memory_out_of_range() { return {Kind::MemoryOutOfRange, {}, {}}; }
-    static ConfigError io_error(IoError e) { return {Kind::Io, std::move(e), {}}; }
-    static ConfigError parse(std::string m) { return {Kind::Parse, {}, std::move(m)}; }
-    static ConfigError serialize(std::string m) { return {Kind::Serialize, {}, std::move(m)}; }
+    static ConfigError insecure_api_url() { return {Kind::InsecureApiUrl, {}, {}, {}}; }
+    static ConfigError memory_out_of_range() { return {Kind::MemoryOutOfRange, {}, {}, {}}; }
+    static ConfigError io_error(IoError e) { return {Kind::Io, std::move(e), {}, {}}; }
+    static ConfigError parse(std::string m) { return {Kind::Parse, {}, std::move(m), {}}; }
+    static ConfigError serialize(std::string m) { return {Kind::Serialize, {}, std::move(m), {}}; }
+    static ConfigError relative_game_directory(std::string folder) {
+        return {Kind::RelativeGameDirectory, {}, std::move(folder), {}};
+    }
 
     std::string text() const;
     bool operator==(const ConfigError&) const = default;
 };
 
-// What a load depends on besides the files: the data folder, the legacy folders and the value of
-// `QUILLMARSH_API_URL` as the environment holds it (nothing when unset).
+// What a load depends on besides the files: the data folder, the legacy folders, the value of
+// `QUILLMARSH_API_URL` as the environment holds it (nothing when unset) and the home folder that a game folder
+// written "~/…" lies in (nothing when unknown).
 struct LoadContext {
     std::filesystem::path data_dir;
     std::optional<ProjectDirs> legacy;
     std::optional<std::string> api_url_override;
+    std::optional<std::filesystem::path> home;
 
-    // The context of this process: `default_root_dir`, `project_dirs` and the variable, read now.
+    // The context of this process: `default_root_dir`, `project_dirs`, the variable and `platform::home_dir`, read
+    // now.
     static LoadContext current();
 };
+
+// The game folder that a folder typed or stored as `folder` names. A first component "~" (the folder alone, or
+// followed by a separator) stands for `home`; any other path must be absolute. Nothing when it names no absolute
+// folder ("Games", "./x", "~user/x", ""), or when it starts with "~" and no home is known: the working folder,
+// which changes from one start to the next, is never what a game folder is taken against.
+std::optional<std::filesystem::path> absolute_game_folder(const std::filesystem::path& folder,
+                                                          const std::optional<std::filesystem::path>& home);
 
 // The settings file: the data folder joined with "config.toml".
 std::filesystem::path config_path();
@@ -68,8 +83,9 @@ struct LauncherConfig {
 
     // Reads the settings at start (importing or creating them on the first start) and copies the legacy game
     // data into the game folder. An existing file that fails to load is kept beside itself as
-    // "config.toml.broken" before the error is returned, so that the defaults the caller falls back to never
-    // replace the only copy of the user's settings.
+    // "config.toml.broken" before the error is returned (its path in `ConfigError::kept_copy`), so that the
+    // defaults the caller falls back to never replace the only copy of the user's settings. A file whose game
+    // folder is neither absolute nor "~/…" fails to load.
     static Result<LauncherConfig, ConfigError> load();
     static Result<LauncherConfig, ConfigError> load_from(const LoadContext& context);
 

@@ -19,6 +19,9 @@ std::optional<std::filesystem::path> local_app_data_dir();
 // resolved.
 std::optional<std::filesystem::path> user_cache_dir();
 
+// The user's home folder: $HOME when it is an absolute path; nothing otherwise.
+std::optional<std::filesystem::path> home_dir();
+
 // The folder that holds the launcher's data folder when neither APPDATA nor USERPROFILE is set: $HOME here
 // (an empty value counts as set and contributes nothing); nothing when it is unset.
 std::optional<std::filesystem::path> profile_fallback_dir();

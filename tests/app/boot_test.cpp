@@ -2,6 +2,8 @@
 // command line, the memory clamp, the version record, the rollback notice and the first batch of tasks.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "app/harness.hpp"
 #include "common/paths.hpp"
 #include "support/env_guard.hpp"
@@ -309,15 +311,52 @@ TEST(Boot, ARollbackLeavesOneWarningThatLivesLonger) {
     }
 }
 
-TEST(Boot, SettingsThatFailToLoadAreKeptAsideAndTheDefaultsUsed) {
+const std::string kSettingsReset = "Не удалось загрузить настройки: применены значения по умолчанию";
+
+struct BrokenSettingsCase {
+    std::string name;
+    std::string file;           // config.toml before the start
+    bool copy_blocked = false;  // a folder stands where the copy goes
+    bool rolled_back = false;   // started with "--rolled-back"
+};
+void PrintTo(const BrokenSettingsCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenSettings : public ::testing::TestWithParam<BrokenSettingsCase> {};
+
+// The defaults replace the player's game folder, back end and client token: a warning says so and names the copy.
+TEST_P(BrokenSettings, AreKeptAsideTheDefaultsUsedAndThePlayerWarned) {
+    const auto& c = GetParam();
     test::Harness h;
-    test::write_file(h.data / "config.toml", "memory_mb = \"a lot\"\n");
+    const fs::path copy = h.data / "config.toml.broken";
+    test::write_file(h.data / "config.toml", c.file);
+    if (c.copy_blocked) fs::create_directories(copy);
+    if (c.rolled_back) h.system.args.push_back("--rolled-back");
     (void)h.boot();
-    EXPECT_TRUE(fs::exists(h.data / "config.toml.broken"));
-    EXPECT_EQ(h.app().config.memory_mb, 4096);
-    EXPECT_EQ(h.app().config.game_directory, h.data.path());
-    EXPECT_EQ(h.app().config.api_base_url, config::kProductionApiUrl);
+    const Launcher& s = h.app();
+    EXPECT_EQ(s.config.memory_mb, 4096);
+    EXPECT_EQ(s.config.game_directory, h.data.path());
+    EXPECT_EQ(s.config.api_base_url, config::kProductionApiUrl);
+
+    std::vector<std::tuple<std::uint64_t, std::string, ToastKind>> toasts;
+    for (const auto& t : s.toasts) toasts.emplace_back(t.id, t.text, t.kind);
+    const std::string warning =
+        c.copy_blocked ? kSettingsReset : kSettingsReset + ", прежний файл сохранён как " + paths::to_utf8(copy);
+    std::vector<std::tuple<std::uint64_t, std::string, ToastKind>> expected;
+    if (c.rolled_back)
+        expected.emplace_back(1, "Обнаружен сбой обновления: выполнен откат к предыдущей рабочей версии",
+                              ToastKind::Warning);
+    expected.emplace_back(expected.size() + 1, warning, ToastKind::Warning);
+    EXPECT_EQ(toasts, expected);
+    if (!c.copy_blocked) EXPECT_EQ(test::read_file(copy), c.file);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Boot, BrokenSettings,
+    ::testing::Values(BrokenSettingsCase{"unreadable_value", "memory_mb = \"a lot\"\n"},
+                      BrokenSettingsCase{"relative_game_folder", "game_directory = \"Games\"\n"},
+                      BrokenSettingsCase{"after_the_rollback_notice", "memory_mb = [\n", false, true},
+                      BrokenSettingsCase{"no_copy_could_be_kept", "memory_mb = [\n", true}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(Boot, RecentServersFromDiskOrAnEmptyListWithAWarning) {
     test::Harness h;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/harness.hpp"
+#include "app/view_rules.hpp"
 #include "support/log_capture.hpp"
 
 namespace qm {
@@ -729,6 +730,116 @@ TEST(LaunchAttempts, ACancelledPipelineHoldsTheNextLaunchUntilItEnds) {
         EXPECT_TRUE(s.toasts.empty());
         (void)event(h, {"Подключение к серверу…", 0.05f}, 2);
         EXPECT_EQ(s.launch_status, "Подключение к серверу…");
+    }
+}
+
+// ---- a late refresh after the session it was started for has ended ----
+
+api::AuthResponse signed_in_as(std::string name, std::string access, std::string refresh, std::string client) {
+    return {std::move(access), std::move(refresh), std::move(client), "t1", "t2", {"uuid-" + name, name}};
+}
+
+struct LateRefreshCase {
+    std::string name;
+    Result<api::AuthResponse, api::ApiError> answer;
+    bool signs_in_again = false;  // after the sign-out, Alex signs in before the answer comes
+};
+void PrintTo(const LateRefreshCase& c, std::ostream* os) { *os << c.name; }
+
+class LateLaunchRefresh : public ::testing::TestWithParam<LateRefreshCase> {};
+
+// Play, Cancel while the session is being refreshed, sign out (and perhaps sign in as another player): the
+// refresh that answers then belongs to a session that is over and changes nothing.
+TEST_P(LateLaunchRefresh, ChangesNothingOnceItsSessionHasEnded) {
+    const auto& c = GetParam();
+    test::Harness h;
+    auto& s = h.app();
+    s.config.api_base_url = "https://api.example.test/api";
+    (void)h.send(msg::AuthFinished{signed_in_as("Steve", "access-1", "refresh-1", "client-1")});
+    s.servers = {row("alpha", "Alpha")};
+    s.max_memory_mb = 16384;
+
+    auto refresh = h.only<fx::RefreshForLaunch>(h.send(msg::Play{}));
+    (void)h.send(msg::CancelLaunch{});
+    (void)h.send(msg::Logout{});
+    if (c.signs_in_again) (void)h.send(msg::AuthFinished{signed_in_as("Alex", "access-2", "refresh-2", "client-2")});
+    const auto toasts_before = toasts(s);
+    const auto settings_before = h.settings_on_disk();
+
+    EXPECT_EQ(h.answer(refresh, c.answer), app::Task::none());
+
+    EXPECT_EQ(toasts(s), toasts_before);
+    EXPECT_EQ(h.settings_on_disk(), settings_before) << "the spent session's client token is not saved";
+    EXPECT_FALSE(s.launching);
+    EXPECT_FALSE(s.launch_attempt_open) << "the attempt is over: a new Play may start";
+    auto stored = h.sessions.load();
+    ASSERT_TRUE(stored);
+    if (!c.signs_in_again) {
+        EXPECT_EQ(s.profile, std::nullopt);
+        EXPECT_EQ(s.access_token, std::nullopt);
+        EXPECT_EQ(s.refresh_token, std::nullopt);
+        EXPECT_EQ(s.current_tab, app::Tab::Auth);
+        EXPECT_FALSE(stored->has_value()) << "nothing goes back into the keyring";
+        return;
+    }
+    EXPECT_EQ(s.profile, (api::Profile{"uuid-Alex", "Alex"}));
+    EXPECT_EQ(s.access_token, "access-2");
+    EXPECT_EQ(s.refresh_token, "refresh-2");
+    EXPECT_EQ(s.current_tab, app::Tab::Dashboard);
+    ASSERT_TRUE(stored->has_value());
+    EXPECT_EQ((*stored)->refresh_token, "refresh-2");
+    EXPECT_EQ(h.only<fx::RefreshForLaunch>(h.send(msg::Play{})),
+              (fx::RefreshForLaunch{"https://api.example.test/api", "refresh-2", "client-2", 2, s.session_number}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateLaunchRefresh,
+    ::testing::Values(
+        LateRefreshCase{"success_after_sign_out", signed_in_as("Steve", "late-access", "late-refresh", "late-client")},
+        LateRefreshCase{"rejection_after_sign_out", err(api::ApiError::rejected("Токен отозван"))},
+        LateRefreshCase{"success_after_another_sign_in",
+                        signed_in_as("Steve", "late-access", "late-refresh", "late-client"), true},
+        LateRefreshCase{"rejection_after_another_sign_in", err(api::ApiError::rejected("Токен отозван")), true},
+        LateRefreshCase{"connection_error_after_sign_out", err(api::ApiError::connection())}),
+    [](const auto& info) { return info.param.name; });
+
+// Until a cancelled attempt is over no launch may start (two mirrors must not share one build folder): the launch
+// overlay stays meanwhile and says why, with nothing left to cancel.
+TEST(LaunchAttempts, ACancelledLaunchShowsThatItIsEndingUntilItHas) {
+    for (std::string stage : {"refresh", "pipeline"}) {
+        SCOPED_TRACE(stage);
+        test::Harness h;
+        sign_in(h);
+        auto& s = h.app();
+        std::optional<fx::RefreshForLaunch> refresh;
+        std::optional<fx::LaunchPipeline> pipeline;
+        if (stage == "refresh") refresh = h.only<fx::RefreshForLaunch>(h.send(msg::Play{}));
+        else pipeline = launch_now(h);
+        EXPECT_FALSE(s.cancelled_launch_ending());
+        EXPECT_EQ(app::launch_status_line(s), s.launch_status);
+
+        (void)h.send(msg::CancelLaunch{});
+        EXPECT_TRUE(s.cancelled_launch_ending());
+        EXPECT_EQ(app::overlay_kind(s), app::OverlayKind::Launch);
+        EXPECT_EQ(app::launch_status_line(s), "Отмена запуска: завершается текущий этап…");
+        EXPECT_TRUE(s.busy()) << "no self-update restarts the launcher under the ending launch";
+        s.toasts.clear();
+        EXPECT_TRUE(h.send(msg::Play{}).is_none());
+        EXPECT_EQ(toasts(s), (Toasts{{kAlreadyLaunching, ToastKind::Info}}));
+        EXPECT_TRUE(s.cancelled_launch_ending());
+
+        if (refresh) (void)h.answer(*refresh, auth("a2", "r2"));
+        else (void)h.send(msg::LaunchStreamEnded{pipeline->attempt});
+        EXPECT_FALSE(s.cancelled_launch_ending());
+        EXPECT_EQ(app::overlay_kind(s), app::OverlayKind::None);
+        EXPECT_FALSE(s.busy());
+
+        // The next launch is no cancelled one.
+        s.refresh_token.reset();
+        (void)h.only<fx::LaunchPipeline>(h.send(msg::Play{}));
+        EXPECT_FALSE(s.cancelled_launch_ending());
+        EXPECT_EQ(app::overlay_kind(s), app::OverlayKind::Launch);
+        EXPECT_EQ(app::launch_status_line(s), "Инициализация запуска сборки Alpha…");
     }
 }
 

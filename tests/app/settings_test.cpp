@@ -103,6 +103,71 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"typing_only_fills_the_field", msg::GameDirectoryChanged{" /x "}, std::nullopt, false, " /x "}),
     [](const auto& info) { return info.param.name; });
 
+// ---- a typed folder: "~" is the home folder, anything else must be absolute ----
+
+constexpr std::string_view kNotAbsolute = "Укажите полный путь к директории игры";
+
+struct TypedFolderCase {
+    std::string name;
+    std::string input;
+    std::optional<fs::path> moves_to;  // none: no move
+    bool refused = false;              // the warning, nothing saved
+    std::optional<fs::path> home = fs::path("/home/player");
+};
+void PrintTo(const TypedFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class TypedFolder : public ::testing::TestWithParam<TypedFolderCase> {};
+
+TEST_P(TypedFolder, IsTakenInTheHomeFolderOrMustBeAbsolute) {
+    const auto& c = GetParam();
+    Settings t;
+    t.h.system.home = c.home;
+    t.s.game_directory_input = c.input;
+    t.s.config.memory_mb = 6144;  // a change saved with the folder
+    const std::string on_disk = test::read_file(t.h.data / "config.toml");
+
+    auto task = t.h.send(msg::SaveSettings{});
+
+    EXPECT_EQ(t.s.game_directory_input, c.input) << "the field keeps what was typed";
+    EXPECT_EQ(t.s.config.game_directory, kInUse);
+    if (c.moves_to) {
+        EXPECT_EQ(task, app::Task::effect(t.move_to(*c.moves_to)));
+        EXPECT_EQ(t.s.migration_target, c.moves_to);
+        EXPECT_TRUE(t.s.toasts.empty());
+        return;
+    }
+    EXPECT_TRUE(task.is_none()) << task;
+    EXPECT_FALSE(t.s.migrating);
+    if (c.refused) {
+        EXPECT_EQ(t.s.status_message, kNotAbsolute);
+        EXPECT_EQ(t.toasts(), (std::vector<std::pair<std::string, ToastKind>>{{std::string(kNotAbsolute),
+                                                                              ToastKind::Warning}}));
+        EXPECT_EQ(test::read_file(t.h.data / "config.toml"), on_disk) << "nothing is saved";
+    } else {
+        EXPECT_EQ(t.s.status_message, "Настройки успешно сохранены");
+        EXPECT_EQ(t.h.settings_on_disk().memory_mb, 6144);
+        EXPECT_EQ(t.h.settings_on_disk().game_directory, kInUse);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, TypedFolder,
+    ::testing::Values(
+        TypedFolderCase{"tilde_alone_is_the_home_folder", "~", fs::path("/home/player")},
+        TypedFolderCase{"tilde_and_a_separator", "~/", fs::path("/home/player")},
+        TypedFolderCase{"a_folder_in_the_home_folder", "~/Games", fs::path("/home/player/Games")},
+        TypedFolderCase{"doubled_separators_and_blanks", "  ~//Games/qm/ ", fs::path("/home/player/Games/qm")},
+        TypedFolderCase{"the_folder_in_use_through_the_home_folder", "~/qm", std::nullopt, false, fs::path("/games")},
+        TypedFolderCase{"an_absolute_folder", "/abs", fs::path("/abs")},
+        TypedFolderCase{"a_tilde_inside_an_absolute_folder_stays", "/x/~/y", fs::path("/x/~/y")},
+        TypedFolderCase{"another_users_home_is_refused", "~user/x", std::nullopt, true},
+        TypedFolderCase{"a_name_is_refused", "Games", std::nullopt, true},
+        TypedFolderCase{"a_dot_folder_is_refused", "./x", std::nullopt, true},
+        TypedFolderCase{"a_parent_folder_is_refused", "../x", std::nullopt, true},
+        TypedFolderCase{"a_tilde_without_a_home_folder_is_refused", "~/Games", std::nullopt, true, std::nullopt},
+        TypedFolderCase{"an_empty_field_keeps_the_folder", "", std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(Settings, PickingAFolderOpensTheDialog) {
     Settings t;
     EXPECT_EQ(t.h.send(msg::PickGameDirectory{}), app::Task::effect(fx::PickGameFolder{}));

@@ -93,7 +93,7 @@ public:
     }
 
     config::LoadContext context(bool with_legacy, std::optional<std::string> env = std::nullopt) const {
-        return {data, with_legacy ? std::optional(legacy) : std::nullopt, std::move(env)};
+        return {data, with_legacy ? std::optional(legacy) : std::nullopt, std::move(env), fs::path("/home/player")};
     }
 
     test::TempDir tmp;
@@ -116,6 +116,7 @@ struct LoadCase {
     std::string normalized;                // its normalized_api_url; "" not compared
     std::string log;                       // a line the load must log; "" when it logs nothing
     bool broken = false;                   // the data file is kept as config.toml.broken
+    std::string game_dir;                  // the returned game folder; "" not compared
 };
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -150,9 +151,13 @@ TEST_P(LoadSettings, GivesTheResultAndTheFile) {
         if (!c.normalized.empty()) {
             EXPECT_EQ(r->normalized_api_url(), c.normalized);
         }
+        if (!c.game_dir.empty()) {
+            EXPECT_EQ(r->game_directory, fs::path(f.expand(c.game_dir)));
+        }
     } else {
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().text().rfind(c.error, 0), 0u) << r.error().text();
+        EXPECT_EQ(r.error().kept_copy, c.broken ? std::optional(f.broken()) : std::nullopt);
     }
 
     if (c.written == "-") {
@@ -185,6 +190,7 @@ const std::string kReset = "INFO Сброс локального URL API в ре
 const std::string kParse = "ошибка формата настроек: ";
 const std::string kInsecure = "production API должен использовать HTTPS";
 const std::string kMemory = "память должна быть в диапазоне 2048–32768 МБ";
+const std::string kRelative = "путь к директории игры не абсолютный: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadSettings,
@@ -301,12 +307,71 @@ INSTANTIATE_TEST_SUITE_P(
                  .env = "https://staging.example.org/api", .written = "user.toml",
                  .api = "https://staging.example.org/api", .log = kReset},
         LoadCase{.name = "insecure override fails the load", .data_file = kUser, .env = "http://evil.example/api",
-                 .error = kInsecure, .written = "=", .broken = true}),
+                 .error = kInsecure, .written = "=", .broken = true},
+        // A game folder that is not absolute is never taken against the working folder.
+        LoadCase{.name = "game folder in the home folder",
+                 .data_file = user_with("game_directory", "game_directory = \"~/Games\""), .written = "=",
+                 .game_dir = "/home/player/Games"},
+        LoadCase{.name = "game folder that is the home folder",
+                 .data_file = user_with("game_directory", "game_directory = \"~\""), .written = "=",
+                 .game_dir = "/home/player"},
+        LoadCase{.name = "relative game folder fails the load",
+                 .data_file = user_with("game_directory", "game_directory = \"Games\""),
+                 .error = kRelative + "Games", .written = "=", .broken = true},
+        LoadCase{.name = "game folder in another user's home fails the load",
+                 .data_file = user_with("game_directory", "game_directory = \"~user/x\""),
+                 .error = kRelative + "~user/x", .written = "=", .broken = true},
+        LoadCase{.name = "empty game folder fails the load",
+                 .data_file = user_with("game_directory", "game_directory = \"\""), .error = kRelative,
+                 .written = "=", .broken = true},
+        LoadCase{.name = "legacy relative game folder: the data folder", .legacy = Legacy::File,
+                 .legacy_file = legacy_with("game_directory", "game_directory = \"./Games\""),
+                 .returned = "imported.toml", .written = "imported.toml",
+                 .log = "WARN Импортированная папка игры не является абсолютным путём (./Games), используется "}),
     [](const auto& info) {
         std::string n;
         for (char ch : info.param.name) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return n;
     });
+
+// ---- the game folder a typed or stored path names ----
+
+struct GameFolderCase {
+    std::string name;
+    std::string folder;
+    std::optional<fs::path> home;
+    std::optional<fs::path> names;  // none: refused
+};
+void PrintTo(const GameFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class AbsoluteGameFolder : public ::testing::TestWithParam<GameFolderCase> {};
+
+TEST_P(AbsoluteGameFolder, TakesTildeAsTheHomeFolderAndRefusesOtherRelativePaths) {
+    const auto& c = GetParam();
+    EXPECT_EQ(config::absolute_game_folder(fs::path(c.folder), c.home), c.names);
+}
+
+const fs::path kHome = "/home/player";
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AbsoluteGameFolder,
+    ::testing::Values(GameFolderCase{"tilde", "~", kHome, kHome},
+                      GameFolderCase{"tilde_separator", "~/", kHome, kHome},
+                      GameFolderCase{"tilde_folder", "~/Games", kHome, kHome / "Games"},
+                      GameFolderCase{"tilde_deeper_with_doubled_separators", "~//a/b/", kHome, kHome / "a" / "b"},
+                      GameFolderCase{"tilde_user", "~user/x", kHome, std::nullopt},
+                      GameFolderCase{"tilde_glued_to_a_name", "~Games", kHome, std::nullopt},
+                      GameFolderCase{"name", "Games", kHome, std::nullopt},
+                      GameFolderCase{"dot", "./x", kHome, std::nullopt},
+                      GameFolderCase{"dot_dot", "../x", kHome, std::nullopt},
+                      GameFolderCase{"inner_tilde", "x/~", kHome, std::nullopt},
+                      GameFolderCase{"absolute", "/abs", kHome, fs::path("/abs")},
+                      GameFolderCase{"absolute_with_a_tilde_inside", "/srv/~/x", kHome, fs::path("/srv/~/x")},
+                      GameFolderCase{"absolute_without_a_home", "/abs", std::nullopt, fs::path("/abs")},
+                      GameFolderCase{"empty", "", kHome, std::nullopt},
+                      GameFolderCase{"tilde_without_a_home", "~/Games", std::nullopt, std::nullopt},
+                      GameFolderCase{"tilde_with_a_relative_home", "~/Games", fs::path("home"), std::nullopt}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(LoadSettings, ImportOfOutOfRangeMemoryIsReturnedUnwritten) {
     Folders f;

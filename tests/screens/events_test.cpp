@@ -78,6 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"the launch overlay's drag strip", launching, fixed(600, 27), {msg::DragWindow{}}},
         PressCase{"the launch overlay's close", launching, fixed(1245, 27), {msg::CloseWindow{}}},
         PressCase{"the launch overlay elsewhere", launching, fixed(200, 600), {msg::Noop{}}},
+        // Once cancelled, the launch has nothing left to cancel: the disabled button passes the press to the overlay.
+        PressCase{"the cancel of a cancelled launch still ending",
+                  [](app::Launcher& s) { s.launch_attempt_open = s.launch_attempt_cancelled = true; },
+                  on_text("Отменить"), {msg::Noop{}}},
         PressCase{"the migration overlay's top band", [](app::Launcher& s) { s.migrating = true; }, fixed(1245, 27),
                   {msg::Noop{}}},
         PressCase{"the busy preloader takes nothing", [](app::Launcher& s) { s.server_detail_loading = true; },

@@ -70,6 +70,19 @@ INSTANTIATE_TEST_SUITE_P(
                     OverlayKind::Launch},
         OverlayCase{"a crash report", [](app::Launcher& s) { s.crash_report = app::CrashReportInfo{}; },
                     OverlayKind::CrashReport},
+        OverlayCase{"a cancelled launch still ending keeps the launch overlay",
+                    [](app::Launcher& s) {
+                        s.launch_attempt_open = s.launch_attempt_cancelled = true;
+                        s.crash_report = app::CrashReportInfo{};
+                    },
+                    OverlayKind::Launch},
+        OverlayCase{"the console before a cancelled launch still ending",
+                    [](app::Launcher& s) { s.debug_console_open = s.launch_attempt_open = s.launch_attempt_cancelled = true; },
+                    OverlayKind::DebugConsole},
+        OverlayCase{"a cancelled launch that has ended", [](app::Launcher& s) { s.launch_attempt_cancelled = true; },
+                    OverlayKind::None},
+        OverlayCase{"an attempt still open but not cancelled (its game runs)",
+                    [](app::Launcher& s) { s.launch_attempt_open = true; }, OverlayKind::None},
         OverlayCase{"a sign-in", [](app::Launcher& s) { s.login_in_progress = true; }, OverlayKind::BusyPreloader},
         OverlayCase{"a server's details", [](app::Launcher& s) { s.server_detail_loading = true; },
                     OverlayKind::BusyPreloader}));
@@ -111,6 +124,20 @@ TEST(LaunchTitle, NamesTheSelectedRowOrMinecraft) {
     s.servers.clear();
     s.selected_server = 0;
     EXPECT_EQ(app::launch_title(s), "Запуск сборки Minecraft");
+}
+
+TEST(LaunchStatusLine, ThePipelinesStatusOrThatACancelledLaunchIsEnding) {
+    test::Harness h;
+    app::Launcher& s = h.app();
+    s.launching = true;
+    s.launch_status = "Синхронизация файлов…";
+    EXPECT_EQ(app::launch_status_line(s), "Синхронизация файлов…");
+    s.launching = false;
+    s.launch_status.clear();
+    s.launch_attempt_open = s.launch_attempt_cancelled = true;
+    EXPECT_EQ(app::launch_status_line(s), "Отмена запуска: завершается текущий этап…");
+    s.launch_attempt_open = false;
+    EXPECT_EQ(app::launch_status_line(s), "");
 }
 
 TEST(BusyStatus, StatusTextFirstThenWhatIsLoading) {
