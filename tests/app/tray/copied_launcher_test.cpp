@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -166,13 +166,11 @@ TEST(CopiedLauncher, NamesNoFileOfTheBuildTree) {
     const std::string bytes = test::read_file(QM_LAUNCHER_EXE);
     ASSERT_FALSE(bytes.empty());
     const std::string build = fs::weakly_canonical(QM_BINARY_DIR).string();
-    const std::boyer_moore_horspool_searcher searcher(build.begin(), build.end());
     std::vector<std::string> found;
-    for (auto at = std::search(bytes.begin(), bytes.end(), searcher); at != bytes.end();
-         at = std::search(at + 1, bytes.end(), searcher)) {
-        const auto stop = std::find(at, std::min(at + 200, bytes.end()), '\0');
-        found.emplace_back(at, stop);
-    }
+    const char* const end = bytes.data() + bytes.size();
+    for (auto at = static_cast<const char*>(::memmem(bytes.data(), bytes.size(), build.data(), build.size())); at;
+         at = static_cast<const char*>(::memmem(at + 1, std::size_t(end - at - 1), build.data(), build.size())))
+        found.emplace_back(at, std::find(at, std::min(at + 200, end), '\0'));
     std::string listed;
     for (const auto& f : found) listed += "\n  " + f;
     EXPECT_TRUE(found.empty()) << found.size() << " paths into " << build << ":" << listed;
