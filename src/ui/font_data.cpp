@@ -2,7 +2,8 @@
 // that 21 MB of fonts cost the build nothing to compile: no array of numbers for the compiler to parse. The
 // list is font_files.inc, which src/ui/CMakeLists.txt writes with the files' absolute paths; the paths reach
 // the assembler only, never the executable. This unit holds nothing but the data, so the section switch of
-// each block cannot move anything the compiler emits; each block puts the section back as it found it.
+// each block cannot move anything the compiler emits; each block puts the section back as it found it (ELF
+// has a section stack; for a Windows (PE) build, which has none, the compiler is in .text at the top level).
 //
 // Each file becomes the symbols qm_font_<n> (its first byte) and qm_font_<n>_size (its length, 64 bits),
 // which fonts.cpp declares.
