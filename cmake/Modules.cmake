@@ -1,17 +1,22 @@
-# qm_module(NAME [SOURCES <files...>] DEPS <targets...> [PRIVATE_DEPS <targets...>])
-# One library target `qm_<NAME>` from every .cpp below the calling folder (posix/ included), or from the SOURCES
-# given (relative to the folder): a folder that holds two targets of one module names the files of each, e.g.
+# qm_module(NAME [SOURCES <files...>] [EXCLUDE <files...>] DEPS <targets...> [PRIVATE_DEPS <targets...>])
+# One library target `qm_<NAME>` from every .cpp below the calling folder (posix/ included) but the EXCLUDE ones,
+# or from the SOURCES given (relative to the folder): a folder that holds two targets of one module names the
+# files of each, e.g.
 #   qm_module(tray_events SOURCES tray_event.cpp DEPS qm_common)
 #   qm_module(tray SOURCES tray.cpp tray_stream.cpp DEPS qm_tray_events Qt6::Widgets)
 # A module without sources yet is an interface target, so that dependants can already name it.
 set(QM_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
 function(qm_module name)
-  cmake_parse_arguments(QM "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(QM "" "" "SOURCES;EXCLUDE;DEPS;PRIVATE_DEPS" ${ARGN})
   if(QM_SOURCES)
     list(TRANSFORM QM_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
   else()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    if(QM_EXCLUDE)
+      list(TRANSFORM QM_EXCLUDE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+      list(REMOVE_ITEM sources ${QM_EXCLUDE})
+    endif()
   endif()
   if(sources)
     add_library(qm_${name} STATIC ${sources})

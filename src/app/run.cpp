@@ -146,7 +146,13 @@ Result<Unit, RunError> run(StartUp start, const ApplicationFactory& make) {
     // The pictures are built off the GUI thread while the window opens, so the first frame finds them ready. Not
     // before the toolkit exists: decoding reads the toolkit's plugin paths, which its construction sets up.
     assets::warm_up();
-    if (auto fonts = ui::load_fonts(); !fonts) log.warn("Bundled fonts missing", {{"error", fonts.error()}});
+    // The fonts are part of the executable: one the toolkit cannot read is a broken build, not a reason to draw
+    // with whatever the system has.
+    if (auto fonts = ui::load_fonts(); !fonts) {
+        log.error("The launcher's own fonts could not be loaded", {{"error", fonts.error()}});
+        assets::end_warm_up();
+        return err(RunError{"the launcher's own fonts could not be loaded (" + fonts.error() + ")"});
+    }
 
     Session session(make, std::move(start));
     session.exec();

@@ -1,20 +1,30 @@
 // The fonts the layer draws with: Inter for the interface, JetBrains Mono for logs (drawn without ligatures),
-// DejaVu Sans and DejaVu Serif for the symbols those lack, Noto Color Emoji for emoji inside any text. They are
-// loaded from files, never taken from the system, so every machine lays text out the same.
+// DejaVu Sans and DejaVu Serif for the symbols those lack, Noto Color Emoji for emoji inside any text. Their
+// files are compiled into the executable (the target qm_ui_fonts, which only the programs that draw link) and
+// registered from memory, never read from a folder or taken from the system: a launcher moved, installed or
+// swapped for its update draws the same on every machine.
 #pragma once
 
-#include <filesystem>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "common/result.hpp"
 
 namespace qm::ui {
 
-// The folder the build copied the font files and their licences to.
-std::filesystem::path bundled_font_dir();
+// One font file as it was compiled in.
+struct EmbeddedFont {
+    std::string_view file;  // its name, "Inter-Regular.otf"
+    std::span<const std::uint8_t> bytes;
+};
 
-// Registers every font file of the folder with the application (a QGuiApplication must exist). Loading
-// twice is harmless. The error names the files that are missing or unreadable.
-Result<Unit, std::string> load_fonts(const std::filesystem::path& dir = bundled_font_dir());
+// Every font file compiled into the executable, in the order of their names.
+std::span<const EmbeddedFont> embedded_fonts();
+
+// Registers the fonts with the application (a QGuiApplication must exist). Loading twice is harmless. The error
+// names every file the toolkit could not read and every family of the layer that none of them provides.
+Result<Unit, std::string> load_fonts(std::span<const EmbeddedFont> fonts = embedded_fonts());
 
 }  // namespace qm::ui

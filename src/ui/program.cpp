@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 #include "common/log.hpp"
-#include "ui/fonts.hpp"
 #include "ui/interface.hpp"
 
 namespace qm::ui {
@@ -340,12 +339,5 @@ Interface& Program::interface() { return impl_->ui; }
 Runtime& Program::runtime() { return impl_->runtime; }
 Sink Program::sink() const { return Sink(impl_->queue); }
 void Program::process_queue() { impl_->process_queue(); }
-
-int run(Application& app, const ProgramSettings& settings, Task first) {
-    if (auto fonts = load_fonts(); !fonts) logger.warn("fonts missing", {{"error", fonts.error()}});
-    Program program(app, settings);
-    program.start(std::move(first));
-    return program.exec();
-}
 
 }  // namespace qm::ui

@@ -77,4 +77,12 @@ std::vector<Box> docked_icons(const std::string& display, const std::string& app
     return icons;
 }
 
+std::optional<std::string> shown_window(const std::string& display, const std::string& title) {
+    auto info = x_tool(display, {"xwininfo", "-name", title});
+    std::smatch id;
+    if (!std::regex_search(info.out, id, std::regex("Window id: (0x[0-9a-f]+)"))) return std::nullopt;
+    if (info.out.find("Map State: IsViewable") == std::string::npos) return std::nullopt;
+    return std::string(id[1]);
+}
+
 }  // namespace qm::tray_test

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct Box {
 // windows handles its own events there).
 test::RunResult x_tool(const std::string& display, std::vector<std::string> args,
                        const std::function<void()>& meanwhile = {});
+
+// The id ("0x...") of the window titled `title` on `display` while it is mapped and viewable.
+std::optional<std::string> shown_window(const std::string& display, const std::string& title);
 
 // A panel of trayer, 200 pixels wide, in the bottom right corner of the screen.
 std::unique_ptr<test::Process> start_trayer(const std::string& display);

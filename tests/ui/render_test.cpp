@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <string_view>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "support/support.hpp"
@@ -478,14 +482,82 @@ TEST_F(Render, ScaleTwoDrawsTheSamePictureWithTwiceThePixels) {
     ui::testing::expect_similar(down, one, 96, 3.0, 0.01);
 }
 
-TEST(Fonts, BundledFontsLoadAndAMissingFolderIsReported) {
+// A set of font files given to load_fonts, and what its error must name (nothing: it loads).
+struct FontSetCase {
+    std::string name;
+    std::function<std::vector<EmbeddedFont>()> fonts;
+    std::vector<std::string> named;
+    std::vector<std::string> not_named;
+};
+void PrintTo(const FontSetCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<EmbeddedFont> all_embedded() { return {embedded_fonts().begin(), embedded_fonts().end()}; }
+std::vector<EmbeddedFont> embedded_without(std::string_view prefix) {
+    std::vector<EmbeddedFont> kept;
+    for (const auto& font : embedded_fonts())
+        if (!font.file.starts_with(prefix)) kept.push_back(font);
+    return kept;
+}
+
+const std::uint8_t kNotAFont[] = "this is not a font file, whatever its name says";
+
+class FontSets : public ::testing::TestWithParam<FontSetCase> {};
+
+TEST_P(FontSets, LoadOrNameWhatIsMissing) {
     ensure_app();
-    auto loaded = load_fonts();
-    EXPECT_TRUE(loaded) << loaded.error();
-    test::TempDir empty;
-    auto missing = load_fonts(empty.path());
-    ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().find("JetBrains Mono"), std::string::npos) << missing.error();
+    auto loaded = load_fonts(GetParam().fonts());
+    if (GetParam().named.empty()) {
+        EXPECT_TRUE(loaded) << loaded.error();
+        return;
+    }
+    ASSERT_FALSE(loaded);
+    for (const auto& name : GetParam().named) EXPECT_NE(loaded.error().find(name), std::string::npos) << loaded.error();
+    for (const auto& name : GetParam().not_named) EXPECT_EQ(loaded.error().find(name), std::string::npos) << loaded.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, FontSets,
+    ::testing::Values(
+        FontSetCase{"the_embedded_ones", all_embedded},
+        FontSetCase{"none", [] { return std::vector<EmbeddedFont>{}; },
+                    {"Inter", "JetBrains Mono", "DejaVu Sans", "DejaVu Serif", "Noto Color Emoji"}},
+        FontSetCase{"without_the_monospace_files", [] { return embedded_without("JetBrainsMono-"); },
+                    {"JetBrains Mono"}, {"Inter", "Noto"}},
+        FontSetCase{"with_a_file_the_toolkit_cannot_read",
+                    [] {
+                        auto fonts = all_embedded();
+                        fonts.push_back({"Broken.ttf", {kNotAFont, sizeof kNotAFont}});
+                        fonts.push_back({"Empty.otf", {}});
+                        return fonts;
+                    },
+                    {"Broken.ttf", "Empty.otf"}, {"Inter", "JetBrains"}}),
+    [](const auto& info) { return info.param.name; });
+
+// The executable carries files of the five families, each whole: the end of a font's last table, as its own
+// table directory gives it, is its end but for the padding to 4 bytes, which a cut or overlong copy would not match.
+TEST(Fonts, EveryFamilyIsEmbeddedWhole) {
+    auto be = [](std::span<const std::uint8_t> b, std::size_t at, int n) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | b[at + i];
+        return v;
+    };
+    std::set<std::string_view> prefixes;
+    for (const auto& font : embedded_fonts()) {
+        const auto b = font.bytes;
+        ASSERT_GE(b.size(), 12u) << font.file;
+        const auto tag = be(b, 0, 4);
+        EXPECT_TRUE(tag == 0x4F54544F /* OTTO */ || tag == 0x00010000) << font.file;
+        const std::size_t tables = be(b, 4, 2);
+        ASSERT_GE(b.size(), 12 + 16 * tables) << font.file;
+        std::size_t end = 0;
+        for (std::size_t t = 0; t < tables; ++t)
+            end = std::max<std::size_t>(end, std::size_t(be(b, 12 + 16 * t + 8, 4)) + be(b, 12 + 16 * t + 12, 4));
+        EXPECT_LE(end, b.size()) << font.file;
+        EXPECT_LT(b.size() - std::min(end, b.size()), 4u) << font.file;
+        prefixes.insert(font.file.substr(0, font.file.find_first_of("-.")));
+    }
+    EXPECT_EQ(prefixes, (std::set<std::string_view>{"Inter", "JetBrainsMono", "DejaVuSans", "DejaVuSerif",
+                                                    "NotoColorEmoji"}));
 }
 
 }  // namespace
