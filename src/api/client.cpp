@@ -253,6 +253,8 @@ std::optional<std::string> stored_entity_tag(const http::Response& res) {
 }
 
 // One picture GET: at most kMaxPictureBytes, no token, the body read only for a 2xx answer (and a 304 passes).
+// Pictures are often served through a redirect (a CDN, a release host): those are followed, under the client's
+// rules for them.
 struct PictureAnswer {
     long status = 0;
     std::string body;
@@ -270,6 +272,7 @@ Result<PictureAnswer, PictureError> get_picture(const http::Client& client, cons
     req.url = url;
     req.headers = headers;
     req.max_body_bytes = kMaxPictureBytes;
+    req.redirects = http::Redirects::Follow;
     PictureAnswer answer;
     auto res = client.stream(
         req,

@@ -104,12 +104,13 @@ struct ApiClient {
     Result<StorageConfig, ApiError> get_storage_config() const;
     Result<LauncherDownloads, ApiError> get_launcher_downloads() const;
     // The player's head picture, fetched again only when it changed: the remembered entity tag goes out in
-    // If-None-Match. https only, or plain http to a loopback host; at most kMaxPictureBytes; never the token.
+    // If-None-Match. https only, or plain http to a loopback host; at most kMaxPictureBytes; never the token;
+    // redirects followed (http::Redirects::Follow), the tag being the final answer's.
     Result<ConditionalImage, ApiError> fetch_image_if_modified(std::string_view url,
                                                                std::optional<std::string_view> etag) const;
     // A content picture (server or news picture): built-in pictures are declined without a request, relative
     // addresses resolved onto the web site, https only (or http to a loopback host), at most kMaxPictureBytes,
-    // never the token. Every failure is ApiError::Connection.
+    // never the token, redirects followed (http::Redirects::Follow). Every failure is ApiError::Connection.
     Result<std::string, ApiError> fetch_bytes(std::string_view address) const;
 
     // The path of `prefix` (ending in "/") with `segment` appended as one percent-encoded path segment ("." and

@@ -13,6 +13,9 @@ namespace qm::json {
 template <>
 struct Decode<assets::AvatarMeta> {
     static Result<assets::AvatarMeta, Error> read(const Value& v) {
+        // The file is the cache's own and is written with each key once: one that repeats any key, even a key
+        // skipped here, was not written whole by it, and which of two values counts would be a guess.
+        if (auto key = repeated_key(v)) return err(Error{"avatar meta", *key, "duplicate key"});
         Record r(v, "avatar meta");
         assets::AvatarMeta meta;
         meta.url = r.required<std::string>("url");

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <set>
+
 namespace qm::json {
 
 Value Value::make_bool(bool b) { Value v; v.kind_ = Kind::Bool; v.b_ = b; return v; }
@@ -188,6 +190,20 @@ Result<Value, Error> parse(std::string_view text) {
     }
     if (!ok || !builder.root) return err(Error{"", "", builder.error_.empty() ? "invalid JSON" : builder.error_});
     return std::move(*builder.root);
+}
+
+std::optional<std::string> repeated_key(const Value& v) {
+    auto within = [](std::string outer, const std::string& inner) {
+        return outer + (!inner.empty() && inner.front() == '[' ? "" : ".") + inner;
+    };
+    std::set<std::string_view> seen;
+    for (const auto& [k, mv] : v.members())
+        if (!seen.insert(k).second) return k;
+    for (const auto& [k, mv] : v.members())
+        if (auto inner = repeated_key(mv)) return within(k, *inner);
+    for (std::size_t i = 0; i < v.items().size(); ++i)
+        if (auto inner = repeated_key(v.items()[i])) return within("[" + std::to_string(i) + "]", *inner);
+    return std::nullopt;
 }
 
 Error type_error(const Value& v, std::string_view wanted) {

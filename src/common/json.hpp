@@ -85,6 +85,10 @@ struct Error {
 // Parses one JSON document (UTF-8, nothing but white space after it, nesting at most 256 deep).
 Result<Value, Error> parse(std::string_view text);
 
+// The first key that an object anywhere in the value gives twice, for the files that must not repeat even the
+// keys their reader skips; nothing when no object repeats one.
+std::optional<std::string> repeated_key(const Value& v);
+
 // Reading of one type from a value. Specialise for each record:
 //   template <> struct qm::json::Decode<Profile> { static Result<Profile, Error> read(const Value&); };
 // and build the record inside with `Record`.

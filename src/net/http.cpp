@@ -8,12 +8,17 @@
 
 #include "common/text.hpp"
 #include "net/curl_owners.hpp"
+#include "net/url.hpp"
 
 namespace qm::http {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The most of a followed redirect's body that is read (and thrown away) so that its connection can serve the
+// next hop; a longer one is cut off, and its connection with it.
+constexpr std::uint64_t kMaxRedirectBody = 64 * 1024;
 
 // A whole decimal number; nothing for any other text or a value out of range.
 template <class T>
@@ -87,12 +92,20 @@ private:
     curl::Easy handle_;
 };
 
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 struct Transfer {
     const Request* request;
     const Client::OnHead* on_head = nullptr;
     const Client::OnData* on_data = nullptr;
+    bool follow = false;  // redirects are followed: neither the receiver nor the caps see them
     Response response;
     bool head_done = false;
+    // The Location of the redirect that this hop answered, once its head is complete; its body is thrown away.
+    std::optional<std::string> location;
+    std::uint64_t redirect_body = 0;
     bool stopped_by_callback = false;
     std::optional<ErrorKind> own_error;
     std::string own_text;
@@ -103,6 +116,15 @@ struct Transfer {
     Clock::time_point last_data = Clock::now();
     Clock::time_point head_at = Clock::now();
     std::uint64_t received = 0;
+
+    // Ready for the next hop of a followed redirect; the time-outs of the whole request still count from `start`.
+    void next_hop() {
+        response = {};
+        head_done = false;
+        location.reset();
+        redirect_body = 0;
+        last_data = Clock::now();
+    }
 
     void fail(ErrorKind k, std::string t) {
         if (!own_error) {
@@ -116,6 +138,12 @@ struct Transfer {
     bool finish_head() {
         head_done = true;
         last_data = head_at = Clock::now();
+        if (follow && is_redirect(response.status)) {
+            if (auto to = response.header("location")) {
+                location = std::move(to);
+                return true;
+            }
+        }
         if (on_head && !(*on_head)(response)) {
             stopped_by_callback = true;
             return false;
@@ -176,6 +204,10 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
         size_t len = size * n;
         if (!t->head_done && !t->finish_head()) return 0;
         t->last_data = Clock::now();
+        if (t->location) {
+            t->redirect_body += len;
+            return t->redirect_body > kMaxRedirectBody ? 0 : len;
+        }
         t->received += len;
         if (t->request->max_body_bytes && t->received > *t->request->max_body_bytes) {
             t->fail(ErrorKind::TooLarge, "body larger than " + std::to_string(*t->request->max_body_bytes));
@@ -240,6 +272,46 @@ ErrorKind classify(CURLcode c) {
     }
 }
 
+// The request's header lines, the Authorization header left out when asked, and an empty Expect unless the
+// caller set one (libcurl would otherwise wait for a 100 Continue before a larger body).
+std::optional<curl::HeaderList> header_lines(const Headers& headers, bool with_authorization) {
+    curl::HeaderList lines;
+    bool has_expect = false;
+    for (const auto& [k, v] : headers) {
+        if (!with_authorization && text::iequals_ascii(k, "authorization")) continue;
+        if (!lines.append(k + ": " + v)) return std::nullopt;
+        if (text::iequals_ascii(k, "expect")) has_expect = true;
+    }
+    if (!has_expect && !lines.append("Expect:")) return std::nullopt;
+    return lines;
+}
+
+Error refused_redirect(std::string text) { return Error{ErrorKind::Redirect, std::move(text)}; }
+
+// Where the redirect of `from` leads, when the request may go there: https stays https, loopback stays loopback,
+// plain http only on loopback. User name and password in a Location are dropped: credentials come only from the
+// caller.
+Result<Url, Error> redirect_target(const Url& from, std::string_view location, int followed) {
+    if (followed >= kMaxRedirects)
+        return err(refused_redirect("more than " + std::to_string(kMaxRedirects) + " redirects"));
+    auto to = resolve_url(from, location);
+    if (!to) return err(refused_redirect("a redirect to an address that cannot be read: " + url_for_log(location)));
+    to->user.clear();
+    to->password.clear();
+    const std::string shown = to->text();
+    if (to->scheme != "https" && to->scheme != "http")
+        return err(refused_redirect("a redirect to a scheme other than http and https: " + shown));
+    if (from.scheme == "https" && to->scheme == "http")
+        return err(refused_redirect("a redirect from https to plain http: " + shown));
+    if (is_loopback_host(from.host) && !is_loopback_host(to->host))
+        return err(refused_redirect("a redirect from this machine to another host: " + shown));
+    if (to->scheme == "http" && !is_loopback_host(to->host))
+        return err(refused_redirect("a redirect to plain http off this machine: " + shown));
+    return std::move(*to);
+}
+
+bool same_origin(const Url& a, const Url& b) { return a.scheme == b.scheme && a.host == b.host && a.port == b.port; }
+
 }  // namespace
 
 std::optional<std::string> Response::header(std::string_view name) const {
@@ -275,15 +347,18 @@ Result<Response, Error> Client::stream(const Request& request, const OnHead& on_
     t.request = &request;
     t.on_head = on_head ? &on_head : nullptr;
     t.on_data = on_data ? &on_data : nullptr;
-    char errbuf[CURL_ERROR_SIZE] = {0};
-    curl::HeaderList headers;
-    bool has_expect = false;
-    for (const auto& [k, v] : request.headers) {
-        if (!headers.append(k + ": " + v)) return err(Error{ErrorKind::Setup, "cannot store the request headers"});
-        if (text::iequals_ascii(k, "expect")) has_expect = true;
+    t.follow = request.redirects == Redirects::Follow && (request.method == "GET" || request.method == "HEAD");
+    // The address of the hop under way, read only when redirects are followed (the first is sent as given).
+    std::optional<Url> hop_url;
+    std::optional<Url> first_url;
+    if (t.follow) {
+        first_url = parse_url(request.url);
+        hop_url = first_url;
     }
-    if (!has_expect && !headers.append("Expect:"))
-        return err(Error{ErrorKind::Setup, "cannot store the request headers"});
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    auto headers = header_lines(request.headers, true);
+    if (!headers) return err(Error{ErrorKind::Setup, "cannot store the request headers"});
+    bool authorization_sent = true;
 
     // Taken after everything it points at, so that it is given back (its options cleared) before they go.
     Lease lease(*impl_);
@@ -294,6 +369,8 @@ Result<Response, Error> Client::stream(const Request& request, const OnHead& on_
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are followed here, hop by hop, and not by libcurl: its rules cannot keep a hop on loopback, and
+    // the receiver must see the final answer only.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     // Through a proxy the CONNECT answer would otherwise reach the header callback as if it were the response.
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -319,7 +396,7 @@ Result<Response, Error> Client::stream(const Request& request, const OnHead& on_
     } else if (request.method != "GET") {
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers->get());
 
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
@@ -332,8 +409,35 @@ Result<Response, Error> Client::stream(const Request& request, const OnHead& on_
     }
 
     CURLcode rc = curl_easy_perform(h);
-    if (t.thrown) std::rethrow_exception(t.thrown);
-    if (rc == CURLE_OK && !t.head_done) t.finish_head();  // a HEAD answer or an empty body
+    for (int followed = 0;; ++followed) {
+        if (t.thrown) std::rethrow_exception(t.thrown);
+        if (rc == CURLE_OK && !t.head_done) t.finish_head();  // a HEAD answer or an empty body
+        if (!t.location || t.own_error) break;
+        // A redirect to follow, whatever became of its body.
+        if (!hop_url) return err(refused_redirect("a redirect from an address that cannot be read"));
+        auto next = redirect_target(*hop_url, *t.location, followed);
+        if (!next) return err(std::move(next).error());
+        if (request.stop.stop_requested()) return err(Error{ErrorKind::Aborted, "stopped by the caller"});
+        if (authorization_sent && !same_origin(*first_url, *next)) {
+            auto without = header_lines(request.headers, false);
+            if (!without) return err(Error{ErrorKind::Setup, "cannot store the request headers"});
+            curl_easy_setopt(h, CURLOPT_HTTPHEADER, without->get());
+            headers = std::move(without);
+            authorization_sent = false;
+        }
+        if (total) {
+            auto left = *total - std::chrono::duration_cast<Millis>(Clock::now() - t.start);
+            if (left.count() <= 0)
+                return err(Error{ErrorKind::Timeout, "no answer within " + std::to_string(total->count()) + " ms"});
+            curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        }
+        hop_url = std::move(next).value();
+        const std::string address = hop_url->text();
+        curl_easy_setopt(h, CURLOPT_URL, address.c_str());
+        errbuf[0] = 0;
+        t.next_hop();
+        rc = curl_easy_perform(h);
+    }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
 
@@ -356,6 +460,7 @@ std::string_view error_kind_name(ErrorKind kind) {
         case ErrorKind::TooLarge: return "too large";
         case ErrorKind::Aborted: return "aborted";
         case ErrorKind::Transfer: return "transfer";
+        case ErrorKind::Redirect: return "redirect";
     }
     return "?";
 }

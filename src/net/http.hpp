@@ -1,7 +1,7 @@
 // The HTTP client of the launcher, on libcurl: TLS checked against the system trust store, proxies from the
-// environment, explicit time-outs, no redirects unless asked. A client is a cheap handle: its copies share the
-// kept connections, and every request goes out on a connection already open where one is free (a thread at a
-// time per connection). Bodies are read whole (with a size cap) or streamed to callbacks.
+// environment, explicit time-outs, no redirects unless a request asks for them. A client is a cheap handle: its
+// copies share the kept connections, and every request goes out on a connection already open where one is free
+// (a thread at a time per connection). Bodies are read whole (with a size cap) or streamed to callbacks.
 #pragma once
 
 #include <chrono>
@@ -34,6 +34,24 @@ struct ClientSettings {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// The most redirects one request follows; the next one fails it.
+inline constexpr int kMaxRedirects = 10;
+
+// What a GET or a HEAD does with a redirect (301, 302, 303, 307 or 308 with a Location); other methods never
+// follow one.
+enum class Redirects {
+    // The redirect is the response. The back-end calls and the object store: their answers come from the
+    // address the launcher was given, or not at all.
+    Never,
+    // The redirect is followed, at most kMaxRedirects times, with the same method and headers, and only the
+    // final answer is seen (its head, its body, its entity tag). A hop from https goes to https only, a hop
+    // from a loopback host stays on loopback, and plain http goes to loopback hosts only; any other hop fails
+    // the request (ErrorKind::Redirect). The Authorization header goes to the origin (scheme, host and port) of
+    // the first address only: it is dropped at the first hop to another origin and not sent again on that
+    // chain, even when a later hop comes back. The bodies of the redirects are read and thrown away.
+    Follow,
+};
+
 struct Request {
     std::string method = "GET";  // GET, POST or HEAD
     std::string url;
@@ -45,6 +63,7 @@ struct Request {
     std::optional<Millis> body_timeout;   // from the response head until the whole body has arrived
     std::optional<std::uint64_t> max_body_bytes;  // a larger body (announced or received) fails the request
     bool path_as_is = false;  // send the path exactly as given (signed requests)
+    Redirects redirects = Redirects::Never;
     // The size of the library's receive buffer, 0 for its default (16 KiB); a large body streamed to disk
     // takes far fewer reads and writes with a larger one.
     std::size_t receive_buffer = 0;
@@ -68,13 +87,15 @@ enum class ErrorKind {
     TooLarge,  // the body exceeds max_body_bytes
     Aborted,   // a callback asked to stop
     Transfer,  // the transfer broke off (truncated body, reset connection, ...)
+    Redirect,  // a redirect that the request may not follow (one too many, to plain http, off loopback, no URL)
 };
 
 struct Error {
     ErrorKind kind;
     std::string text;  // the library's description, for the log
     // The status of the answer when its head had arrived before the failure (the body broke off, was too
-    // large, or a callback stopped it); 0 when no answer arrived at all.
+    // large, or a callback stopped it); 0 when no answer arrived at all, and for a refused redirect (its text
+    // names the hop: the redirect is no answer to the request).
     long status = 0;
 };
 

@@ -93,6 +93,8 @@ Result<std::optional<UpdateInfo>, UpdateError> check_for_update(const http::Clie
     request.url = with_query(url, "_t", unix_seconds());
     request.headers = no_cache_headers();
     request.total_timeout = options.request_timeout;
+    // A release host often answers through a redirect; the tag and size read are those of the final answer.
+    request.redirects = http::Redirects::Follow;
 
     auto head = client.send(request);
     if (!head || !is_success(head->status)) {

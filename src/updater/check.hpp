@@ -24,6 +24,8 @@ struct CheckOptions {
 
 // Nothing when the running executable is the published one, when the address is refused or when the tag is no
 // MD5 (both with a warning); an `UpdateInfo` when they differ. `client` is the back-end client's general one.
+// Redirects are followed (http::Redirects::Follow): the tag and the size are those of the final answer, while
+// the info keeps the address as given.
 Result<std::optional<UpdateInfo>, UpdateError> check_for_update(const http::Client& client, std::string_view url,
                                                                 const CheckOptions& options = {});
 // The same for the executable given (nothing: its path is unknown).

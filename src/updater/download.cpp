@@ -140,6 +140,7 @@ Result<Unit, UpdateError> download_update_file(const http::Client& client, const
         request.head_timeout = options.inactivity;
         request.chunk_timeout = options.inactivity;
         request.receive_buffer = options.receive_buffer;
+        request.redirects = http::Redirects::Follow;
         request.stop = options.stop;
 
         Attempt a;

@@ -1,7 +1,8 @@
 // The download of a found update into the candidate file beside the executable: three attempts with pauses of
 // 500 ms and 1 s, each streamed to the disk and hashed on the way, accepted only when the digest equals the
 // expected MD5. An attempt ends after a silence of 30 s (waiting for the head or between two pieces of the
-// body), never after a total: a large file on a slow link must be able to arrive. Blocking.
+// body), never after a total: a large file on a slow link must be able to arrive. Redirects are followed
+// (http::Redirects::Follow). Blocking.
 #pragma once
 
 #include <chrono>

@@ -375,6 +375,31 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"404", "/heads/bob.png", "abc", head(404, "missing", std::nullopt), "/heads/bob.png", "\"abc\"",
                  std::nullopt}));
 
+// The head picture behind a redirect: the remembered tag goes to the final host, and the tag kept is the final
+// answer's, not the redirect's.
+TEST(HeadPictureRedirect, IsFollowedAndTheFinalAnswerCounts) {
+    HttpsServer server, cdn;
+    Route moved = Route::redirect("/heads/bob.png", cdn.url("/skins/bob.png"));
+    moved.headers.emplace_back("ETag", "\"of-the-redirect\"");
+    server.set_routes({moved});
+    Route changed = head(200, "PNG", "\"new\"");
+    changed.path = "/skins/bob.png";
+    cdn.set_routes({changed});
+    ApiClient c = client_for(server.base_url());
+    EXPECT_EQ(c.fetch_image_if_modified("/heads/bob.png", "old").value_or(ConditionalImage{}),
+              (ConditionalImage{"PNG", "new"}));
+    Route unchanged = head(304, "", "\"new\"");
+    unchanged.path = "/skins/bob.png";
+    cdn.set_routes({unchanged});
+    auto again = c.fetch_image_if_modified("/heads/bob.png", "new");
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(*again, ConditionalImage{});
+    auto seen = cdn.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].header("If-None-Match"), "\"old\"");
+    EXPECT_EQ(seen[1].header("If-None-Match"), "\"new\"");
+}
+
 TEST(HeadPictureLimits, RefusedAddressesMakeNoRequest) {
     HttpsServer plain(HttpsServer::Mode::Plain);
     plain.set_routes({head(200, "PNG", std::nullopt)});

@@ -195,12 +195,21 @@ TEST_F(ExchangeWithServer, CopiesShareOneConnectionCache) {
     EXPECT_NE(r[0].peer_port, r[2].peer_port);  // another handle has its own cache
 }
 
+// The back-end calls take their answer from the address they were given: a redirect, also one to the same
+// server, is the answer (the pictures and the self-update are the ones that follow).
 TEST_F(ExchangeWithServer, NoRedirectIsFollowed) {
     Route moved = get(302, envelope(302, "перемещено"));
     moved.headers.emplace_back("Location", server.url("/elsewhere"));
-    server.set_routes({moved, Route::answer("GET", "/elsewhere", 200, envelope(200, "ok", "[]"))});
-    EXPECT_EQ(client_for(server.base_url()).get_servers().error(), ApiError::rejected("Перемещено"));
-    EXPECT_EQ(server.requests().size(), 1u);
+    Route moved_post = post(307, envelope(307, "перемещено"));
+    moved_post.headers.emplace_back("Location", server.url("/elsewhere"));
+    Route elsewhere = Route::answer("*", "/elsewhere", 200, envelope(200, "ok", kAuthData));
+    server.set_routes({moved, moved_post, elsewhere});
+    ApiClient c = client_for(server.base_url()).with_auth("tok");
+    EXPECT_EQ(c.get_servers().error(), ApiError::rejected("Перемещено"));
+    EXPECT_EQ(c.login("bob", "pw", "ct").error(), ApiError::rejected("Перемещено"));
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& r : seen) EXPECT_NE(r.path, "/elsewhere");
 }
 
 TEST_F(ExchangeWithServer, TakesTheProxyFromTheEnvironment) {

@@ -160,6 +160,20 @@ TEST_F(FetchBytes, PlainHttpToTheLocalMachineIsFetched) {
     EXPECT_EQ(plain.requests().size(), 2u);
 }
 
+// A picture served through a redirect to another host (a CDN) arrives; one that leads to plain http does not.
+TEST_F(FetchBytes, ARedirectIsFollowedWhereAPictureMayGo) {
+    HttpsServer cdn;
+    HttpsServer plain(HttpsServer::Mode::Plain);
+    cdn.set_routes({Route::answer("GET", "/cdn/a.png", 200, "PNG")});
+    plain.set_routes({Route::answer("GET", "/cdn/a.png", 200, "PNG")});
+    server.set_routes({Route::redirect("/images/a.png", cdn.url("/cdn/a.png")),
+                       Route::redirect("/images/b.png", plain.url("/cdn/a.png"))});
+    EXPECT_EQ(client.fetch_bytes(server.url("/images/a.png")).value_or("failed"), "PNG");
+    EXPECT_EQ(client.fetch_bytes(server.url("/images/b.png")).error(), ApiError::connection());
+    EXPECT_EQ(cdn.requests().size(), 1u);
+    EXPECT_TRUE(plain.requests().empty());
+}
+
 TEST_F(FetchBytes, MissingAnswerAndBrokenBodyLeaveADebugLine) {
     Route stalled = Route::answer("GET", "/images/a.png", 200, "PNGDATA");
     stalled.action = Route::Action::StallBody;

@@ -1,9 +1,10 @@
 // The HTTP client against the local HTTPS server: the time-outs of the head and of body chunks, body size caps,
-// streaming, HEAD, paths sent as they are, what a failure tells about the answer, and copies of one client used
-// from several threads.
+// streaming, HEAD, paths sent as they are, what a failure tells about the answer, redirects followed only when
+// asked and only where they may lead, and copies of one client used from several threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -242,6 +243,220 @@ TEST(HttpLayerSharing, RequestsReuseTheConnectionsOfEarlierOnes) {
     for (const auto& r : server.requests()) connections.insert(r.peer_port);
     RecordProperty("connections", static_cast<int>(connections.size()));
     EXPECT_LE(connections.size(), static_cast<std::size_t>(kThreads)) << "for " << kThreads * kEach << " requests";
+}
+
+// ---- redirects ----
+
+// Two trusted servers on two ports of 127.0.0.1, so two origins, and a plain http one.
+class Redirects : public ::testing::Test {
+protected:
+    http::Request following(std::string url, std::string method = "GET") {
+        http::Request r = request(std::move(method));
+        r.url = std::move(url);
+        r.redirects = http::Redirects::Follow;
+        return r;
+    }
+    std::vector<qm::test::LoggedRequest> requests_for(std::string_view path) const {
+        std::vector<qm::test::LoggedRequest> out;
+        for (const HttpsServer* s : {&first, &second, &plain})
+            for (auto& r : s->requests())
+                if (r.path == path) out.push_back(r);
+        return out;
+    }
+
+    HttpsServer first, second, plain{HttpsServer::Mode::Plain};
+    http::Client client = *http::Client::create(settings());
+};
+
+Route final_answer(const std::string& path) {
+    Route r = Route::answer("*", path, 200, "PNG");
+    r.headers.emplace_back("ETag", "\"final\"");
+    return r;
+}
+
+// A chain of `hops` redirects of every kind, first on one server (relative Locations), then on the other, ending
+// in "/final" on the server of the last hop. Every redirect carries an entity tag of its own.
+void serve_chain(HttpsServer& a, HttpsServer& b, int hops) {
+    const int statuses[] = {301, 302, 303, 307, 308};
+    std::vector<Route> on_a, on_b;
+    auto server_of = [&](int i) { return i < hops / 2 ? &a : &b; };
+    for (int i = 0; i < hops; ++i) {
+        std::string next = i + 1 == hops ? "/final" : "/hop/" + std::to_string(i + 1);
+        HttpsServer* next_server = i + 1 == hops ? server_of(i) : server_of(i + 1);
+        std::string location = next_server == server_of(i) ? next : next_server->url(next);
+        Route hop = Route::redirect("/hop/" + std::to_string(i), location, statuses[i % 5]);
+        hop.headers.emplace_back("ETag", "\"redirect\"");
+        (server_of(i) == &a ? on_a : on_b).push_back(hop);
+    }
+    (server_of(hops - 1) == &a ? on_a : on_b).push_back(final_answer("/final"));
+    a.set_routes(on_a);
+    b.set_routes(on_b);
+}
+
+TEST_F(Redirects, EveryKindIsFollowedToTheFinalAnswerWhichAloneIsSeen) {
+    serve_chain(first, second, http::kMaxRedirects);
+    std::vector<long> heads;
+    std::string body;
+    auto got = client.stream(
+        following(first.url("/hop/0")),
+        [&](const http::Response& head) {
+            heads.push_back(head.status);
+            EXPECT_EQ(head.header("etag"), "\"final\"");
+            return true;
+        },
+        [&](std::string_view chunk) { return (body.append(chunk), true); });
+    ASSERT_TRUE(got.ok()) << got.error().text;
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->header("etag"), "\"final\"");
+    EXPECT_EQ(heads, std::vector<long>{200});
+    EXPECT_EQ(body, "PNG");
+    EXPECT_EQ(first.requests().size() + second.requests().size(), std::size_t(http::kMaxRedirects + 1));
+    // The bodies of the redirects were read to their end: each server's hops share one connection.
+    for (const HttpsServer* s : {&first, &second}) {
+        std::set<int> connections;
+        for (const auto& r : s->requests()) connections.insert(r.peer_port);
+        EXPECT_EQ(connections.size(), 1u);
+    }
+
+    first.clear_requests();
+    second.clear_requests();
+    auto head = client.send(following(first.url("/hop/0"), "HEAD"));
+    ASSERT_TRUE(head.ok()) << head.error().text;
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->header("etag"), "\"final\"");
+    for (const HttpsServer* s : {&first, &second})
+        for (const auto& r : s->requests()) EXPECT_EQ(r.method, "HEAD") << r.target;
+    EXPECT_EQ(requests_for("/final").size(), 1u);
+}
+
+TEST_F(Redirects, OneMoreThanTheMostFailsTheRequest) {
+    serve_chain(first, second, http::kMaxRedirects + 1);
+    auto got = client.send(following(first.url("/hop/0")));
+    ASSERT_FALSE(got.ok()) << got->status;
+    EXPECT_EQ(got.error().kind, http::ErrorKind::Redirect) << got.error().text;
+    EXPECT_EQ(got.error().status, 0);
+    EXPECT_EQ(first.requests().size() + second.requests().size(), std::size_t(http::kMaxRedirects + 1));
+    EXPECT_TRUE(requests_for("/final").empty());
+}
+
+// The whole request's time-out covers every hop, not each one.
+TEST_F(Redirects, TheTotalTimeOutSpansTheHops) {
+    Route one = Route::redirect("/slow/1", "/slow/2"), two = Route::redirect("/slow/2", "/final");
+    Route last = final_answer("/final");
+    one.delay = two.delay = last.delay = 400ms;
+    first.set_routes({one, two, last});
+    http::Request req = following(first.url("/slow/1"));
+    req.total_timeout = 1000ms;
+    auto got = client.send(req);
+    ASSERT_FALSE(got.ok()) << got->status;
+    EXPECT_EQ(got.error().kind, http::ErrorKind::Timeout) << got.error().text;
+}
+
+struct HopCase {
+    std::string name;
+    bool from_plain;  // the chain starts on the plain http server, else on the first https one
+    // The Location of the redirect, from the https and the plain server's base URLs.
+    std::function<std::string(const std::string& https, const std::string& plain)> location;
+    bool followed;
+};
+void PrintTo(const HopCase& c, std::ostream* os) { *os << c.name; }
+
+class RedirectHops : public Redirects, public ::testing::WithParamInterface<HopCase> {};
+
+TEST_P(RedirectHops, LeadOnlyWhereTheRequestMayGo) {
+    const auto& p = GetParam();
+    const std::string location = p.location(first.base_url(), plain.base_url());
+    HttpsServer& start = p.from_plain ? plain : first;
+    start.set_routes({Route::redirect("/start", location), final_answer("/final")});
+    if (&start != &first) first.set_routes({final_answer("/final")});
+    if (&start != &plain) plain.set_routes({final_answer("/final")});
+    auto got = client.send(following(start.url("/start")));
+    if (p.followed) {
+        ASSERT_TRUE(got.ok()) << got.error().text;
+        EXPECT_EQ(got->body, "PNG");
+        EXPECT_EQ(requests_for("/final").size(), 1u);
+    } else {
+        ASSERT_FALSE(got.ok()) << got->status;
+        EXPECT_EQ(got.error().kind, http::ErrorKind::Redirect) << got.error().text;
+        EXPECT_TRUE(requests_for("/final").empty());
+    }
+}
+
+std::string port_of(const std::string& base) { return base.substr(base.rfind(':') + 1); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hops, RedirectHops,
+    ::testing::Values(
+        HopCase{"https to https", false, [](auto& https, auto&) { return https + "/final"; }, true},
+        HopCase{"https to plain http on this machine", false, [](auto&, auto& plain) { return plain + "/final"; },
+                false},
+        HopCase{"loopback to another host", false, [](auto&, auto&) { return std::string("https://pictures.invalid/final"); },
+                false},
+        HopCase{"to another scheme", false,
+                [](auto&, auto& plain) { return "ftp://127.0.0.1:" + port_of(plain) + "/final"; }, false},
+        HopCase{"to an address that cannot be read", false, [](auto&, auto&) { return std::string("https://bad host/"); },
+                false},
+        HopCase{"plain http on loopback to loopback", true,
+                [](auto&, auto& plain) { return "http://localhost:" + port_of(plain) + "/final"; }, true},
+        HopCase{"plain http on loopback to https on loopback", true, [](auto& https, auto&) { return https + "/final"; },
+                true},
+        HopCase{"plain http on loopback to plain http elsewhere", true,
+                [](auto&, auto&) { return std::string("http://pictures.invalid/final"); }, false}));
+
+struct OriginCase {
+    std::string name;
+    // The origin of the hop away, from the first and the second server.
+    std::function<std::string(const HttpsServer& first, const HttpsServer& second)> elsewhere;
+};
+void PrintTo(const OriginCase& c, std::ostream* os) { *os << c.name; }
+
+class RedirectAuthorization : public Redirects, public ::testing::WithParamInterface<OriginCase> {};
+
+// The token goes to the first origin (scheme, host and port) only: kept on a hop within it, dropped at the first
+// hop away, and not sent again when the chain comes back. Other headers go everywhere.
+TEST_P(RedirectAuthorization, GoesToTheFirstOriginOnly) {
+    const std::string away = GetParam().elsewhere(first, second);
+    Route elsewhere = Route::redirect("/elsewhere", first.url("/back"));
+    first.set_routes({Route::redirect("/start", "/same"), Route::redirect("/same", away + "/elsewhere"), elsewhere,
+                      final_answer("/back")});
+    second.set_routes({elsewhere});
+    http::Request req = following(first.url("/start"));
+    req.headers = {{"Authorization", "Bearer s3cr3t"}, {"X-Trace", "t1"}};
+    auto got = client.send(req);
+    ASSERT_TRUE(got.ok()) << got.error().text;
+    EXPECT_EQ(got->body, "PNG");
+    for (std::string path : {"/start", "/same", "/elsewhere", "/back"}) {
+        auto seen = requests_for(path);
+        ASSERT_EQ(seen.size(), 1u) << path;
+        bool first_origin = path == "/start" || path == "/same";
+        EXPECT_EQ(seen[0].header("Authorization"),
+                  first_origin ? std::optional<std::string>("Bearer s3cr3t") : std::nullopt)
+            << path;
+        EXPECT_EQ(seen[0].header("X-Trace"), "t1") << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, RedirectAuthorization,
+    ::testing::Values(OriginCase{"another port", [](auto&, auto& second) { return second.base_url(); }},
+                      OriginCase{"another host name, same port",
+                                 [](auto& first, auto&) { return "https://localhost:" + std::to_string(first.port()); }}));
+
+// Without the policy a redirect is the response; and only GET and HEAD follow one.
+TEST_F(Redirects, AreTheResponseUnlessAGetOrAHeadAsksToFollowThem) {
+    first.set_routes({Route::redirect("/start", "/final", 307), final_answer("/final")});
+    http::Request plain_get = request();
+    plain_get.url = first.url("/start");
+    auto got = client.send(plain_get);
+    ASSERT_TRUE(got.ok()) << got.error().text;
+    EXPECT_EQ(got->status, 307);
+    EXPECT_EQ(got->header("location"), "/final");
+    http::Request post = following(first.url("/start"), "POST");
+    post.body = "{}";
+    auto posted = client.send(post);
+    ASSERT_TRUE(posted.ok()) << posted.error().text;
+    EXPECT_EQ(posted->status, 307);
+    EXPECT_TRUE(requests_for("/final").empty());
 }
 
 }  // namespace

@@ -71,6 +71,15 @@ Route Route::answer(std::string method, std::string path, int status, std::strin
     return r;
 }
 
+Route Route::redirect(std::string path, std::string location, int status) {
+    Route r;
+    r.path = std::move(path);
+    r.status = status;
+    r.headers = {{"Location", location}, {"Content-Type", "text/html"}};
+    r.body = "<a href=\"" + location + "\">moved</a>";
+    return r;
+}
+
 std::optional<std::string> LoggedRequest::header(std::string_view name) const {
     for (const auto& [k, v] : headers)
         if (text::iequals_ascii(k, name)) return v;

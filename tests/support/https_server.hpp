@@ -52,6 +52,8 @@ struct Route {
 
     // A JSON answer with the given status.
     static Route answer(std::string method, std::string path, int status, std::string body);
+    // A redirect of any method to `location` (sent as given), with a short body as servers send one.
+    static Route redirect(std::string path, std::string location, int status = 302);
 };
 
 struct LoggedRequest {

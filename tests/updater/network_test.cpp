@@ -100,6 +100,26 @@ TEST_F(Check, AHeadThatIsRefusedFallsBackToAGetOfOneByte) {
     EXPECT_EQ(log[1].header("Range"), "bytes=0-0");
 }
 
+// A release host that answers through a redirect (to its CDN): the tag and size are the final answer's, the
+// address the one the back end named.
+TEST_F(Check, ARedirectIsFollowedAndTheFinalAnswersTagCounts) {
+    const std::string remote = md5_of("a newer launcher");
+    HttpsServer cdn;
+    Route moved = Route::redirect(kFilePath, cdn.url("/cdn/quillmarsh-launcher"));
+    moved.prefix = true;
+    moved.headers.emplace_back("ETag", "\"" + md5_of("the redirect") + "\"");
+    server.set_routes({moved});
+    Route published = file_route("HEAD", 200, {{"ETag", "\"" + remote + "\""}, {"Content-Length", "40000000"}});
+    published.path = "/cdn/quillmarsh-launcher";
+    cdn.set_routes({published});
+
+    auto found = check(server.url(kFilePath));
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(*found, (UpdateInfo{server.url(kFilePath), remote, 40'000'000}));
+    ASSERT_EQ(cdn.requests().size(), 1u);
+    EXPECT_EQ(cdn.requests()[0].method, "HEAD");
+}
+
 struct TagCase {
     const char* name;
     std::optional<std::string> etag;  // none: no header at all
@@ -247,6 +267,21 @@ TEST_F(Download, WritesTheVerifiedCandidateWithTheExecutablesBits) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].target, kFilePath);  // the first attempt asks for the address unchanged
     EXPECT_EQ(log[0].header("Pragma"), "no-cache");
+}
+
+TEST_F(Download, ARedirectIsFollowedToTheFile) {
+    HttpsServer cdn;
+    Route published = published_route();
+    published.path = "/cdn/quillmarsh-launcher";
+    cdn.set_routes({published});
+    Route moved = Route::redirect(kFilePath, cdn.url("/cdn/quillmarsh-launcher"));
+    moved.prefix = true;
+    server.set_routes({moved});
+    auto done = download(info(body.size()));
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(test::read_file(candidate), body);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(cdn.requests().size(), 1u);
 }
 
 TEST_F(Download, AnUpperCaseExpectedDigestMatchesAndSizeZeroReportsNothing) {
