@@ -37,15 +37,14 @@ std::error_code close_handle(int& fd) {
     return ::CloseHandle(h) ? std::error_code() : last_error_code();
 }
 
-// Moves a finished file over its target; the move reaches the disk before the call returns.
-std::error_code move_replacing(const fs::path& from, const fs::path& to) {
+}  // namespace
+
+std::error_code rename_replacing(const fs::path& from, const fs::path& to) {
     if (!::MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return last_error_code();
     return {};
 }
-
-}  // namespace
 
 Result<NewFile, std::error_code> NewFile::create(const fs::path& path, Readers readers) {
     win32::OwnerOnlySecurity security(false);
@@ -83,18 +82,6 @@ std::error_code NewFile::sync() {
 }
 
 std::error_code NewFile::close() { return close_handle(fd_); }
-
-std::error_code replace_file_synced(const fs::path& target, const fs::path& temporary, std::string_view bytes,
-                                    const RenameStep& rename, Readers readers) {
-    auto file = NewFile::create(temporary, readers);
-    if (!file) return file.error();  // nothing of ours to remove: whatever is at the path is left alone
-    std::error_code ec = file->write(bytes);
-    if (!ec) ec = file->sync();
-    if (auto closed = file->close(); !ec) ec = closed;
-    if (!ec) ec = rename ? rename(temporary, target) : move_replacing(temporary, target);
-    if (ec) ::DeleteFileW(wide_path(temporary).c_str());
-    return ec;
-}
 
 Result<Unit, FolderFailure> create_folders_below(const fs::path& root, const fs::path& relative) {
     std::error_code ec;
