@@ -61,5 +61,25 @@ TEST(WakeUp, TheListenerAnswersOnItsOwnThreadAndItsWindowGoesWithIt) {
     EXPECT_EQ(wakes.load(), 1);
 }
 
+// "taskkill" without "/F", and the end of the session, reach the launcher as messages to its window: they ask it
+// to close as a termination request does, and the window stays until the launcher closes it.
+TEST(WakeUp, ACloseMessageToTheWindowIsATerminationRequest) {
+    static std::atomic<int> requests{0};
+    platform::on_termination_signals([] { ++requests; });
+    auto lock = platform::acquire_instance_lock();
+    ASSERT_TRUE(lock);
+    auto listener = platform::WakeUpListener::start(*lock, [] {});
+    ASSERT_TRUE(listener) << listener.error();
+    HWND window = ::FindWindowW(L"QuillMarshTrayWindow", nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(::PostMessageW(window, WM_CLOSE, 0, 0));
+    EXPECT_TRUE(test::eventually([&] { return requests.load() == 1; }, 30s));
+    EXPECT_EQ(::FindWindowW(L"QuillMarshTrayWindow", nullptr), window);
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer));
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+    EXPECT_TRUE(test::eventually([&] { return requests.load() == 2; }, 30s));
+}
+
 }  // namespace
 }  // namespace qm
