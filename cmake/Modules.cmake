@@ -43,6 +43,23 @@ function(qm_test name)
   target_compile_definitions(qm_${name}_tests PRIVATE
     QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QM_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     QM_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  target_link_libraries(qm_${name}_tests PRIVATE ${QM_DEPS} qm_testsupport GTest::gtest GTest::gmock qm_test_main)
-  gtest_discover_tests(qm_${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${QM_LABELS}")
+  if(WIN32)
+    # Under Wine no process of a test outlives it without the job objects of its helpers: GoogleTest's own main.
+    target_link_libraries(qm_${name}_tests PRIVATE ${QM_DEPS} qm_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+    qm_windows_test_program(qm_${name}_tests)
+  else()
+    target_link_libraries(qm_${name}_tests PRIVATE ${QM_DEPS} qm_testsupport GTest::gtest GTest::gmock qm_test_main)
+    gtest_discover_tests(qm_${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${QM_LABELS}")
+  endif()
+endfunction()
+
+# Windows test programs are not run by ctest: scripts/test-windows runs each one under Wine, from the list that
+# the build writes to <build>/windows-tests.txt (one program path a line).
+function(qm_windows_test_program target)
+  set_property(GLOBAL APPEND PROPERTY QM_WINDOWS_TESTS "$<TARGET_FILE:${target}>")
+endfunction()
+function(qm_write_windows_test_list)
+  get_property(programs GLOBAL PROPERTY QM_WINDOWS_TESTS)
+  list(JOIN programs "\n" lines)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/windows-tests.txt CONTENT "${lines}\n")
 endfunction()

@@ -1,11 +1,10 @@
 #include "common/uuid.hpp"
 
-#include <openssl/rand.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/text.hpp"
+#include "platform/digest.hpp"
 
 namespace qm {
 
@@ -18,7 +17,7 @@ std::string Uuid::hyphenated() const {
 
 Uuid random_uuid_v4() {
     Uuid id;
-    if (RAND_bytes(id.bytes.data(), static_cast<int>(id.bytes.size())) != 1) {
+    if (!platform::random_bytes(id.bytes.data(), id.bytes.size())) {
         std::fputs("QuillMarsh Launcher: the system gives no random bytes\n", stderr);
         std::abort();
     }

@@ -1,5 +1,5 @@
 // Random (version 4) UUIDs: the client token of the settings and the unique parts of temporary file names.
-// The one generator of the code base, on OpenSSL's random source (the system's entropy behind a CSPRNG).
+// The one generator of the code base, on the system's cryptographic random source (platform::random_bytes).
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
 #include "main/data_dir.hpp"
 
+#include "common/paths.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/platform.hpp"
 
@@ -9,8 +10,8 @@ namespace fs = std::filesystem;
 
 fs::path default_root_dir() {
     const fs::path name = ".quillmarsh";
-    if (auto appdata = platform::env("APPDATA")) return fs::path(*appdata) / name;
-    if (auto profile = platform::env("USERPROFILE")) return fs::path(*profile) / "AppData" / "Roaming" / name;
+    if (auto appdata = platform::env("APPDATA")) return paths::from_utf8(*appdata) / name;
+    if (auto profile = platform::env("USERPROFILE")) return paths::from_utf8(*profile) / "AppData" / "Roaming" / name;
     if (auto home = platform::profile_fallback_dir()) return *home / name;
     return name;
 }

@@ -45,7 +45,11 @@ private:
     int fd_ = -1;
 };
 
-// How a finished temporary file takes its target's place; the default is a plain rename (tests make it fail).
+// Renames a finished file over `to`, replacing what is there (a link at `to` is replaced, never written
+// through). On Windows the move reaches the disk before the call returns (MoveFileExW with write-through).
+std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// How a finished temporary file takes its target's place; the default is rename_replacing (tests make it fail).
 using RenameStep = std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>;
 
 // Replaces `target` by a file that holds `bytes`: they are written to `temporary` (a new file beside the target,

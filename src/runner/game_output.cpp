@@ -5,7 +5,7 @@
 #include <array>
 
 #include "common/log.hpp"
-#include "common/text.hpp"
+#include "platform/output_text.hpp"
 
 namespace qm::runner {
 
@@ -17,7 +17,7 @@ constexpr std::size_t kReadBuffer = 8192;
 
 }  // namespace
 
-std::string decode_process_line(std::string_view bytes) { return text::sanitize_utf8(bytes); }
+std::string decode_process_line(std::string_view bytes) { return platform::decode_output_line(bytes); }
 
 bool is_hidden_game_line(std::string_view decoded) {
     for (std::string_view marker : {"[authlib-injector]", "/launcher/yggdrasil", "/yggdrasil", "authlibinjector"}) {

@@ -95,6 +95,8 @@ TEST_F(Save, WritesBothTokensAndFiveMembersInOrderWithoutSecrets) {
 
 // The session names the player and holds the client token: readable by the user alone, also when it is the
 // copy of an earlier file that was open to others.
+// POSIX modes; on Windows the owner-only access list is checked by the platform's own tests.
+#ifndef _WIN32
 TEST_F(Save, TheSessionFileIsTheUsersAlone) {
     constexpr auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
     ASSERT_TRUE(SessionStore::save_with(answer(), files, keyring).ok());
@@ -109,6 +111,8 @@ TEST_F(Save, TheSessionFileIsTheUsersAlone) {
     ASSERT_TRUE(fs::exists(files.session));
     EXPECT_EQ(fs::status(files.session).permissions() & fs::perms::all, owner_only);
 }
+
+#endif
 
 TEST_F(Save, SecondSaveReplacesTokensAndFile) {
     ASSERT_TRUE(SessionStore::save_with(answer("1"), files, keyring).ok());
@@ -321,7 +325,9 @@ TEST_F(Clear, AFailingTokenDeletionIsReportedAfterEveryOtherStep) {
     EXPECT_FALSE(fs::exists(files.session));
 }
 
-// Without a reachable credential store the player is simply not remembered: nothing lands in the file.
+// Without a reachable credential store the player is simply not remembered: nothing lands in the file. (The
+// Secret Service is made unreachable through its bus; the Credential Manager of Windows is always there.)
+#ifndef _WIN32
 TEST_F(Fixture, WithoutACredentialStoreNothingIsWrittenInClearText) {
     auto r = [&] {
         test::EnvGuard env({{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string()}});
@@ -331,6 +337,8 @@ TEST_F(Fixture, WithoutACredentialStoreNothingIsWrittenInClearText) {
     EXPECT_STREQ(kind_name(r.error().kind), "Keyring");
     EXPECT_FALSE(fs::exists(files.session));
 }
+
+#endif
 
 TEST(SessionPath, IsSessionJsonOfTheDataFolder) {
     EXPECT_EQ(session::session_path().filename(), "session.json");

@@ -95,24 +95,9 @@ std::error_code NewFile::close() {
     return ::close(fd) == 0 ? std::error_code() : last_error();
 }
 
-std::error_code replace_file_synced(const fs::path& target, const fs::path& temporary, std::string_view bytes,
-                                    const RenameStep& rename, Readers readers) {
-    auto file = NewFile::create(temporary, readers);
-    if (!file) return file.error();  // nothing of ours to remove: whatever is at the path is left alone
-    std::error_code ec = file->write(bytes);
-    if (!ec) ec = file->sync();
-    if (auto closed = file->close(); !ec) ec = closed;
-    if (!ec) {
-        if (rename) {
-            ec = rename(temporary, target);
-        } else {
-            fs::rename(temporary, target, ec);
-        }
-    }
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-    }
+std::error_code rename_replacing(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
     return ec;
 }
 

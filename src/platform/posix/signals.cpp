@@ -44,6 +44,10 @@ void on_termination_signals(std::function<void()> on_close) {
     for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
 }
 
+void request_close_from_window() {
+    if (g_wake_write >= 0) on_signal(SIGTERM);
+}
+
 void ignore_broken_pipe() { ::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace qm::platform

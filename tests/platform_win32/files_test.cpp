@@ -1,0 +1,176 @@
+// Files on Windows: the swap of a running executable (renamed aside, a new file moved into its place), the
+// durable replace, new files that never reuse what is at their path, and the owner-only access list.
+#include "platform/durable_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+
+#include <aclapi.h>
+#include <sddl.h>
+#include "platform/platform.hpp"
+#include "platform/private_file.hpp"
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+TEST(RunningExecutable, IsRenamedAsideAndReplaced) {
+    test::TempDir dir;
+    const fs::path app = dir / L"Лаунчер.exe";
+    ASSERT_TRUE(::CopyFileW(test::probe_program().c_str(), app.c_str(), TRUE)) << ::GetLastError();
+    test::Process running({.args = {test::utf8(app), "self", test::utf8(dir / "go")}});
+    ASSERT_TRUE(running.wait_for_output("started", 30s)) << running.out() << running.err();
+
+    // The running file cannot be replaced in place, but it can be renamed; then a new file takes its name.
+    const fs::path aside = dir / L"Лаунчер.bak";
+    ASSERT_TRUE(::MoveFileExW(app.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        << ::GetLastError();
+    const std::string candidate = test::read_file(test::probe_program());
+    ASSERT_FALSE(platform::replace_file_synced(app, dir / L"Лаунчер.new.exe", candidate));
+    EXPECT_FALSE(fs::exists(dir / L"Лаунчер.new.exe"));
+    test::write_file(dir / "go", "");
+
+    ASSERT_TRUE(running.wait(30s));
+    // The start-up path names the new file: the running program's path is no longer known.
+    EXPECT_EQ(running.out(), "started\nunknown\nanother file\n");
+    EXPECT_EQ(test::run({test::utf8(app), "bytes", "6f6b"}).out, "ok\n");
+}
+
+TEST(RunningExecutable, KnowsItsOwnPath) {
+    auto self = platform::executable_path();
+    ASSERT_TRUE(self);
+    EXPECT_TRUE(platform::is_running_image(*self));
+    EXPECT_FALSE(platform::is_running_image(test::probe_program()));
+}
+
+TEST(DurableFile, ReplaceWritesTheWholeFileAndLeavesNoTemporary) {
+    test::TempDir dir;
+    test::write_file(dir / "settings.toml", "old and much longer");
+    ASSERT_FALSE(platform::replace_file_synced(dir / "settings.toml", dir / "settings.tmp", "new"));
+    EXPECT_EQ(test::read_file(dir / "settings.toml"), "new");
+    EXPECT_FALSE(fs::exists(dir / "settings.tmp"));
+}
+
+TEST(DurableFile, ANewFileNeverOpensWhatIsAtItsPath) {
+    test::TempDir dir;
+    test::write_file(dir / "taken", "kept");
+    auto file = platform::NewFile::create(dir / "taken");
+    ASSERT_FALSE(file);
+    EXPECT_EQ(test::read_file(dir / "taken"), "kept");
+    // A failed replace leaves the target and removes nothing that was not its own.
+    EXPECT_TRUE(platform::replace_file_synced(dir / "target", dir / "taken", "new"));
+    EXPECT_EQ(test::read_file(dir / "taken"), "kept");
+    EXPECT_FALSE(fs::exists(dir / "target"));
+}
+
+TEST(DurableFile, FoldersAreMadeBelowTheRootAndAFileInTheWayIsReported) {
+    test::TempDir dir;
+    auto made = platform::create_folders_below(dir / "root", fs::path("a") / L"б" / "c");
+    ASSERT_TRUE(made) << test::utf8(made.error().folder) << ": " << made.error().code.message();
+    EXPECT_TRUE(fs::is_directory(dir / "root" / "a" / L"б" / "c"));
+    test::write_file(dir / "root" / "file", "x");
+    auto failed = platform::create_folders_below(dir / "root", fs::path("file") / "below");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, std::make_error_code(std::errc::not_a_directory));
+    EXPECT_EQ(failed.error().folder, dir / "root" / "file");
+}
+
+TEST(DurableFile, WritesPieceByPieceAndFlushes) {
+    test::TempDir dir;
+    auto file = platform::DurableFile::create(dir / "game.jar", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(file);
+    ASSERT_FALSE(file->write("ab"));
+    ASSERT_FALSE(file->write("cd"));
+    ASSERT_FALSE(file->finish());
+    EXPECT_EQ(test::read_file(dir / "game.jar"), "abcd");
+}
+
+// The accounts that an object's access list lets in (as SID strings).
+std::vector<std::wstring> accounts_of(const fs::path& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    std::vector<std::wstring> accounts;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &descriptor) != ERROR_SUCCESS)
+        return {L"<unreadable>"};
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!::GetAce(dacl, i, &ace)) continue;
+        wchar_t* text = nullptr;
+        if (::ConvertSidToStringSidW(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, &text)) {
+            accounts.emplace_back(text);
+            ::LocalFree(text);
+        }
+    }
+    ::LocalFree(descriptor);
+    return accounts;
+}
+
+std::wstring my_account() {
+    HANDLE token = nullptr;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
+    unsigned char buffer[256];
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    ::CloseHandle(token);
+    wchar_t* text = nullptr;
+    ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
+    std::wstring s = text ? text : L"";
+    ::LocalFree(text);
+    return s;
+}
+
+// Nobody but the user may open it. Windows shows exactly the list we set (the user alone); Wine keeps file
+// access as Unix modes and shows the owner and the system account for an owner-only mode.
+bool users_alone(const fs::path& path) {
+    const auto accounts = accounts_of(path);
+    if (accounts.empty()) return false;
+    for (const auto& a : accounts)
+        if (a != my_account() && a != L"S-1-5-18") return false;
+    return true;
+}
+
+TEST(PrivateFiles, AreOpenToTheUserAlone) {
+    test::TempDir dir;
+    const fs::path folder = dir / L"данные" / "logs";
+    auto made = platform::create_private_folders(folder);
+    ASSERT_FALSE(made) << made.message();
+    EXPECT_TRUE(users_alone(folder));
+    EXPECT_TRUE(users_alone(folder.parent_path()));
+
+    // A file of an earlier version, open to everyone, is narrowed as it is opened.
+    test::write_file(dir / "settings.toml", "old");
+    ASSERT_FALSE(users_alone(dir / "settings.toml"));
+    std::FILE* f = platform::open_private_file(dir / "settings.toml");
+    ASSERT_NE(f, nullptr);
+    std::fputs("new", f);
+    std::fclose(f);
+    EXPECT_EQ(test::read_file(dir / "settings.toml"), "new");
+    EXPECT_TRUE(users_alone(dir / "settings.toml"));
+
+    auto created = platform::NewFile::create(dir / "session.json", platform::Readers::OwnerOnly);
+    ASSERT_TRUE(created);
+    ASSERT_FALSE(created->close());
+    EXPECT_TRUE(users_alone(dir / "session.json"));
+    auto shared = platform::NewFile::create(dir / "options.txt", platform::Readers::Everyone);
+    ASSERT_TRUE(shared);
+    ASSERT_FALSE(shared->close());
+    EXPECT_FALSE(users_alone(dir / "options.txt"));
+}
+
+TEST(PrivateFiles, AppendingKeepsWhatWasThere) {
+    test::TempDir dir;
+    for (const char* line : {"one\n", "two\n"}) {
+        std::FILE* f = platform::open_private_file(dir / "launcher.log", true);
+        ASSERT_NE(f, nullptr);
+        std::fputs(line, f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(test::read_file(dir / "launcher.log"), "one\ntwo\n");
+}
+
+}  // namespace
+}  // namespace qm

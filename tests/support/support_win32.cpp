@@ -1,0 +1,189 @@
+// The test helpers on Windows. A child process of a test is put in a job object that this test program alone
+// holds, with kill-on-close: however the test program ends, the system ends its children with it.
+#include "support/support.hpp"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace qm::test {
+
+namespace {
+
+std::wstring widen(std::string_view s) {
+    if (s.empty()) return {};
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+fs::path utf8_path(const std::string& s) { return fs::path(widen(s)); }
+
+HANDLE children_job() {
+    static HANDLE job = [] {
+        HANDLE j = ::CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limit{};
+        limit.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (j) ::SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limit, sizeof limit);
+        return j;
+    }();
+    return job;
+}
+
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t slashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        line.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+        slashes = 0;
+        line += c;
+    }
+    line.append(slashes * 2, L'\\');
+    line += L'"';
+}
+
+HANDLE inheritable_file(const fs::path& p) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return ::CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    std::random_device rd;
+    auto base = fs::temp_directory_path();
+    for (int i = 0; i < 100; ++i) {
+        auto p = base / ("qm-test-" + std::to_string(rd()) + std::to_string(::GetCurrentProcessId()));
+        std::error_code ec;
+        if (fs::create_directory(p, ec)) {
+            path_ = p;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+fs::path actual_of(const fs::path& golden) {
+    const fs::path actual = fs::path(QM_BINARY_DIR) / "golden-actual" / golden.filename();
+    fs::create_directories(actual.parent_path());
+    return actual;
+}
+
+// The process handle is kept in the pid slot (kernel handles fit in 32 bits).
+Process::Process(Options o) {
+    if (o.args.empty()) throw std::runtime_error("Process needs a program");
+    std::wstring line;
+    for (std::size_t i = 0; i < o.args.size(); ++i) {
+        if (i) line += L' ';
+        append_quoted(line, widen(o.args[i]));
+    }
+    // The child inherits our environment with these changes; ours is put back once it has started.
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved;
+    for (const auto& [name, value] : o.env) {
+        const std::wstring wname = widen(name);
+        wchar_t buffer[32767];
+        const DWORD n = ::GetEnvironmentVariableW(wname.c_str(), buffer, 32767);
+        saved.emplace_back(wname, n > 0 || ::GetLastError() != ERROR_ENVVAR_NOT_FOUND
+                                      ? std::optional<std::wstring>(std::wstring(buffer, n))
+                                      : std::nullopt);
+        ::SetEnvironmentVariableW(wname.c_str(), value ? widen(*value).c_str() : nullptr);
+    }
+    HANDLE out = inheritable_file(dir_.path() / "out");
+    HANDLE err = inheritable_file(dir_.path() / "err");
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    const fs::path program = utf8_path(o.args[0]);
+    const fs::path cwd = o.cwd ? *o.cwd : fs::path();
+    const BOOL created = ::CreateProcessW(program.is_absolute() ? program.c_str() : nullptr, line.data(), nullptr,
+                                          nullptr, TRUE, CREATE_SUSPENDED, nullptr, o.cwd ? cwd.c_str() : nullptr,
+                                          &si, &pi);
+    const DWORD error = ::GetLastError();
+    for (const auto& [name, value] : saved) ::SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+    if (!created) throw std::runtime_error("cannot start " + o.args[0] + ": error " + std::to_string(error));
+    ::AssignProcessToJobObject(children_job(), pi.hProcess);
+    ::ResumeThread(pi.hThread);
+    ::CloseHandle(pi.hThread);
+    pid_ = static_cast<int>(reinterpret_cast<std::intptr_t>(pi.hProcess));
+}
+
+Process::~Process() {
+    if (running()) kill();
+    wait(std::chrono::seconds(10));
+    ::CloseHandle(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pid_)));
+}
+
+bool Process::running() {
+    if (status_) return false;
+    return ::WaitForSingleObject(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pid_)), 0) == WAIT_TIMEOUT;
+}
+
+std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
+    if (status_) return status_;
+    HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pid_));
+    if (::WaitForSingleObject(h, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    ::GetExitCodeProcess(h, &code);
+    status_ = static_cast<int>(code);
+    return status_;
+}
+
+void Process::kill(int) {
+    if (!status_) ::TerminateProcess(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pid_)), 137);
+}
+
+std::string Process::out() const { return read_file(dir_.path() / "out"); }
+std::string Process::err() const { return read_file(dir_.path() / "err"); }
+
+bool Process::wait_for_output(const std::string& needle, std::chrono::milliseconds timeout, bool stderr_too) {
+    return eventually([&] { return out().find(needle) != std::string::npos ||
+                                   (stderr_too && err().find(needle) != std::string::npos); },
+                      timeout);
+}
+
+RunResult run(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
+    Process p({.args = args});
+    auto code = p.wait(timeout);
+    if (!code) {
+        p.kill();
+        p.wait();
+        return {-1, p.out(), p.err()};
+    }
+    return {*code, p.out(), p.err()};
+}
+
+int free_port() {
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::closesocket(s);
+    return ntohs(a.sin_port);
+}
+
+}  // namespace qm::test
