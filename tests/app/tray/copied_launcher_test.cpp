@@ -5,6 +5,7 @@
 // draws with, it carries inside itself. Beside it, the executable's bytes name no file of the build tree.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QImage>
 
@@ -96,10 +97,16 @@ TEST(CopiedLauncher, DrawsTheSignInGoldenWithNothingButItself) {
 
     // An empty file system over the build tree first (it may lie inside the source tree), then over the source
     // tree; then the copied launcher in place of the shell.
+    // Root mounts in a mount namespace of its own; anyone else maps itself to root in a user namespace first
+    // (which a chroot, such as a bare build root, would refuse).
+    std::vector<std::string> args = {"unshare", "--mount"};
+    if (geteuid() != 0) args.insert(args.begin() + 1, {"--user", "--map-root-user"});
+    for (std::string a : {"/bin/sh", "-c", "mount -t tmpfs none \"$1\" && mount -t tmpfs none \"$2\" && cd / && exec \"$3\"",
+                          "sh"})
+        args.push_back(a);
+    for (const fs::path& p : {build, source, exe}) args.push_back(p.string());
     test::Process launcher(
-        {.args = {"unshare", "--user", "--map-root-user", "--mount", "/bin/sh", "-c",
-                  "mount -t tmpfs none \"$1\" && mount -t tmpfs none \"$2\" && cd / && exec \"$3\"", "sh",
-                  build.string(), source.string(), exe.string()},
+        {.args = args,
          .env = {{"DISPLAY", display.name()},
                  {"QT_QPA_PLATFORM", "xcb"},
                  {"WAYLAND_DISPLAY", std::nullopt},
