@@ -834,9 +834,12 @@ TEST(LaunchAttempts, ACancelledLaunchShowsThatItIsEndingUntilItHas) {
         EXPECT_EQ(app::overlay_kind(s), app::OverlayKind::None);
         EXPECT_FALSE(s.busy());
 
-        // The next launch is no cancelled one.
+        // The next launch is no cancelled one. After a refresh answer the session is remembered, so that launch
+        // refreshes first too.
         s.refresh_token.reset();
-        (void)h.only<fx::LaunchPipeline>(h.send(msg::Play{}));
+        auto next = h.send(msg::Play{});
+        if (refresh) next = h.answer(h.only<fx::RefreshForLaunch>(next), auth("a3", "r3"));
+        (void)h.only<fx::LaunchPipeline>(next);
         EXPECT_FALSE(s.cancelled_launch_ending());
         EXPECT_EQ(app::overlay_kind(s), app::OverlayKind::Launch);
         EXPECT_EQ(app::launch_status_line(s), "Инициализация запуска сборки Alpha…");

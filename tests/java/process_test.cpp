@@ -101,8 +101,14 @@ TEST(ChildProcess, KillEndsTheWholeGroupAndWaitReaps) {
     EXPECT_EQ(exit->signal, 9);
     EXPECT_EQ(child->wait()->signal, 9);  // answered again, not waited for twice
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(child->id())));
-    // The grandchild was killed with the group (init reaps it, so its entry goes soon after).
-    EXPECT_TRUE(test::eventually([&] { return !fs::exists("/proc/" + grandchild); }));
+    // The grandchild was killed with the group. Its reaper is init, or this test program, a subreaper that reaps
+    // what its tests leave only after each test: gone or dead is the same here.
+    const auto ended = [&] {
+        const std::string stat = fs::exists("/proc/" + grandchild) ? test::read_file("/proc/" + grandchild + "/stat") : "";
+        const auto close = stat.rfind(") ");
+        return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+    };
+    EXPECT_TRUE(test::eventually(ended));
     child->kill();  // after the reap: no effect
 }
 
