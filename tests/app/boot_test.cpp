@@ -347,7 +347,9 @@ TEST_P(BrokenSettings, AreKeptAsideTheDefaultsUsedAndThePlayerWarned) {
                               ToastKind::Warning);
     expected.emplace_back(expected.size() + 1, warning, ToastKind::Warning);
     EXPECT_EQ(toasts, expected);
-    if (!c.copy_blocked) EXPECT_EQ(test::read_file(copy), c.file);
+    if (!c.copy_blocked) {
+        EXPECT_EQ(test::read_file(copy), c.file);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

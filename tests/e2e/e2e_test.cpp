@@ -155,8 +155,8 @@ public:
     }
 
     // Saves the window as artifacts/<step>.png (and golden-actual/) and compares it loosely with its golden,
-    // taking it again (for at most 10 s) while it is not yet within the tolerance: a step under load may draw
-    // its answer a moment later.
+    // taking it again while it is not yet within the tolerance: a step under load draws its answer when it can,
+    // so the shot waits for the screen itself. The minute is only a failure guard.
     QImage shot(const std::string& step, std::vector<ui::Rect> masks = {}, Tolerance tolerance = {}) {
         fs::create_directories(QM_ARTIFACTS);
         const fs::path file = fs::path(QM_ARTIFACTS) / (step + ".png");
@@ -173,7 +173,7 @@ public:
         };
         QImage image = take();
         if (!expected.isNull()) {
-            const auto end = std::chrono::steady_clock::now() + 10s;
+            const auto end = std::chrono::steady_clock::now() + 60s;
             while (!within(image) && std::chrono::steady_clock::now() < end) {
                 std::this_thread::sleep_for(200ms);
                 image = take();
@@ -242,18 +242,15 @@ TEST_F(EndToEnd, FirstRunSignsInBrowsesPlaysWithTheConsoleAndShowsTheCrashReport
         auto bound = d().x({"/usr/bin/python3", kKeys, "bind", std::string(kAccount) + kPassword});
         ASSERT_EQ(bound.code, 0) << bound.err;
     }
-    std::this_thread::sleep_for(1s);
     run.shot("01_sign_in", {*name_field});
     run.click(name_field->center(), "the name field");
     run.keys({"type", kAccount});
     run.keys({"key", "Tab"});
     run.keys({"type", kPassword});
     run.keys({"key", "Return"});
-    std::this_thread::sleep_for(800ms);
     run.shot("02_welcome");
     mirror.home();
     // Home: the welcome overlay counts down; the dashboard then lists no recent server yet.
-    std::this_thread::sleep_for(2s);
     run.shot("03_home");
 
     // 2. The news list, then the newest article.
@@ -308,7 +305,6 @@ TEST_F(EndToEnd, FirstRunSignsInBrowsesPlaysWithTheConsoleAndShowsTheCrashReport
     std::this_thread::sleep_for(app::kToastLife + 300ms);  // the end's toast goes too
     mirror.console_of(0, false);
     run.click(mirror.press_beside("Скопировать всё", "Закрыть"), "the console's close button");
-    std::this_thread::sleep_for(800ms);
     run.shot("10_crash_report", {}, {.mean = 8, .share = 0.08});
     mirror.crash_report_of(0);
     run.click(mirror.press("✕ Закрыть отчёт"), "the crash report's close button");
@@ -318,7 +314,6 @@ TEST_F(EndToEnd, FirstRunSignsInBrowsesPlaysWithTheConsoleAndShowsTheCrashReport
     std::this_thread::sleep_for(800ms);
     mirror.settings();
     run.click(mirror.switch_beside("Режим отладки (Debug Mode)"), "the debug mode switch");
-    std::this_thread::sleep_for(800ms);
     run.shot("11_settings", {*mirror.first_input()});
     const fs::path settings = d().data_dir() / "config.toml";
     EXPECT_TRUE(test::eventually([&] { return test::read_file(settings).find("debug_mode = false") != std::string::npos; }))
@@ -356,11 +351,9 @@ TEST_F(EndToEnd, SecondRunRestoresTheSessionPlaysFromTheTrayAndHandsASecondStart
     // The refresh answer comes late, so that the splash of the session being restored can be seen.
     DemoRun run(d(), {"--refresh-delay-ms", "3000"});
     ASSERT_TRUE(run.wait_for_window()) << run.demo().out() << run.demo().err();
-    std::this_thread::sleep_for(800ms);
     run.shot("12_splash");
 
     // 1. Home without typing, listing the server played in the first run.
-    std::this_thread::sleep_for(3s);
     mirror.home();
     run.shot("13_home_recent");
     EXPECT_NE(find_and_read(d().demo_folder(), "recent_servers.json").find(demo_servers()[0].slug), std::string::npos);
@@ -369,7 +362,6 @@ TEST_F(EndToEnd, SecondRunRestoresTheSessionPlaysFromTheTrayAndHandsASecondStart
     run.click(mirror.press("Сервера"), "the catalogue tab");
     mirror.catalogue();
     run.click(mirror.press_beside(demo_servers()[1].name, "Играть"), "the second server's Play");
-    std::this_thread::sleep_for(400ms);
     run.shot("14_launch_overlay", {}, {.mean = 8, .share = 0.08});
     const std::string window = run.window();
     auto icons = [&] { return tray_test::docked_icons(d().display.name(), kLauncherClass); };

@@ -82,6 +82,9 @@ public:
         o.args.insert(o.args.end(), args.begin(), args.end());
         o.env = {{"APPDATA", appdata().string()},
                  {"XDG_RUNTIME_DIR", runtime().string()},
+                 // No session bus: the starts that get a display would otherwise have a keyring lookup start
+                 // one, and a keyring daemon, beside the launcher.
+                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_ / "no-bus").string()},
                  {"HOME", home().string()},
                  {"XDG_CACHE_HOME", std::nullopt},
                  {"USERPROFILE", std::nullopt},

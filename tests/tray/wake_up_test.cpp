@@ -73,6 +73,9 @@ TEST(WakeUpOfASecondStart, RaisesTheRunningWindowAboveWhatCoversIt) {
         {"HOME", dir.path().string()},
         {"XDG_RUNTIME_DIR", (dir / "run").string()},
         {"APPDATA", (dir / "appdata").string()},
+        // No session bus: with a display, a keyring lookup would otherwise start one (and a keyring daemon) and
+        // hold the launcher's loop for seconds at each reconnect while the back end refuses.
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string()},
         {"USERPROFILE", std::nullopt},
         {"QUILLMARSH_API_URL", std::nullopt},
         {"SPDLOG_LEVEL", std::nullopt}};
