@@ -108,7 +108,7 @@ public:
     // Every swap asked for (candidate and digest); each fails with `install_error`, as a swap that returns does.
     std::vector<std::pair<std::filesystem::path, std::string>> installs;
     std::string install_error = "Ошибка записи файла: swap refused by the fake";
-    std::optional<std::uint8_t> notice_seconds;
+    std::optional<std::uint8_t> overlay_seconds;
 
     std::vector<std::string> arguments() const override { return args; }
     Result<std::uint16_t, std::string> maximum_memory_mb() override { return memory; }
@@ -119,7 +119,7 @@ public:
         installs.emplace_back(candidate, std::string(md5));
         return install_error;
     }
-    std::optional<std::uint8_t> updated_notice_seconds() const override { return notice_seconds; }
+    std::optional<std::uint8_t> timed_overlay_seconds() const override { return overlay_seconds; }
 };
 
 class RecentServers final : public ports::RecentServers {

@@ -123,7 +123,8 @@ std::pair<Launcher, Task> Launcher::boot(ports::Ports ports) {
 
     s.logos = ports.pictures.logos(1.0f);
     s.updated_overlay_visible = s.just_updated;
-    s.updated_overlay_countdown = s.just_updated ? ports.system.updated_notice_seconds().value_or(kUpdatedNoticeSeconds) : 0;
+    s.timed_overlay_seconds = ports.system.timed_overlay_seconds();
+    s.updated_overlay_countdown = s.just_updated ? s.timed_overlay_seconds.value_or(kUpdatedNoticeSeconds) : 0;
     return {std::move(s), std::move(first)};
 }
 

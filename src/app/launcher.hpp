@@ -102,6 +102,8 @@ struct Launcher {
     // ---- window, overlays and notices ----
     std::optional<WindowId> window_id;
     bool window_hidden = false;
+    // A show asked for (a wake-up, the tray) before the window's id was known: done once it is.
+    bool show_once_window_known = false;
     std::unique_ptr<ports::TrayIcon> tray;  // null: no icon
     tray::TraySender tray_sender = tray::make_tray_channel();
     Tab current_tab = Tab::Auth;
@@ -112,6 +114,8 @@ struct Launcher {
     bool just_updated = false;
     bool updated_overlay_visible = false;
     std::uint8_t updated_overlay_countdown = 0;
+    // A test's own length for the timed overlays' countdowns, read once at boot; nothing: the launcher's own.
+    std::optional<std::uint8_t> timed_overlay_seconds;
     std::optional<UpdateInfo> update_info;
     std::string update_status;
     float update_progress = 0;

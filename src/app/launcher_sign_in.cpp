@@ -142,7 +142,7 @@ Task Launcher::Arms::operator()(msg::AuthFinished& m) {
     } else {
         s.welcome_overlay_visible = true;
         if (!s.avatar) s.avatar = ports.pictures.cached_avatar(name);
-        s.welcome_overlay_countdown = s.avatar ? kWelcomeWithAvatar : 0;
+        s.welcome_overlay_countdown = s.avatar ? s.timed_overlay_seconds.value_or(kWelcomeWithAvatar) : 0;
         s.add_toast(fmt::format("Добро пожаловать, {}!", name), ToastKind::Success);
     }
 
@@ -154,7 +154,8 @@ Task Launcher::Arms::operator()(msg::AuthFinished& m) {
                             Task::effect(fx::CheckPlayerHead{api_url, name, *head_url, std::move(etag)})});
     }
     // No head check to wait for: the countdown starts now.
-    if (!s.just_updated && s.welcome_overlay_countdown == 0) s.welcome_overlay_countdown = kWelcomeAfterHeadCheck;
+    if (!s.just_updated && s.welcome_overlay_countdown == 0)
+        s.welcome_overlay_countdown = s.timed_overlay_seconds.value_or(kWelcomeAfterHeadCheck);
     return catalogue;
 }
 
@@ -198,7 +199,7 @@ Task Launcher::Arms::operator()(msg::PlayerHeadCheckFinished& m) {
         if (found.picture) s.avatar = std::move(*found.picture);
     }
     if (s.welcome_overlay_visible && s.welcome_overlay_countdown == 0)
-        s.welcome_overlay_countdown = kWelcomeAfterHeadCheck;
+        s.welcome_overlay_countdown = s.timed_overlay_seconds.value_or(kWelcomeAfterHeadCheck);
     return Task::none();
 }
 

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "api/client.hpp"
 #include "app/launcher_arms.hpp"
@@ -41,12 +42,15 @@ void Launcher::start_tray() {
 
 Task Launcher::hide_launcher() {
     window_hidden = true;
+    show_once_window_known = false;
     if (!window_id) return Task::none();
     return Task::window(ui::WindowCommand::Hide);
 }
 
 Task Launcher::show_launcher() {
     window_hidden = false;
+    // A second start can wake the launcher while its window is still coming up: the wake-up waits for it.
+    show_once_window_known = !window_id;
     if (!window_id) return Task::none();
     // Showing also un-minimises; the focus follows once the window is up.
     return Task::batch({Task::window(ui::WindowCommand::Show), Task::delay(kFocusDelay, msg::FocusWindow{})});
@@ -74,7 +78,9 @@ Task Launcher::Arms::operator()(msg::Noop&) { return Task::none(); }
 Task Launcher::Arms::operator()(msg::WindowIdReceived& m) {
     s.window_id = m.id;
     if (!m.id) return Task::none();
-    return Task::effect(fx::QueryScaleFactor{*m.id});
+    Task scale = Task::effect(fx::QueryScaleFactor{*m.id});
+    if (!std::exchange(s.show_once_window_known, false)) return scale;
+    return Task::batch({std::move(scale), s.show_launcher()});
 }
 
 Task Launcher::Arms::operator()(msg::WindowScaleFactorChanged& m) {

@@ -100,7 +100,7 @@ void ThisProcess::commit_update_success() {
     }
 }
 
-std::optional<std::uint8_t> ThisProcess::updated_notice_seconds() const {
+std::optional<std::uint8_t> ThisProcess::timed_overlay_seconds() const {
     const auto asked = platform::env("QUILLMARSH_TEST_NOTICE_SECONDS");
     if (!asked) return std::nullopt;
     unsigned seconds = 0;

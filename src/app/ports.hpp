@@ -107,9 +107,9 @@ public:
     // `updater::apply_update_and_restart`: swaps the verified candidate in and starts it with "--updated". It
     // returns only on failure, with the error text: on success this process ends here.
     virtual std::string install_update(const std::filesystem::path& candidate, std::string_view md5) = 0;
-    // The update-installed notice's countdown in seconds when a test asks for one of its own (so that a loaded
-    // machine cannot miss the notice), else nothing: the launcher's own.
-    virtual std::optional<std::uint8_t> updated_notice_seconds() const = 0;
+    // The countdown in seconds of the timed overlays (the update-installed notice, the welcome) when a test asks
+    // for one of its own (so that a loaded machine cannot miss them), else nothing: the launcher's own.
+    virtual std::optional<std::uint8_t> timed_overlay_seconds() const = 0;
 };
 
 class RecentServers {
@@ -219,7 +219,7 @@ public:
     void commit_update_success() override;
     std::string install_update(const std::filesystem::path& candidate, std::string_view md5) override;
     // QUILLMARSH_TEST_NOTICE_SECONDS, a whole number from 1 to 255; nothing when unset or anything else.
-    std::optional<std::uint8_t> updated_notice_seconds() const override;
+    std::optional<std::uint8_t> timed_overlay_seconds() const override;
 
 private:
     std::vector<std::string> arguments_;

@@ -258,7 +258,7 @@ TEST(Boot, TheUpdatedNoticeCountsDownTheLengthATestAsksFor) {
         app::fake::Ports f;
         f.settings.load_result = app::fake::Settings::defaults_for_tests();
         f.system.args = updated ? Strings{"launcher", "--updated"} : Strings{"launcher"};
-        f.system.notice_seconds = 200;
+        f.system.overlay_seconds = 200;
         auto [s, first] = Launcher::boot(f.ports());
         EXPECT_EQ(s.updated_overlay_visible, updated);
         EXPECT_EQ(s.updated_overlay_countdown, updated ? 200 : 0);
@@ -276,7 +276,7 @@ class NoticeVariable : public ::testing::TestWithParam<NoticeVariableCase> {};
 
 TEST_P(NoticeVariable, IsTakenOnlyAsAWholeNumberOfSecondsFrom1To255) {
     test::EnvGuard env({{"QUILLMARSH_TEST_NOTICE_SECONDS", GetParam().value}});
-    EXPECT_EQ(app::ports::ThisProcess({"launcher"}).updated_notice_seconds(), GetParam().seconds);
+    EXPECT_EQ(app::ports::ThisProcess({"launcher"}).timed_overlay_seconds(), GetParam().seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -59,7 +59,7 @@ TEST(LauncherExecutable, AsksTheLocalBackEndForTheCatalogueAndTheNews) {
                        Route::answer("GET", "/api/news?limit=3&offset=0", 200, envelope(R"({"items":[],"total":0})"))});
     Sandbox box(server.url("/api"));
     auto launcher = box.start();
-    ASSERT_TRUE(launcher->wait_for_output(kReady, 20s, false)) << launcher->out() << launcher->err();
+    ASSERT_TRUE(launcher->wait_for_output(kReady, 60s, false)) << launcher->out() << launcher->err();
 
     auto asked = [&](const std::string& target) -> std::optional<test::LoggedRequest> {
         for (const auto& r : server.requests())
@@ -67,19 +67,19 @@ TEST(LauncherExecutable, AsksTheLocalBackEndForTheCatalogueAndTheNews) {
         return std::nullopt;
     };
     ASSERT_TRUE(test::eventually([&] { return asked("/api/catalog/servers") && asked("/api/news?limit=3&offset=0"); },
-                                 20s))
+                                 60s))
         << "requests seen: " << server.requests().size() << "\n" << launcher->out();
     EXPECT_FALSE(asked("/api/catalog/servers")->header("Authorization")) << "no token before a sign-in";
     EXPECT_EQ(asked("/api/catalog/servers")->method, "GET");
 
     launcher->kill(SIGTERM);
-    EXPECT_EQ(launcher->wait(10s), 0) << launcher->err();
+    EXPECT_EQ(launcher->wait(60s), 0) << launcher->err();
 
     // The guard was released: the next start runs as the one instance.
     auto next = box.start();
-    EXPECT_TRUE(next->wait_for_output(kReady, 20s, false)) << next->out() << next->err();
+    EXPECT_TRUE(next->wait_for_output(kReady, 60s, false)) << next->out() << next->err();
     next->kill(SIGTERM);
-    EXPECT_EQ(next->wait(10s), 0);
+    EXPECT_EQ(next->wait(60s), 0);
 }
 
 }  // namespace

@@ -517,6 +517,25 @@ TEST(HeadPicture, ASignInWithAHeadAddressWaitsForTheCheckThenCountsThreeAndClose
     EXPECT_FALSE(c.s().welcome_overlay_visible);
 }
 
+// A test's own length replaces each of the welcome's countdowns: with an avatar held, after the head check, and
+// with no head address.
+TEST(HeadPicture, TheWelcomeCountsDownTheLengthATestAsksFor) {
+    for (const bool avatar_held : {true, false}) {
+        for (const bool head : {true, false}) {
+            SCOPED_TRACE(fmt::format("avatar held {}, head address {}", avatar_held, head));
+            Core c;
+            c.s().timed_overlay_seconds = 200;
+            if (avatar_held) c.h.pictures.cached_avatars.insert("Steve");
+            c.h.script<fx::CheckPlayerHead>(
+                app::AvatarCheckResult{"/skins/Steve.png", std::nullopt, std::nullopt, std::nullopt});
+            const std::optional<std::string> head_url = head ? std::optional<std::string>("/skins/Steve.png") : std::nullopt;
+            c.h.run_until_idle(c.sign_in(auth("Steve", head_url)));
+            ASSERT_TRUE(c.s().welcome_overlay_visible);
+            EXPECT_EQ(c.s().welcome_overlay_countdown, 200);
+        }
+    }
+}
+
 // ---- the timed overlays ----
 
 struct TickCase {

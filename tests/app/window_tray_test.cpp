@@ -144,6 +144,31 @@ TEST(WindowArms, TheWindowIdAsksForItsScaleFactorWhichRebuildsTheLogos) {
     EXPECT_EQ(h.pictures.logo_factors.back(), 2.0f);
 }
 
+// A wake-up (or the tray's open) that comes while the window is still coming up shows and focuses it once its id
+// is known; a hide in between wins.
+TEST(WindowArms, AShowAskedBeforeTheWindowIdIsDoneOnceItIsKnown) {
+    for (const bool hidden_meanwhile : {false, true}) {
+        SCOPED_TRACE(hidden_meanwhile ? "hidden meanwhile" : "shown");
+        test::Harness h;
+        EXPECT_TRUE(h.send(msg::TrayEvent{TrayEvent::Open}).is_none());
+        if (hidden_meanwhile) {
+            h.app().start_tray();  // minimising goes to the icon
+            EXPECT_TRUE(h.send(msg::MinimizeWindow{}).is_none());
+        }
+        auto task = h.send(msg::WindowIdReceived{9});
+        Commands commands;
+        std::vector<app::Task::Delay> delays;
+        for (const auto& step : task.steps()) {
+            if (const auto* w = std::get_if<app::Task::Window>(&step)) commands.push_back(w->command);
+            else if (const auto* d = std::get_if<app::Task::Delay>(&step)) delays.push_back(*d);
+        }
+        EXPECT_EQ(h.only<fx::QueryScaleFactor>(task), fx::QueryScaleFactor{9});
+        EXPECT_EQ(commands, hidden_meanwhile ? Commands{} : Commands{WindowCommand::Show});
+        const std::vector<app::Task::Delay> focus_later{{120ms, msg::FocusWindow{}}};
+        EXPECT_EQ(delays, hidden_meanwhile ? std::vector<app::Task::Delay>{} : focus_later);
+    }
+}
+
 TEST(WindowArms, NoWindowIdLeavesItAbsentAndTheWindowAlone) {
     test::Harness h;
     EXPECT_TRUE(h.send(msg::WindowIdReceived{std::nullopt}).is_none());

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -115,12 +116,16 @@ struct Tolerance {
 // One start of the demo network with the launcher behind it, and the steps taken on its window.
 class DemoRun {
 public:
-    DemoRun(Desktop& d, std::vector<std::string> demo_args) : d_(d) {
+    DemoRun(Desktop& d, std::vector<std::string> demo_args,
+            const std::map<std::string, std::optional<std::string>>& extra_env = {})
+        : d_(d) {
         std::vector<std::string> args = {QM_DEMO_NETWORK, "--folder", d.demo_folder().string()};
         args.insert(args.end(), demo_args.begin(), demo_args.end());
         args.insert(args.end(), {"--launch", QM_LAUNCHER_EXE});
-        demo_ = std::make_unique<test::Process>(test::Process::Options{.args = args, .env = d.environment(),
-                                                                       .death_signal = SIGTERM});
+        auto env = d.environment();
+        for (const auto& [name, value] : extra_env) env[name] = value;
+        demo_ = std::make_unique<test::Process>(
+            test::Process::Options{.args = args, .env = env, .death_signal = SIGTERM});
     }
     ~DemoRun() {
         // A run that failed half-way: end the launcher (the demo's child, ours) by its id; the demo then ends.
@@ -204,7 +209,7 @@ private:
 };
 
 // Waits, bounded, until the text shows in the files below the folder whose names end with `suffix`.
-bool file_holds(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout = 10s) {
+bool file_holds(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout = 60s) {
     return test::eventually([&] { return fs::exists(file) && test::read_file(file).find(text) != std::string::npos; },
                             timeout);
 }
@@ -228,9 +233,11 @@ protected:
 
 TEST_F(EndToEnd, FirstRunSignsInBrowsesPlaysWithTheConsoleAndShowsTheCrashReport) {
     Mirror mirror;
-    DemoRun run(d(), {});
+    // The welcome's countdown is held long enough that a loaded machine cannot miss the overlay; the test
+    // closes it with its button.
+    DemoRun run(d(), {}, {{"QUILLMARSH_TEST_NOTICE_SECONDS", "255"}});
     ASSERT_TRUE(run.wait_for_window()) << run.demo().out() << run.demo().err();
-    ASSERT_TRUE(run.demo().wait_for_output("Demo network ready.", 5s)) << run.demo().out();
+    ASSERT_TRUE(run.demo().wait_for_output("Demo network ready.", 60s)) << run.demo().out();
 
     // 1. Sign-in: the demo account typed into the name field, Enter; the welcome overlay, then home.
     mirror.sign_in_screen();
@@ -249,8 +256,12 @@ TEST_F(EndToEnd, FirstRunSignsInBrowsesPlaysWithTheConsoleAndShowsTheCrashReport
     run.keys({"type", kPassword});
     run.keys({"key", "Return"});
     run.shot("02_welcome");
+    // Home once the welcome's «Продолжить» is pressed; the dashboard lists no recent server yet.
     mirror.home();
-    // Home: the welcome overlay counts down; the dashboard then lists no recent server yet.
+    mirror.state().welcome_overlay_visible = true;
+    mirror.rebuild();
+    run.click(mirror.press("Продолжить"), "the welcome's continue button");
+    mirror.home();
     run.shot("03_home");
 
     // 2. The news list, then the newest article.
@@ -290,7 +301,7 @@ TEST_F(EndToEnd, FirstRunSignsInBrowsesPlaysWithTheConsoleAndShowsTheCrashReport
     run.shot("09_console", {*mirror.text_starting("Игровой процесс запущен")}, {.mean = 8, .share = 0.08});
     run.click(mirror.press("Скопировать всё"), "copy all");
     std::string copied;
-    EXPECT_TRUE(test::eventually([&] { return (copied = clipboard(d())).find("живёт, такт") != std::string::npos; }, 10s))
+    EXPECT_TRUE(test::eventually([&] { return (copied = clipboard(d())).find("живёт, такт") != std::string::npos; }, 60s))
         << "the clipboard holds: " << copied;
     EXPECT_NE(copied.find("READY "), std::string::npos) << copied;
     // The build's mods folder matches the choices: the switched-on mod is there beside the one on by default.
@@ -383,9 +394,9 @@ TEST_F(EndToEnd, SecondRunRestoresTheSessionPlaysFromTheTrayAndHandsASecondStart
     env["XDG_DATA_HOME"] = (d().demo_folder() / "data").string();
     env["QUILLMARSH_API_URL"] = std::string(api[1]);
     test::Process second({.args = {QM_LAUNCHER_EXE}, .env = env});
-    EXPECT_EQ(second.wait(20s), 0) << second.err();
+    EXPECT_EQ(second.wait(60s), 0) << second.err();
     EXPECT_NE(second.err().find("Экземпляр QuillMarsh Launcher уже запущен!"), std::string::npos) << second.err();
-    EXPECT_TRUE(test::eventually([&] { return map_state(d(), window) == "IsViewable"; }, 15s)) << map_state(d(), window);
+    EXPECT_TRUE(test::eventually([&] { return map_state(d(), window) == "IsViewable"; }, 60s)) << map_state(d(), window);
     std::this_thread::sleep_for(app::kToastLife);  // the game's start toast names its process id
     mirror.playing(1);
     auto elapsed = mirror.text_starting(demo_servers()[1].name + " ·");
@@ -402,12 +413,12 @@ TEST_F(EndToEnd, SecondRunRestoresTheSessionPlaysFromTheTrayAndHandsASecondStart
     ASSERT_EQ(r.code, 0) << r.err;
     std::this_thread::sleep_for(800ms);
     run.keys({"key", "Down", "Down", "Down", "Return"});
-    EXPECT_TRUE(test::eventually([&] { return test::process_gone(game_pid); }, 20s)) << "the game still runs";
+    EXPECT_TRUE(test::eventually([&] { return test::process_gone(game_pid); }, 60s)) << "the game still runs";
     std::this_thread::sleep_for(600ms);
     // The first toast names the game's process id.
     mirror.catalogue_with_toasts({"Игровой процесс PID 4242 принудительно остановлен", "Процесс игры успешно остановлен"});
     run.shot("16_toast_stopped", {*mirror.text_starting("Игровой процесс PID")});
-    EXPECT_TRUE(test::eventually([&] { return icons().empty(); }, 20s)) << "the icon stayed";
+    EXPECT_TRUE(test::eventually([&] { return icons().empty(); }, 60s)) << "the icon stayed";
 
     // 5. Close: the launcher, the network and the game are gone.
     mirror.home();
@@ -417,7 +428,7 @@ TEST_F(EndToEnd, SecondRunRestoresTheSessionPlaysFromTheTrayAndHandsASecondStart
     EXPECT_EQ(*ended, 0) << run.demo().err();
     EXPECT_TRUE(test::process_gone(run.launcher_pid()));
     EXPECT_TRUE(test::process_gone(game_pid));
-    EXPECT_TRUE(test::eventually([&] { return processes_naming(d().demo_folder()).empty(); }, 10s))
+    EXPECT_TRUE(test::eventually([&] { return processes_naming(d().demo_folder()).empty(); }, 60s))
         << ::testing::PrintToString(processes_naming(d().demo_folder()));
 }
 

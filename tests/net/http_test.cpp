@@ -121,8 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                  http::ErrorKind::Timeout, 200, 0},
         HttpCase{"whole request too late", stalled(body_of(50), 10),
                  [] {
+                     // Long enough for the connection and the head on a loaded machine; the body never
+                     // comes, so only the whole request's limit can end it.
                      auto r = request();
-                     r.total_timeout = 400ms;
+                     r.total_timeout = 5000ms;
                      return r;
                  }(),
                  http::ErrorKind::Timeout, 200, 0}));

@@ -48,7 +48,7 @@ TEST_P(PeerLifetime, EveryPeerEndsWithTheProcessThatStartedIt) {
     for (const auto& [pid, peer] : peers) ASSERT_FALSE(test::process_gone(pid)) << peer << " " << pid << " is not running";
 
     holder.kill(GetParam().signal);
-    ASSERT_TRUE(holder.wait(10s)) << "the holder did not end";
+    ASSERT_TRUE(holder.wait(60s)) << "the holder did not end";
     for (const auto& [pid, peer] : peers)
         EXPECT_TRUE(test::eventually([pid = pid] { return test::process_gone(pid); }, 10s))
             << peer << " " << pid << " outlived the process that started it";

@@ -34,14 +34,15 @@ struct AssetsRun {
     std::vector<sync::SyncProgress> progress;
 };
 
-AssetsRun run_assets(const std::string& url, const sync::S3Auth& auth, const fs::path& assets_dir) {
+AssetsRun run_assets(const std::string& url, const sync::S3Auth& auth, const fs::path& assets_dir,
+                     const sync::S3Limits& limits = test::short_limits()) {
     auto [tx, rx] = Channel<sync::SyncProgress>::make(50);
     AssetsRun run;
     std::thread reader([&, rx = std::move(rx)]() mutable {
         while (auto p = rx.recv()) run.progress.push_back(*p);
     });
     auto client = test::test_client();
-    run.result = sync::sync_assets(client, url, auth, kId, assets_dir, tx, test::short_limits());
+    run.result = sync::sync_assets(client, url, auth, kId, assets_dir, tx, limits);
     { auto done = std::move(tx); }  // the launch closes the channel after the stage
     reader.join();
     return run;
@@ -162,7 +163,7 @@ using AssetsStore = test::StoreSuite<small_index>;
 
 TEST_F(AssetsStore, MirrorsTheIndexFromTheRealStore) {
     const auto assets = dir_ / "assets" / kId;
-    auto run = run_assets(peer_->base_url(), auth(), assets);
+    auto run = run_assets(peer_->base_url(), auth(), assets, test::peer_limits());
     ASSERT_TRUE(run.result) << run.result.error();
     EXPECT_EQ(run.progress.size(), 21u);
     for (const auto& o : small_index()) EXPECT_EQ(test::read_file(assets / o.key.substr(kPrefix.size())), o.bytes);

@@ -57,7 +57,7 @@ TEST_P(AgentCases, KeepsACurrentOrFallbackCopyAndFetchesOtherwise) {
     }
     auto client = test::test_client();
     auto url = c.store_up ? peer_->base_url() : test::dead_store_url();
-    auto result = sync::ensure_authlib_injector(client, url, build, c.location, auth(), test::short_limits());
+    auto result = sync::ensure_authlib_injector(client, url, build, c.location, auth(), test::peer_limits());
     switch (c.expect) {
         case Expect::Kept:
             ASSERT_TRUE(result) << result.error();

@@ -46,7 +46,7 @@ struct StageRun {
 StageRun run_stage(const std::string& url, const sync::S3Auth& auth, const fs::path& game, std::uint32_t major) {
     auto [tx, rx] = Channel<sync::SyncProgress>::make(100);
     auto client = test::test_client();
-    auto result = sync::ensure_java_runtime(client, url, auth, game, major, std::move(tx), test::short_limits());
+    auto result = sync::ensure_java_runtime(client, url, auth, game, major, std::move(tx), test::peer_limits());
     auto progress = drain(rx);
     EXPECT_TRUE(rx.finished()) << "the stage keeps its sender";
     return {std::move(result), std::move(progress)};

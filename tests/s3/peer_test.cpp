@@ -131,7 +131,7 @@ TEST_F(S3PeerTest, TheStoreAcceptsOurSignatureAndRefusesAWrongSecret) {
     wrong.secret_key = "not-the-secret";
     test::LogCapture logs;
     auto bad = sync::download_s3_file(client_, peer_->direct_url(), "clients/other/z.txt", dir_ / "z.txt", wrong,
-                                      test::short_limits());
+                                      test::peer_limits());
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(),
               "Не удалось скачать файл 'clients/other/z.txt' с сервера после 3 попыток: HTTP 403 Forbidden: "
@@ -152,7 +152,7 @@ void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 class StrictFront : public S3PeerTest, public ::testing::WithParamInterface<Refusal> {};
 TEST_P(StrictFront, RefusesListingsThatAreNotSignedAsTheStoreDemands) {
-    auto result = sync::fetch_s3_xml_list(client_, peer_->base_url(), "clients/", GetParam().auth, test::short_limits());
+    auto result = sync::fetch_s3_xml_list(client_, peer_->base_url(), "clients/", GetParam().auth, test::peer_limits());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().rfind("Не удалось получить список файлов с сервера после 3 попыток: HTTP 403 Forbidden: " +
                                        GetParam().code,

@@ -25,6 +25,12 @@ inline sync::S3Limits short_limits(http::Millis pause = http::Millis(20)) {
     return {http::Millis(700), http::Millis(700), http::Millis(700), pause};
 }
 
+// Limits for the tests against the real object store, which test no time limit: its one JavaScript thread answers
+// every client, and on a loaded machine a head can take seconds. Only the pause between attempts stays short.
+inline sync::S3Limits peer_limits() {
+    return {http::Millis(30'000), http::Millis(30'000), http::Millis(30'000), http::Millis(20)};
+}
+
 inline const sync::S3Auth& test_auth() {
     static const sync::S3Auth auth{"QMTESTACCESSKEY", "qm-test-secret/+=key", "eu-test-1"};
     return auth;

@@ -14,6 +14,8 @@ using namespace std::chrono_literals;
 const std::string kKey = "launcher/clients/1.20.1/alpha/manifest.json";
 const std::string kGood = R"({"serverSlug": "alpha", "minecraftVersion": "1.20.1", "javaVersion": 21})";
 const sync::S3Limits kLimits{.head_timeout = 700ms, .body_timeout = 700ms, .chunk_timeout = 700ms, .retry_pause = 1ms};
+// Against the real store, which tests no time limit: its one JavaScript thread can take seconds on a loaded machine.
+const sync::S3Limits kPeerLimits{.head_timeout = 30s, .body_timeout = 30s, .chunk_timeout = 30s, .retry_pause = 1ms};
 
 http::Client client() { return *http::Client::create({}); }
 
@@ -22,7 +24,7 @@ protected:
     Result<sync::ClientManifest, std::string> fetch(const test::S3Peer& peer, std::string_view slug) {
         const auto& o = peer.options();
         sync::S3Auth auth{o.access_key, o.secret_key, o.region};
-        return sync::fetch_manifest(client(), peer.base_url() + "/", auth, "1.20.1", slug, kLimits);
+        return sync::fetch_manifest(client(), peer.base_url() + "/", auth, "1.20.1", slug, kPeerLimits);
     }
 };
 

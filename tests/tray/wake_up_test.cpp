@@ -1,5 +1,7 @@
 // A second start of the launcher while the first one runs: the first one shows its window again, raised above
 // what covers it. Both are the launcher executable itself, on a display of the test without a window manager.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -101,7 +103,9 @@ TEST(WakeUpOfASecondStart, RaisesTheRunningWindowAboveWhatCoversIt) {
 
     EXPECT_TRUE(first.wait_for_output("Wake-up request from a second instance", 60s, false)) << first.out();
     EXPECT_TRUE(test::eventually([&] { return above(display.name(), *window, *over); }))
-        << "the running window was not raised";
+        << "the running window was not raised; stacking, topmost first: "
+        << fmt::format("{}", fmt::join(stacking(display.name()), " ")) << " (launcher " << *window << ", cover " << *over
+        << ")\n" << first.out() << first.err();
     EXPECT_TRUE(window_named(display.name(), "QuillMarsh Launcher")) << "the running window is not shown";
 
     cover.kill(SIGTERM);

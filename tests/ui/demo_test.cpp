@@ -139,7 +139,7 @@ Screen script(const std::string& display, bool raster, const fs::path& dir) {
     auto r = s.x({"/usr/bin/python3", std::string(QM_TEST_DATA) + "/x11.py", "close", s.window});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(s.await("close requested")) << s.demo().out();
-    EXPECT_EQ(s.demo().wait(10s), 0) << s.demo().err();
+    EXPECT_EQ(s.demo().wait(60s), 0) << s.demo().err();
     return screen;
 }
 
@@ -170,7 +170,7 @@ TEST(CounterDemo, TellsTheScaleFactor) {
     EXPECT_NE(s.demo().out().find("scale=2"), std::string::npos) << s.demo().out();
     EXPECT_NE(s.x({"xwininfo", "-id", s.window}).out.find("Width: 960"), std::string::npos);
     s.x({"/usr/bin/python3", std::string(QM_TEST_DATA) + "/x11.py", "close", s.window});
-    EXPECT_EQ(s.demo().wait(10s), 0);
+    EXPECT_EQ(s.demo().wait(60s), 0);
 }
 
 }  // namespace

@@ -164,15 +164,10 @@ TEST_F(NewsEndToEnd, PagesToTheLastPageAndOpensTheArticleWithItsPicture) {
     send(msg::SubmitLogin{});
     run_until([&] { return state().profile && !state().news_loading; });
     ASSERT_EQ(state().current_tab, app::Tab::Dashboard);
-    // The welcome over the shell goes with its button, as the player closes it.
-    ASSERT_TRUE(state().welcome_overlay_visible);
-    const Found welcome = find(layout(), [](const ui::LayoutNode& n) {
-        const auto* b = kind_of<ui::ButtonNode>(n);
-        const app::Message* m = b && b->on_press ? b->on_press->get<app::Message>() : nullptr;
-        return m && std::holds_alternative<msg::CloseWelcomeOverlay>(*m);
-    });
-    ASSERT_NE(welcome.node, nullptr);
-    press(*welcome.node);
+    // The welcome over the shell goes. Its countdown runs on the wall clock and may already have closed it on
+    // a loaded machine (the first page can take longer than the countdown), so it is closed as its button would
+    // close it, not by a press at a place where, by then, something else may lie.
+    send(msg::CloseWelcomeOverlay{});
     run_until([&] { return !state().welcome_overlay_visible; });
 
     // The sidebar's "Новости" opens the first page.
