@@ -29,7 +29,11 @@ void observe(const SwapOptions& o, SwapStep step) {
     if (o.observer) o.observer(step);
 }
 
-fs::path beside(const fs::path& p, std::string_view suffix) { return fs::path(p.native() + std::string(suffix)); }
+fs::path beside(const fs::path& p, std::string_view suffix) {
+    fs::path out = p;
+    out += paths::from_utf8(suffix);
+    return out;
+}
 
 // Written beside, flushed, renamed over and the folder flushed: a marker is either whole or absent.
 std::error_code write_marker(const UpdateFiles& files) {
@@ -98,8 +102,8 @@ std::error_code with_tries(const SwapOptions& o, Step step) {
 }  // namespace
 
 std::optional<TransactionMarker> TransactionMarker::of(const UpdateFiles& files, std::uint64_t timestamp) {
-    std::string exe = files.executable.string();
-    std::string backup = files.backup.string();
+    std::string exe = paths::to_utf8(files.executable);
+    std::string backup = paths::to_utf8(files.backup);
     if (!text::is_valid_utf8(exe) || !text::is_valid_utf8(backup)) return std::nullopt;
     return TransactionMarker{std::move(exe), std::move(backup), timestamp};
 }
