@@ -213,7 +213,12 @@ TEST_F(CleanUp, DefaultListsDeleteOnlyUnlistedManagedFiles) {
     EXPECT_EQ(deleted, 9u);
     auto text = logs.text();
     EXPECT_NE(text.find("Anti-tamper: удалён несанкционированный файл: mods/cheat.jar"), std::string::npos) << text;
+#ifdef _WIN32
+    // One folder for both spellings there, named as it was made first.
+    EXPECT_NE(text.find("Anti-tamper: удалён несанкционированный файл: mods/Upper.jar"), std::string::npos);
+#else
     EXPECT_NE(text.find("Anti-tamper: удалён несанкционированный файл: Mods/Upper.jar"), std::string::npos);
+#endif
     EXPECT_EQ(text.find(hex), std::string::npos);  // leftovers go without a line
     EXPECT_TRUE(fs::is_directory(build / "scripts"));  // folders stay, empty or not
 }
@@ -244,6 +249,10 @@ TEST_F(CleanUp, ProtectedFileNamePatternDoesNotReachIntoFolders) {
 
 TEST_F(CleanUp, MissingBuildFolderGivesZero) { EXPECT_EQ(clean({"mods/a.jar"}), 0u); }
 
+// The links below are made with std::filesystem, which the Windows build's C++ library (mingw's libstdc++)
+// cannot do there ("Function not implemented"): these tests run on Linux only. So does the failed deletion,
+// made with chattr or a folder's permissions, neither of which Windows has.
+#ifndef _WIN32
 TEST_F(CleanUp, LinkedFolderOutsideIsNeverEntered) {
     auto outside = dir / "player-mods";
     test::write_file(outside / "precious.jar", "mine");
@@ -335,6 +344,7 @@ TEST_F(CleanUp, FailedDeletionIsNotCounted) {
     EXPECT_FALSE(fs::exists(build / "mods" / "b.jar"));
     EXPECT_EQ(logs.text().find("a.jar"), std::string::npos);
 }
+#endif
 
 TEST(Walk, ListsFilesRelativeToTheRootAndSkipsLinksToFolders) {
     test::TempDir dir;
@@ -342,8 +352,10 @@ TEST(Walk, ListsFilesRelativeToTheRootAndSkipsLinksToFolders) {
     test::write_file(dir / "root" / "sub" / "b.txt", "x");
     test::write_file(dir / "root" / "sub" / "deeper" / "c.txt", "x");
     test::write_file(dir / "outside" / "o.txt", "x");
+#ifndef _WIN32  // see above: no links from std::filesystem on Windows
     fs::create_directory_symlink(dir / "outside", dir / "root" / "sub" / "out");
     fs::create_directory_symlink(dir / "root", dir / "root" / "self");
+#endif
 
     EXPECT_EQ(sorted_generic(sync::collect_local_files(dir / "root")),
               (std::vector<std::string>{"a.txt", "sub/b.txt", "sub/deeper/c.txt"}));
