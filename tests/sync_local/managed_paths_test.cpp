@@ -4,8 +4,10 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <algorithm>
+#include <fstream>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 #include "common/log.hpp"
 #include "support/support.hpp"
@@ -250,8 +252,7 @@ TEST_F(CleanUp, ProtectedFileNamePatternDoesNotReachIntoFolders) {
 TEST_F(CleanUp, MissingBuildFolderGivesZero) { EXPECT_EQ(clean({"mods/a.jar"}), 0u); }
 
 // The links below are made with std::filesystem, which the Windows build's C++ library (mingw's libstdc++)
-// cannot do there ("Function not implemented"): these tests run on Linux only. So does the failed deletion,
-// made with chattr or a folder's permissions, neither of which Windows has.
+// cannot do there ("Function not implemented"): these tests run on Linux only.
 #ifndef _WIN32
 TEST_F(CleanUp, LinkedFolderOutsideIsNeverEntered) {
     auto outside = dir / "player-mods";
@@ -296,7 +297,20 @@ TEST_F(CleanUp, SurvivesLinkLoops) {
     EXPECT_EQ(clean({"config/keep.cfg"}), 1u);
     EXPECT_EQ(files_below(build), std::vector<std::string>{"config/keep.cfg"});
 }
+#endif
 
+#ifdef _WIN32
+// Makes deleting inside a folder fail: on Windows an open file cannot be deleted (the C library opens files
+// without sharing their deletion), so each file of the folder is held open while the lock lives.
+struct FolderLock {
+    std::vector<std::ifstream> held;
+    bool locked = false;
+    explicit FolderLock(const fs::path& folder) {
+        for (const auto& entry : fs::directory_iterator(folder)) held.emplace_back(entry.path(), std::ios::binary);
+        locked = !held.empty() && std::all_of(held.begin(), held.end(), [](const auto& f) { return f.is_open(); });
+    }
+};
+#else
 // Makes deleting inside a folder fail, also for root: the immutable attribute where the file system has it,
 // else a folder without write permission. False when neither works here.
 bool lock_folder(const fs::path& folder) {
@@ -318,6 +332,7 @@ struct FolderLock {
     explicit FolderLock(fs::path f) : folder(std::move(f)), locked(lock_folder(folder)) {}
     ~FolderLock() { unlock_folder(folder); }
 };
+#endif
 
 TEST_F(CleanUp, FailedDeletionIsNotCounted) {
     auto probe = dir / "probe";
@@ -344,7 +359,6 @@ TEST_F(CleanUp, FailedDeletionIsNotCounted) {
     EXPECT_FALSE(fs::exists(build / "mods" / "b.jar"));
     EXPECT_EQ(logs.text().find("a.jar"), std::string::npos);
 }
-#endif
 
 TEST(Walk, ListsFilesRelativeToTheRootAndSkipsLinksToFolders) {
     test::TempDir dir;
