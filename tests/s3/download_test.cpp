@@ -252,7 +252,8 @@ TEST_F(DownloadS3File, AFolderThatCannotBeCreatedIsReported) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-// Linux only: the Windows build's std::filesystem (mingw's libstdc++) cannot make the link there.
+// Linux only: the Windows build's std::filesystem (mingw's libstdc++) cannot make the link there, nor does
+// Wine 8 make one through CreateSymbolicLinkW.
 #ifndef _WIN32
 TEST_F(DownloadS3File, AFolderOnTheWayThatIsALinkIsRefusedBeforeAnyRequest) {
     // The player's "mods" of the build points elsewhere: the object must not land there.

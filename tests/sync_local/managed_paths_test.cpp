@@ -252,7 +252,8 @@ TEST_F(CleanUp, ProtectedFileNamePatternDoesNotReachIntoFolders) {
 TEST_F(CleanUp, MissingBuildFolderGivesZero) { EXPECT_EQ(clean({"mods/a.jar"}), 0u); }
 
 // The links below are made with std::filesystem, which the Windows build's C++ library (mingw's libstdc++)
-// cannot do there ("Function not implemented"): these tests run on Linux only.
+// cannot do there ("Function not implemented"), and Wine 8 makes none through CreateSymbolicLinkW either (it
+// reports success and makes nothing): these tests run on Linux only.
 #ifndef _WIN32
 TEST_F(CleanUp, LinkedFolderOutsideIsNeverEntered) {
     auto outside = dir / "player-mods";
