@@ -42,3 +42,7 @@ if(QM_BUILD_TESTS)
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   endif()
 endif()
+
+# libcurl (Schannel, static) and zlib: curl from the SDK folder, zlib from Debian's libz-mingw-w64-dev.
+find_package(ZLIB REQUIRED)
+find_package(CURL CONFIG REQUIRED)

@@ -58,8 +58,10 @@ void store(float* p, Pixel v) { *reinterpret_cast<Pixel*>(p) = v; }
 [[gnu::always_inline]] inline Block load_block(const float* p) { return *reinterpret_cast<const Block*>(p); }
 [[gnu::always_inline]] inline void store_block(float* p, Block v) { *reinterpret_cast<Block*>(p) = v; }
 
-// The hot loops are built for the wider vector units too, and the widest the processor has runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The hot loops are built for the wider vector units too, and the widest the processor has runs. (The choice is
+// made when the program loads, through an indirect function that Windows programs cannot have: there the
+// loops are built once, for the baseline.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32)
 #define QM_WIDE_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define QM_WIDE_VECTORS

@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 
+#include "common/paths.hpp"
 #include "common/text.hpp"
 #include "net/curl_owners.hpp"
 #include "net/url.hpp"
@@ -29,7 +30,20 @@ std::optional<T> read_decimal(std::string_view s) {
     return value;
 }
 
+std::mutex ca_file_mutex;
+std::string ca_file;  // UTF-8; empty: the system's trust store
+
+std::string trusted_ca_file() {
+    std::lock_guard lock(ca_file_mutex);
+    return ca_file;
+}
+
 }  // namespace
+
+void trust_only_ca_file(const std::filesystem::path& file) {
+    std::lock_guard lock(ca_file_mutex);
+    ca_file = paths::to_utf8(file);
+}
 
 // The transfers of a client run on easy handles kept between requests: each has its own connection cache, so
 // the next request on the handle reuses the connection of the last. A handle serves one request at a time;
@@ -386,6 +400,7 @@ Result<Response, Error> Client::stream(const Request& request, const OnHead& on_
     if (request.receive_buffer) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(request.receive_buffer));
     // Bodies are taken as they are sent: no transparent decompression that would change sizes and digests.
     curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    if (const std::string ca = trusted_ca_file(); !ca.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
 
     if (request.method == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -123,5 +124,10 @@ private:
 };
 
 std::string_view error_kind_name(ErrorKind kind);
+
+// From now on every request of every client trusts the certificate authorities of this PEM file alone, in place
+// of the system's trust store. The launcher never does this; its tests under Wine do, since Wine's TLS layer
+// checks a server's certificate only against a CA file named this way (and takes any certificate otherwise).
+void trust_only_ca_file(const std::filesystem::path& file);
 
 }  // namespace qm::http

@@ -30,11 +30,11 @@ bool exists_readable(const fs::path& p) {
 std::string assets_prefix(std::string_view index_id) { return fmt::format("launcher/assets/{}/", index_id); }
 
 fs::path asset_index_file(const fs::path& assets_dir, std::string_view index_id) {
-    return assets_dir / "indexes" / fmt::format("{}.json", index_id);
+    return assets_dir / "indexes" / paths::from_utf8(fmt::format("{}.json", index_id));
 }
 
 fs::path assets_marker_file(const fs::path& assets_dir, std::string_view index_id) {
-    return assets_dir / fmt::format(".synced_{}", index_id);
+    return assets_dir / paths::from_utf8(fmt::format(".synced_{}", index_id));
 }
 
 std::vector<QueuedFile> plan_asset_downloads(const std::vector<S3ObjectItem>& listing, std::string_view prefix,

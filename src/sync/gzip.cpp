@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/durable_file.hpp"
+#include "platform/platform.hpp"
 
 namespace qm::sync {
 namespace {
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 // The whole file when it holds at most `cap` bytes. Plain stdio: a stream would throw out of a read of a folder.
 enum class Read { Done, TooLarge, Failed };
 Read read_at_most(const fs::path& file, std::size_t cap, std::string& out) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
+    std::FILE* f = platform::open_for_reading(file);
     if (!f) return Read::Failed;
     std::array<char, 64 * 1024> buffer;
     Read result = Read::Done;

@@ -1,8 +1,6 @@
 // The MD5 of a local file, to compare it with the entity tag that the object store gives for a plain upload.
 #pragma once
 
-#include <openssl/types.h>
-
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -14,9 +12,5 @@ namespace qm::sync {
 // The MD5 of the whole file as 32 lower-case hexadecimal digits, or the error of opening or reading it.
 // Streams the file through one fixed buffer, so memory use does not grow with the file; blocks the caller.
 Result<std::string, std::error_code> calculate_file_md5(const std::filesystem::path& path);
-
-// The MD5 digest for OpenSSL's digest calls, fetched from the provider once: naming it afresh at every file
-// or download would look it up again each time.
-const EVP_MD* md5_digest();
 
 }  // namespace qm::sync

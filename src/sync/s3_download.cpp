@@ -1,7 +1,6 @@
 #include "sync/s3_download.hpp"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -10,10 +9,12 @@
 
 #include "common/block_pipe.hpp"
 #include "common/log.hpp"
+#include "common/paths.hpp"
 #include "common/text.hpp"
 #include "common/uuid.hpp"
 #include "net/status.hpp"
 #include "net/url.hpp"
+#include "platform/digest.hpp"
 #include "sync/etag.hpp"
 #include "sync/gzip.hpp"
 #include "sync/md5.hpp"
@@ -34,28 +35,21 @@ constexpr std::size_t kMinReceiveBuffer = 16 * 1024;  // the library's own defau
 // worth two threads.
 constexpr std::uint64_t kPipedBodyFrom = 4 * 1024 * 1024;
 
-std::string display(const fs::path& p) {
-    auto u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
-}
+std::string display(const fs::path& p) { return paths::to_utf8(p); }
 
 // The size and MD5 of a body as it arrives, for the check against what the listing said.
 class BodyCheck {
 public:
     explicit BodyCheck(const DownloadExpectation& expected)
-        : size_(expected.size), etag_(clean_s3_etag(expected.etag)), hash_(is_plain_md5(etag_) ? EVP_MD_CTX_new() : nullptr) {
-        if (hash_ && EVP_DigestInit_ex(hash_, md5_digest(), nullptr) != 1) {
-            EVP_MD_CTX_free(hash_);
-            hash_ = nullptr;
-        }
+        : size_(expected.size), etag_(clean_s3_etag(expected.etag)) {
+        if (is_plain_md5(etag_)) hash_.emplace(platform::DigestKind::Md5);
     }
-    ~BodyCheck() { EVP_MD_CTX_free(hash_); }
     BodyCheck(const BodyCheck&) = delete;
     BodyCheck& operator=(const BodyCheck&) = delete;
 
     void add(std::string_view chunk) {
         received_ += chunk.size();
-        if (hash_) EVP_DigestUpdate(hash_, chunk.data(), chunk.size());
+        if (hash_) hash_->add(chunk);
     }
 
     // Why the whole body is not the listed object; nothing when it is (or nothing is known of it).
@@ -63,10 +57,8 @@ public:
         if (size_ != 0 && received_ != size_)
             return fmt::format("получено {} байт вместо {}", received_, size_);
         if (!hash_) return std::nullopt;
-        std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-        unsigned int len = 0;
-        if (EVP_DigestFinal_ex(hash_, md.data(), &len) != 1) return std::nullopt;
-        auto hex = text::to_hex_lower(md.data(), len);
+        const auto md = hash_->finish();
+        auto hex = text::to_hex_lower(md.bytes.data(), md.size);
         if (hex == etag_) return std::nullopt;
         return fmt::format("контрольная сумма MD5 {} не совпадает с {}", hex, etag_);
     }
@@ -74,7 +66,7 @@ public:
 private:
     std::uint64_t size_;
     std::string etag_;
-    EVP_MD_CTX* hash_;
+    std::optional<platform::Digest> hash_;
     std::uint64_t received_ = 0;
 };
 
@@ -142,7 +134,7 @@ private:
 
 fs::path temporary_download_path(const fs::path& target) {
     fs::path part = target;
-    part.replace_extension(random_uuid_v4().hex() + ".part");
+    part.replace_extension(paths::from_utf8(random_uuid_v4().hex() + ".part"));
     return part;
 }
 

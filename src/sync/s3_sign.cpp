@@ -1,7 +1,6 @@
 #include "sync/s3_sign.hpp"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +10,7 @@
 
 #include "common/text.hpp"
 #include "net/url.hpp"
+#include "platform/digest.hpp"
 
 namespace qm::sync {
 namespace {
@@ -36,27 +36,26 @@ int hex_value(char c) {
     return -1;
 }
 
-// Digests over OpenSSL's SHA-256, fed piece by piece.
+// SHA-256 digests over the system's cryptography, fed piece by piece.
 class Sha256 {
 public:
-    Sha256() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
     Sha256& update(std::string_view data) {
-        EVP_DigestUpdate(ctx_.get(), data.data(), data.size());
+        digest_.add(data);
         return *this;
     }
     Sha256& update(const Digest& d) {
-        EVP_DigestUpdate(ctx_.get(), d.data(), d.size());
+        digest_.add({reinterpret_cast<const char*>(d.data()), d.size()});
         return *this;
     }
     Digest finish() {
+        const auto value = digest_.finish();
         Digest out{};
-        unsigned int len = 0;
-        EVP_DigestFinal_ex(ctx_.get(), out.data(), &len);
+        std::copy(value.bytes.begin(), value.bytes.begin() + static_cast<std::ptrdiff_t>(out.size()), out.begin());
         return out;
     }
 
 private:
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
+    platform::Digest digest_{platform::DigestKind::Sha256};
 };
 
 std::string_view as_view(const Digest& d) { return {reinterpret_cast<const char*>(d.data()), d.size()}; }

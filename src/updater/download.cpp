@@ -1,7 +1,6 @@
 #include "updater/download.hpp"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include "common/block_pipe.hpp"
 #include "common/text.hpp"
 #include "net/status.hpp"
+#include "platform/digest.hpp"
 #include "platform/durable_file.hpp"
 #include "sync/etag.hpp"
 #include "sync/md5.hpp"
@@ -23,20 +23,15 @@ namespace qm::updater {
 namespace fs = std::filesystem;
 
 struct Md5::State {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    platform::Digest digest{platform::DigestKind::Md5};
 };
 
-Md5::Md5() : state_(new State) { EVP_DigestInit_ex(state_->ctx, sync::md5_digest(), nullptr); }
-Md5::~Md5() {
-    EVP_MD_CTX_free(state_->ctx);
-    delete state_;
-}
-void Md5::add(std::string_view bytes) { EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size()); }
+Md5::Md5() : state_(new State) {}
+Md5::~Md5() { delete state_; }
+void Md5::add(std::string_view bytes) { state_->digest.add(bytes); }
 std::string Md5::hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(state_->ctx, digest, &len);
-    return text::to_hex_lower(digest, len);
+    const auto digest = state_->digest.finish();
+    return text::to_hex_lower(digest.bytes.data(), digest.size);
 }
 
 bool pause_for(std::chrono::milliseconds duration, const std::stop_token& stop) {

@@ -1,5 +1,6 @@
 #include "updater/files.hpp"
 
+#include "common/paths.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
 
@@ -11,7 +12,7 @@ namespace {
 
 fs::path with_extension(const fs::path& p, std::string_view extension) {
     fs::path out = p;
-    out.replace_extension(fs::path(std::string(extension)));
+    out.replace_extension(paths::from_utf8(extension));
     return out;
 }
 

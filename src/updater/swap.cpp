@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "common/json.hpp"
@@ -29,7 +30,22 @@ void observe(const SwapOptions& o, SwapStep step) {
     if (o.observer) o.observer(step);
 }
 
-fs::path beside(const fs::path& p, std::string_view suffix) { return fs::path(p.native() + std::string(suffix)); }
+fs::path beside(const fs::path& p, std::string_view suffix) {
+    fs::path out = p;
+    out += paths::from_utf8(suffix);
+    return out;
+}
+
+// The path as UTF-8 text; nothing when it is none: bytes that are no UTF-8 on Linux, a lone half of a UTF-16
+// pair on Windows (whose conversion throws).
+std::optional<std::string> utf8_text(const fs::path& p) {
+    try {
+        std::string text = paths::to_utf8(p);
+        if (text::is_valid_utf8(text)) return text;
+    } catch (const std::system_error&) {
+    }
+    return std::nullopt;
+}
 
 // Written beside, flushed, renamed over and the folder flushed: a marker is either whole or absent.
 std::error_code write_marker(const UpdateFiles& files) {
@@ -98,10 +114,10 @@ std::error_code with_tries(const SwapOptions& o, Step step) {
 }  // namespace
 
 std::optional<TransactionMarker> TransactionMarker::of(const UpdateFiles& files, std::uint64_t timestamp) {
-    std::string exe = files.executable.string();
-    std::string backup = files.backup.string();
-    if (!text::is_valid_utf8(exe) || !text::is_valid_utf8(backup)) return std::nullopt;
-    return TransactionMarker{std::move(exe), std::move(backup), timestamp};
+    auto exe = utf8_text(files.executable);
+    auto backup = utf8_text(files.backup);
+    if (!exe || !backup) return std::nullopt;
+    return TransactionMarker{std::move(*exe), std::move(*backup), timestamp};
 }
 
 std::string TransactionMarker::to_json() const {

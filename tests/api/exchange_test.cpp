@@ -2,9 +2,8 @@
 // line of every failure; the client's settings, its shared connection cache and its trust in the system store.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "fixture.hpp"
+#include "support/env_guard.hpp"
 
 namespace qm {
 namespace {
@@ -214,16 +213,15 @@ TEST_F(ExchangeWithServer, NoRedirectIsFollowed) {
 
 TEST_F(ExchangeWithServer, TakesTheProxyFromTheEnvironment) {
     HttpsServer proxy(HttpsServer::Mode::Plain);
-    ::setenv("https_proxy", proxy.base_url().c_str(), 1);
-    ::unsetenv("no_proxy");
-    ::unsetenv("NO_PROXY");
-    auto r = client_for(server.base_url()).get_servers();
-    ::unsetenv("https_proxy");
+    auto r = [&] {
+        test::EnvGuard env({{"https_proxy", proxy.base_url()}, {"no_proxy", std::nullopt}, {"NO_PROXY", std::nullopt}});
+        return client_for(server.base_url()).get_servers();
+    }();
     EXPECT_EQ(r.error(), ApiError::connection());  // the test proxy refuses the tunnel
     auto seen = proxy.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, "CONNECT");
-    EXPECT_EQ(seen[0].target, "127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(seen[0].target, server.base_url().substr(std::string_view("https://").size()));
     EXPECT_TRUE(server.requests().empty());
 }
 

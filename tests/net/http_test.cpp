@@ -440,9 +440,15 @@ TEST_P(RedirectAuthorization, GoesToTheFirstOriginOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Origins, RedirectAuthorization,
-    ::testing::Values(OriginCase{"another port", [](auto&, auto& second) { return second.base_url(); }},
+    ::testing::Values(OriginCase{"another port", [](auto&, auto& second) { return second.base_url(); }}
+#ifndef _WIN32
+                      // Not on Windows: its TLS layer matches the certificate's one DNS name only, by which the
+                      // servers are reached there already (see HttpsServer::base_url); no other name passes.
+                      ,
                       OriginCase{"another host name, same port",
-                                 [](auto& first, auto&) { return "https://localhost:" + std::to_string(first.port()); }}));
+                                 [](auto& first, auto&) { return "https://localhost:" + std::to_string(first.port()); }}
+#endif
+                      ));
 
 // Without the policy a redirect is the response; and only GET and HEAD follow one.
 TEST_F(Redirects, AreTheResponseUnlessAGetOrAHeadAsksToFollowThem) {

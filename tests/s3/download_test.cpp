@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/paths.hpp"
 #include "support/fault_server.hpp"
 #include "support/gzip.hpp"
 #include "support/s3_test_util.hpp"
@@ -54,7 +55,7 @@ TEST_F(DownloadS3File, StoresTheBodyAndBuildsTheAddressFromBaseAndKey) {
     std::string bytes(300'000, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
     FaultServer server([&](const RecordedRequest&, std::size_t) { return FaultReply{200, {}, bytes}; });
-    auto target = dir / "deep" / "er" / "Мой мод.jar";
+    auto target = dir / "deep" / "er" / paths::from_utf8("Мой мод.jar");
     auto result = sync::download_s3_file(client, server.url() + "/bucket//", "//mods/Мой мод (1).jar", target,
                                          test::test_auth(), test::short_limits());
     ASSERT_TRUE(result) << result.error();
@@ -251,6 +252,9 @@ TEST_F(DownloadS3File, AFolderThatCannotBeCreatedIsReported) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+// Linux only: the Windows build's std::filesystem (mingw's libstdc++) cannot make the link there, nor does
+// Wine 8 make one through CreateSymbolicLinkW.
+#ifndef _WIN32
 TEST_F(DownloadS3File, AFolderOnTheWayThatIsALinkIsRefusedBeforeAnyRequest) {
     // The player's "mods" of the build points elsewhere: the object must not land there.
     fs::create_directories(dir / "elsewhere");
@@ -269,6 +273,7 @@ TEST_F(DownloadS3File, AFolderOnTheWayThatIsALinkIsRefusedBeforeAnyRequest) {
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(files_in(dir / "elsewhere"), (std::vector<std::string>{"own.jar"}));
 }
+#endif
 
 TEST_F(DownloadS3File, ATargetThatCannotBeReplacedGivesTheRenameErrorAndNoTemporaryFile) {
     test::write_file(dir / "mods" / "a.jar" / "inside", "a folder stands where the file goes");

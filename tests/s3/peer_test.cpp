@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/paths.hpp"
 #include "support/s3_test_util.hpp"
 #include "support/s3_peer.hpp"
 #include "sync/md5.hpp"
@@ -91,7 +92,7 @@ TEST_F(S3PeerTest, DownloadRoundTripsBytesAndTheTagMatchesTheFile) {
     auto listed = sync::fetch_s3_xml_list(client_, peer_->base_url(), "clients/Сервер 1/mods/", auth());
     ASSERT_TRUE(listed) << listed.error();
     ASSERT_EQ(listed->size(), 1u);
-    auto target = dir_ / "mods" / "Мод a+b=c.jar";
+    auto target = dir_ / "mods" / paths::from_utf8("Мод a+b=c.jar");
     auto result = sync::download_s3_file(client_, peer_->base_url(), "/" + listed->at(0).key, target, auth());
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(test::read_file(target), binary_blob());

@@ -1,10 +1,14 @@
 #include "support/fault_server.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -13,9 +17,34 @@
 namespace qm::test {
 namespace {
 
-bool send_all(int fd, std::string_view data) {
+// The few socket calls that differ between the two systems.
+#ifdef _WIN32
+using Socket = SOCKET;
+using SocketLength = int;
+constexpr int kNoSignal = 0;  // a closed peer fails the send, and raises nothing
+constexpr int kShutWrite = SD_SEND;
+int poll_socket(pollfd* p, int timeout_ms) { return ::WSAPoll(p, 1, timeout_ms); }
+void close_socket(Socket s) { ::closesocket(s); }
+Socket open_socket() {
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+    return ::socket(AF_INET, SOCK_STREAM, 0);
+}
+#else
+using Socket = int;
+using SocketLength = socklen_t;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+constexpr int kShutWrite = SHUT_WR;
+int poll_socket(pollfd* p, int timeout_ms) { return ::poll(p, 1, timeout_ms); }
+void close_socket(Socket s) { ::close(s); }
+Socket open_socket() { return ::socket(AF_INET, SOCK_STREAM, 0); }
+#endif
+
+Socket socket_of(std::intptr_t fd) { return static_cast<Socket>(fd); }
+
+bool send_all(Socket fd, std::string_view data) {
     while (!data.empty()) {
-        auto n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        auto n = ::send(fd, data.data(), static_cast<int>(data.size()), kNoSignal);
         if (n <= 0) return false;
         data.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -30,16 +59,20 @@ std::string lower(std::string s) {
 }  // namespace
 
 FaultServer::FaultServer(Handler handler) : handler_(std::move(handler)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const Socket s = open_socket();
+    listen_fd_ = static_cast<std::intptr_t>(s);
+#ifndef _WIN32
+    // (On Windows the same option would let another program take the port over.)
     int one = 1;
-    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+#endif
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_fd_, 64) != 0)
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 64) != 0)
         throw std::runtime_error("fault server: cannot listen");
-    socklen_t len = sizeof a;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    SocketLength len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
@@ -51,7 +84,7 @@ FaultServer::~FaultServer() {
     }
     stopping_cv_.notify_all();
     acceptor_.join();
-    ::close(listen_fd_);
+    close_socket(socket_of(listen_fd_));
     for (auto& t : connections_) t.join();
 }
 
@@ -73,24 +106,29 @@ void FaultServer::accept_loop() {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
         }
-        pollfd p{listen_fd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        int fd = ::accept(listen_fd_, nullptr, nullptr);
+        pollfd p{socket_of(listen_fd_), POLLIN, 0};
+        if (poll_socket(&p, 50) <= 0) continue;
+        const Socket fd = ::accept(socket_of(listen_fd_), nullptr, nullptr);
+#ifdef _WIN32
+        if (fd == INVALID_SOCKET) continue;
+#else
         if (fd < 0) continue;
+#endif
         std::lock_guard lock(mutex_);
         connections_.emplace_back([this, fd] {
-            serve(fd);
-            ::close(fd);
+            serve(static_cast<std::intptr_t>(fd));
+            close_socket(fd);
         });
     }
 }
 
-void FaultServer::serve(int fd) {
+void FaultServer::serve(std::intptr_t connection) {
+    const Socket fd = socket_of(connection);
     std::string head;
     char buf[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) {
+        if (poll_socket(&p, 100) <= 0) {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
             continue;
@@ -150,10 +188,10 @@ void FaultServer::serve(int fd) {
         if (!pause(reply.stall)) return;
     }
     send_all(fd, body);
-    ::shutdown(fd, SHUT_WR);
+    ::shutdown(fd, kShutWrite);
     // Let the client read to the end before the socket closes.
     pollfd p{fd, POLLIN, 0};
-    ::poll(&p, 1, 1000);
+    poll_socket(&p, 1000);
 }
 
 }  // namespace qm::test

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -50,12 +51,12 @@ public:
 
 private:
     void accept_loop();
-    void serve(int fd);
+    void serve(std::intptr_t fd);
     // Waits unless the server is stopping; false when it is.
     bool pause(std::chrono::milliseconds d);
 
     Handler handler_;
-    int listen_fd_ = -1;
+    std::intptr_t listen_fd_ = -1;  // a socket of either system
     int port_ = 0;
     mutable std::mutex mutex_;
     std::condition_variable stopping_cv_;

@@ -38,7 +38,7 @@ json::Ordered route_json(const Route& r) {
         case Route::Action::StallBody: o["action"] = "stall_body"; break;
     }
     o["stall_after"] = r.stall_after;
-    if (r.body_file) o["body_file"] = r.body_file->string();
+    if (r.body_file) o["body_file"] = peer_path(*r.body_file);
     if (r.drip_bytes != 0) {
         o["drip_bytes"] = r.drip_bytes;
         o["drip_interval_ms"] = r.drip_interval.count();
@@ -93,16 +93,16 @@ std::filesystem::path HttpsServer::pki_dir() {
 
 HttpsServer::HttpsServer(Mode mode) : mode_(mode) {
     write_routes();
-    std::vector<std::string> args = {kPython, script_path().string(), "--routes", (dir_ / "routes.json").string(),
-                                     "--log", (dir_ / "requests.jsonl").string()};
+    std::vector<std::string> args = {kPython, peer_path(script_path()), "--routes", peer_path(dir_ / "routes.json"),
+                                     "--log", peer_path(dir_ / "requests.jsonl")};
     if (mode != Mode::Plain) {
         std::string name = mode == Mode::Trusted ? "server" : "untrusted";
         auto cert = pki_dir() / (name + ".crt"), key = pki_dir() / (name + ".key");
         if (!std::filesystem::exists(cert) || !std::filesystem::exists(key))
-            throw std::runtime_error("the test PKI is missing in " + pki_dir().string() + ": run scripts/setup");
-        args.insert(args.end(), {"--cert", cert.string(), "--key", key.string()});
+            throw std::runtime_error("the test PKI is missing in " + peer_path(pki_dir()) + ": run scripts/setup");
+        args.insert(args.end(), {"--cert", peer_path(cert), "--key", peer_path(key)});
     }
-    process_ = std::make_unique<Process>(Process::Options{args, {}, {}, false});
+    process_ = std::make_unique<Process>(Process::Options{.args = args, .peer = true});
     if (!process_->wait_for_output("READY ", std::chrono::seconds(20), false))
         throw std::runtime_error("the test server did not start: " + process_->err());
     auto out = process_->out();
@@ -112,7 +112,14 @@ HttpsServer::HttpsServer(Mode mode) : mode_(mode) {
 HttpsServer::~HttpsServer() = default;
 
 std::string HttpsServer::base_url() const {
-    return std::string(mode_ == Mode::Plain ? "http" : "https") + "://127.0.0.1:" + std::to_string(port_);
+    if (mode_ == Mode::Plain) return "http://127.0.0.1:" + std::to_string(port_);
+#ifdef _WIN32
+    // The TLS layer on Windows (Schannel, as Wine has it) matches the server's DNS names only, never an address
+    // in the certificate: the server is reached by its name there.
+    return "https://localhost:" + std::to_string(port_);
+#else
+    return "https://127.0.0.1:" + std::to_string(port_);
+#endif
 }
 
 void HttpsServer::set_routes(const std::vector<Route>& routes) {

@@ -78,7 +78,8 @@ public:
 
     int port() const { return port_; }
     int pid() const { return process_->pid(); }
-    // "https://127.0.0.1:<port>" ("http://" for Mode::Plain), without a trailing slash.
+    // "https://127.0.0.1:<port>" ("https://localhost:<port>" on Windows; "http://127.0.0.1:<port>" for
+    // Mode::Plain), without a trailing slash.
     std::string base_url() const;
     std::string url(std::string_view target) const { return base_url() + std::string(target); }
 

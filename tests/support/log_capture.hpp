@@ -22,10 +22,13 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    // Everything logged so far, whole lines with their time stamps.
+    // Everything logged so far, whole lines with their time stamps, each ending in "\n" (on Windows the log
+    // ends its lines in "\r\n").
     std::string text() const {
         sink_->flush();
-        return stream_.str();
+        std::string all = stream_.str();
+        for (auto at = all.find("\r\n"); at != std::string::npos; at = all.find("\r\n", at + 1)) all.erase(at, 1);
+        return all;
     }
     bool contains(std::string_view part) const { return text().find(part) != std::string::npos; }
 

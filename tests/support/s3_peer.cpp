@@ -38,7 +38,8 @@ S3Peer::S3Peer(Options options) : options_(std::move(options)) {
         return;
     }
     const fs::path store = options_.directory ? *options_.directory : dir_ / "store";
-    const fs::path seeded = store.parent_path() / (store.filename().string() + ".seeded");
+    fs::path seeded = store;
+    seeded += ".seeded";
     const bool seed_it = !options_.directory || !fs::exists(seeded);
     if (seed_it) {
         std::error_code ec;
@@ -52,16 +53,16 @@ S3Peer::S3Peer(Options options) : options_(std::move(options)) {
     }
 
     store_ = std::make_unique<Process>(Process::Options{
-        {"node", (peers / "s3rver.js").string()},
+        {"node", peer_path(peers / "s3rver.js")},
         {{"S3RVER_PORT", "0"},
-         {"S3RVER_DIR", store.string()},
+         {"S3RVER_DIR", peer_path(store)},
          {"S3RVER_BUCKET", options_.bucket},
          {"S3RVER_ACCESS_KEY", options_.access_key},
          {"S3RVER_SECRET_KEY", options_.secret_key},
-         {"S3RVER_SEED", seed_it ? std::optional<std::string>((dir_ / "seed.json").string()) : std::nullopt},
+         {"S3RVER_SEED", seed_it ? std::optional<std::string>(peer_path(dir_ / "seed.json")) : std::nullopt},
          // s3rver's continuation tokens use DES, which OpenSSL 3 keeps in its legacy provider (Node 18 and 20).
          {"NODE_OPTIONS", "--openssl-legacy-provider"}},
-        peers});
+        peers, false, 9, true});
     if (!(store_port_ = announced_port(*store_, "listening"))) {
         failure_ = std::string("s3rver did not start") + (store_->running() ? " in time" : "") + ": " + store_->err();
         return;
@@ -71,14 +72,14 @@ S3Peer::S3Peer(Options options) : options_(std::move(options)) {
 
     front_ = std::make_unique<Process>(Process::Options{
         // Debian's interpreter: it has python3-botocore, another python3 on PATH may not.
-        {"/usr/bin/python3", (peers / "s3_strict_front.py").string()},
+        {"/usr/bin/python3", peer_path(peers / "s3_strict_front.py")},
         {{"UPSTREAM_PORT", std::to_string(store_port_)},
          {"S3_BUCKET", options_.bucket},
          {"S3_ACCESS_KEY", options_.access_key},
          {"S3_SECRET_KEY", options_.secret_key},
          {"S3_REGION", options_.region},
          {"S3_ALSO_SIGNED", fmt::format("{}", fmt::join(options_.also_signed, ","))}},
-        peers});
+        peers, false, 9, true});
     if (!(front_port_ = announced_port(*front_, "ready"))) {
         failure_ = std::string("the strict front did not start") + (front_->running() ? " in time" : "") + ": " + front_->err();
         return;

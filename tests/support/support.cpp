@@ -23,6 +23,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/paths.hpp"
+
 extern char** environ;
 
 namespace qm::test {
@@ -296,6 +298,8 @@ RunResult run(const std::vector<std::string>& args, std::chrono::milliseconds ti
     }
     return {*code, p.out(), p.err()};
 }
+
+std::string peer_path(const fs::path& p) { return paths::to_utf8(p); }
 
 int free_port() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -49,6 +49,10 @@ public:
         bool new_process_group = false;
         // SIGKILL, or SIGTERM for a program that must clean up as it ends (Xvfb's lock file, nginx's workers).
         int death_signal = 9;
+        // A Linux peer of the tests (a server script, the object store). On Linux that changes nothing; a test
+        // program under Wine has it started on the Linux side (see support_win32.cpp), so its arguments, its
+        // environment and its folder name files by their Linux paths (peer_path).
+        bool peer = false;
     };
     explicit Process(Options options);
     ~Process();
@@ -69,6 +73,7 @@ private:
     int pid_ = -1;
     std::optional<int> status_;
     TempDir dir_;
+    bool peer_ = false;  // under Wine: started by the peer host, pid_ is its number there
 };
 
 // Processes that a test's programs leave behind: a launcher restarts itself in a process group of its own and
@@ -80,6 +85,10 @@ std::vector<int> strays();
 // Kills (SIGKILL) and reaps every stray but those of `kept`, and the strays that they leave in turn; what was
 // still running, as "<pid> <command line>".
 std::vector<std::string> end_strays(const std::vector<int>& kept = {});
+
+// A file's name as a Linux peer of the tests names it: the path itself on Linux; under Wine the Linux path of
+// the file that the Windows path reaches.
+std::string peer_path(const fs::path& p);
 
 // Runs a command to its end; the exit code and standard output.
 struct RunResult {

@@ -1,14 +1,23 @@
 // The test helpers on Windows. A child process of a test is put in a job object that this test program alone
 // holds, with kill-on-close: however the test program ends, the system ends its children with it.
+// The Linux peers (Options::peer) run on the Linux side of the machine, started by the peer host
+// (tests/peers/peer_host.py, which scripts/test-windows runs on the port it names in QM_PEER_HOST): this
+// program keeps one connection to it, and when that closes, however the program ends, the host ends them.
 #include "support/support.hpp"
 
 #include <winsock2.h>
 #include <windows.h>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "common/paths.hpp"
 
 namespace qm::test {
 
@@ -55,6 +64,54 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
     line += L'"';
 }
 
+SOCKET tcp_socket() {
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+    return ::socket(AF_INET, SOCK_STREAM, 0);
+}
+
+sockaddr_in loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<u_short>(port));
+    return a;
+}
+
+// One request to the peer host and its answer, on the connection that this program keeps for its life.
+nlohmann::json ask_peer_host(const nlohmann::json& request) {
+    static std::mutex mutex;
+    static SOCKET connection = INVALID_SOCKET;
+    static std::string pending;
+    std::lock_guard lock(mutex);
+    if (connection == INVALID_SOCKET) {
+        const char* port = std::getenv("QM_PEER_HOST");
+        if (!port || !*port) throw std::runtime_error("QM_PEER_HOST is not set: Linux peers are started by scripts/test-windows");
+        sockaddr_in a = loopback(std::atoi(port));
+        SOCKET s = tcp_socket();
+        if (s == INVALID_SOCKET || ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            throw std::runtime_error(std::string("cannot reach the peer host on port ") + port);
+        connection = s;
+    }
+    const std::string line = request.dump() + "\n";
+    for (std::size_t sent = 0; sent < line.size();) {
+        const int n = ::send(connection, line.data() + sent, static_cast<int>(line.size() - sent), 0);
+        if (n <= 0) throw std::runtime_error("the peer host went away");
+        sent += static_cast<std::size_t>(n);
+    }
+    std::size_t end;
+    while ((end = pending.find('\n')) == std::string::npos) {
+        char buffer[4096];
+        const int n = ::recv(connection, buffer, sizeof buffer, 0);
+        if (n <= 0) throw std::runtime_error("the peer host went away");
+        pending.append(buffer, static_cast<std::size_t>(n));
+    }
+    auto answer = nlohmann::json::parse(pending.substr(0, end));
+    pending.erase(0, end + 1);
+    if (answer.contains("error")) throw std::runtime_error("peer host: " + answer["error"].get<std::string>());
+    return answer;
+}
+
 HANDLE inheritable_file(const fs::path& p) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     return ::CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
@@ -83,9 +140,34 @@ fs::path actual_of(const fs::path& golden) {
     return actual;
 }
 
+std::string peer_path(const fs::path& p) {
+    // A path written the Linux way already (the source folder the build names, say) stays as it is.
+    const std::wstring& w = p.native();
+    if (!w.empty() && w[0] == L'/' && (w.size() == 1 || w[1] != L'/')) return paths::to_utf8(fs::path(p.generic_wstring()));
+    using UnixName = char*(__cdecl*)(const wchar_t*);
+    static const auto unix_name = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unix_name) throw std::runtime_error("Linux peers need Wine: this system has no Linux side");
+    char* name = unix_name(fs::absolute(p).c_str());
+    if (!name) throw std::runtime_error("no Linux path for " + paths::to_utf8(p));
+    std::string out(name);
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return out;
+}
+
 // The process handle is kept in the pid slot (kernel handles fit in 32 bits).
 Process::Process(Options o) {
     if (o.args.empty()) throw std::runtime_error("Process needs a program");
+    if (o.peer) {
+        nlohmann::json env = nlohmann::json::object();
+        for (const auto& [name, value] : o.env) env[name] = value ? nlohmann::json(*value) : nlohmann::json();
+        auto answer = ask_peer_host({{"op", "start"}, {"args", o.args}, {"env", env},
+                                     {"cwd", o.cwd ? nlohmann::json(peer_path(*o.cwd)) : nlohmann::json()},
+                                     {"out", peer_path(dir_.path() / "out")}, {"err", peer_path(dir_.path() / "err")}});
+        pid_ = answer["id"].get<int>();
+        peer_ = true;
+        return;
+    }
     std::wstring line;
     for (std::size_t i = 0; i < o.args.size(); ++i) {
         if (i) line += L' ';
@@ -128,6 +210,14 @@ Process::Process(Options o) {
 }
 
 Process::~Process() {
+    if (peer_) {
+        try {
+            ask_peer_host({{"op", "forget"}, {"id", pid_}});
+        } catch (const std::exception&) {
+            // The host is gone, and the peer with it.
+        }
+        return;
+    }
     if (running()) kill();
     wait(std::chrono::seconds(10));
     ::CloseHandle(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pid_)));
@@ -135,11 +225,20 @@ Process::~Process() {
 
 bool Process::running() {
     if (status_) return false;
+    if (peer_) {
+        auto answer = ask_peer_host({{"op", "poll"}, {"id", pid_}});
+        if (!answer["running"].get<bool>()) status_ = answer["code"].get<int>();
+        return !status_;
+    }
     return ::WaitForSingleObject(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pid_)), 0) == WAIT_TIMEOUT;
 }
 
 std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
     if (status_) return status_;
+    if (peer_) {
+        eventually([&] { return !running(); }, timeout);
+        return status_;
+    }
     HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pid_));
     if (::WaitForSingleObject(h, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return std::nullopt;
     DWORD code = 0;
@@ -149,6 +248,10 @@ std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
 }
 
 void Process::kill(int) {
+    if (peer_) {
+        if (!status_) ask_peer_host({{"op", "kill"}, {"id", pid_}});
+        return;
+    }
     if (!status_) ::TerminateProcess(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pid_)), 137);
 }
 
@@ -173,12 +276,8 @@ RunResult run(const std::vector<std::string>& args, std::chrono::milliseconds ti
 }
 
 int free_port() {
-    WSADATA data;
-    ::WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = loopback(0);
+    SOCKET s = tcp_socket();
     ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     int len = sizeof a;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);

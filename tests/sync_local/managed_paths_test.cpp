@@ -4,8 +4,10 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <algorithm>
+#include <fstream>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 #include "common/log.hpp"
 #include "support/support.hpp"
@@ -213,7 +215,12 @@ TEST_F(CleanUp, DefaultListsDeleteOnlyUnlistedManagedFiles) {
     EXPECT_EQ(deleted, 9u);
     auto text = logs.text();
     EXPECT_NE(text.find("Anti-tamper: удалён несанкционированный файл: mods/cheat.jar"), std::string::npos) << text;
+#ifdef _WIN32
+    // One folder for both spellings there, named as it was made first.
+    EXPECT_NE(text.find("Anti-tamper: удалён несанкционированный файл: mods/Upper.jar"), std::string::npos);
+#else
     EXPECT_NE(text.find("Anti-tamper: удалён несанкционированный файл: Mods/Upper.jar"), std::string::npos);
+#endif
     EXPECT_EQ(text.find(hex), std::string::npos);  // leftovers go without a line
     EXPECT_TRUE(fs::is_directory(build / "scripts"));  // folders stay, empty or not
 }
@@ -244,6 +251,10 @@ TEST_F(CleanUp, ProtectedFileNamePatternDoesNotReachIntoFolders) {
 
 TEST_F(CleanUp, MissingBuildFolderGivesZero) { EXPECT_EQ(clean({"mods/a.jar"}), 0u); }
 
+// The links below are made with std::filesystem, which the Windows build's C++ library (mingw's libstdc++)
+// cannot do there ("Function not implemented"), and Wine 8 makes none through CreateSymbolicLinkW either (it
+// reports success and makes nothing): these tests run on Linux only.
+#ifndef _WIN32
 TEST_F(CleanUp, LinkedFolderOutsideIsNeverEntered) {
     auto outside = dir / "player-mods";
     test::write_file(outside / "precious.jar", "mine");
@@ -287,7 +298,20 @@ TEST_F(CleanUp, SurvivesLinkLoops) {
     EXPECT_EQ(clean({"config/keep.cfg"}), 1u);
     EXPECT_EQ(files_below(build), std::vector<std::string>{"config/keep.cfg"});
 }
+#endif
 
+#ifdef _WIN32
+// Makes deleting inside a folder fail: on Windows an open file cannot be deleted (the C library opens files
+// without sharing their deletion), so each file of the folder is held open while the lock lives.
+struct FolderLock {
+    std::vector<std::ifstream> held;
+    bool locked = false;
+    explicit FolderLock(const fs::path& folder) {
+        for (const auto& entry : fs::directory_iterator(folder)) held.emplace_back(entry.path(), std::ios::binary);
+        locked = !held.empty() && std::all_of(held.begin(), held.end(), [](const auto& f) { return f.is_open(); });
+    }
+};
+#else
 // Makes deleting inside a folder fail, also for root: the immutable attribute where the file system has it,
 // else a folder without write permission. False when neither works here.
 bool lock_folder(const fs::path& folder) {
@@ -309,6 +333,7 @@ struct FolderLock {
     explicit FolderLock(fs::path f) : folder(std::move(f)), locked(lock_folder(folder)) {}
     ~FolderLock() { unlock_folder(folder); }
 };
+#endif
 
 TEST_F(CleanUp, FailedDeletionIsNotCounted) {
     auto probe = dir / "probe";
@@ -342,8 +367,10 @@ TEST(Walk, ListsFilesRelativeToTheRootAndSkipsLinksToFolders) {
     test::write_file(dir / "root" / "sub" / "b.txt", "x");
     test::write_file(dir / "root" / "sub" / "deeper" / "c.txt", "x");
     test::write_file(dir / "outside" / "o.txt", "x");
+#ifndef _WIN32  // see above: no links from std::filesystem on Windows
     fs::create_directory_symlink(dir / "outside", dir / "root" / "sub" / "out");
     fs::create_directory_symlink(dir / "root", dir / "root" / "self");
+#endif
 
     EXPECT_EQ(sorted_generic(sync::collect_local_files(dir / "root")),
               (std::vector<std::string>{"a.txt", "sub/b.txt", "sub/deeper/c.txt"}));

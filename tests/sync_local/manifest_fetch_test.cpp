@@ -1,12 +1,10 @@
 #include "sync/manifest_fetch.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <deque>
-#include <sstream>
 
-#include "common/log.hpp"
+#include "support/log_capture.hpp"
 
 namespace qm {
 namespace {
@@ -21,11 +19,9 @@ struct Script {
     std::deque<sync::ManifestReply> replies;
     std::vector<std::string> urls;
     std::vector<milliseconds> pauses;
-    std::ostringstream log_text;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text);
+    test::LogCapture logs;
 
-    Script(std::initializer_list<sync::ManifestReply> r) : replies(r) { log::add_sink(sink); }
-    ~Script() { log::remove_sink(sink); }
+    Script(std::initializer_list<sync::ManifestReply> r) : replies(r) {}
 
     Result<sync::ClientManifest, std::string> fetch(std::string_view base = "https://store.example/bucket",
                                                     std::string_view version = "1.20.1",
@@ -42,16 +38,12 @@ struct Script {
         return sync::fetch_manifest_with(get, pause, milliseconds(300), base, version, slug);
     }
     std::size_t warnings() {
-        sink->flush();
         std::size_t n = 0;
-        std::string s = log_text.str();
+        std::string s = logs.text();
         for (auto pos = s.find(" WARN "); pos != std::string::npos; pos = s.find(" WARN ", pos + 1)) ++n;
         return n;
     }
-    std::string logged() {
-        sink->flush();
-        return log_text.str();
-    }
+    std::string logged() { return logs.text(); }
 };
 
 sync::ManifestReply ok_body(std::string body) { return {Outcome::Ok, 200, std::move(body)}; }

@@ -30,10 +30,12 @@ void write_random(const fs::path& p, std::uint64_t size) {
     }
 }
 
+// md5sum is a Linux program: under Wine it runs beside, on the file's Linux path.
 std::string md5sum_of(const fs::path& p) {
-    auto r = test::run({"md5sum", p.string()});
-    EXPECT_EQ(r.code, 0) << r.err;
-    return r.out.substr(0, r.out.find(' '));
+    test::Process md5sum({.args = {"md5sum", test::peer_path(p)}, .peer = true});
+    EXPECT_EQ(md5sum.wait(), 0) << md5sum.err();
+    const std::string out = md5sum.out();
+    return out.substr(0, out.find(' '));
 }
 
 class FileMd5 : public ::testing::TestWithParam<std::uint64_t> {};

@@ -1,7 +1,9 @@
 // The update check and the download against the local HTTPS back end: what they ask the server, which answers
 // count as an update, and what the candidate file is after each kind of transfer.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 
@@ -259,7 +261,9 @@ TEST_F(Download, WritesTheVerifiedCandidateWithTheExecutablesBits) {
     auto done = download(info(body.size()));
     ASSERT_TRUE(done) << done.error();
     EXPECT_EQ(test::read_file(candidate), body);
+#ifndef _WIN32  // Windows keeps no executable bits
     EXPECT_EQ(fs::status(candidate).permissions(), DownloadOptions{}.mode);
+#endif
     ASSERT_FALSE(fractions.empty());
     EXPECT_FLOAT_EQ(fractions.back(), 1.0f);
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
@@ -339,6 +343,8 @@ TEST_F(Download, ThreeRefusalsEndAfterBothPauses) {
 
 // The candidate is written on a thread of its own: a write that fails part-way (here past the file-size
 // limit, standing in for a full disk) must still fail the attempt, however late it is noticed.
+// Linux only: Windows has no file-size limit of a process to stand in for the full disk.
+#ifndef _WIN32
 TEST_F(Download, ACandidateTheDiskStopsTakingFailsEachAttemptAndIsRemoved) {
     server.set_routes({published_route()});
     std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
@@ -354,6 +360,7 @@ TEST_F(Download, ACandidateTheDiskStopsTakingFailsEachAttemptAndIsRemoved) {
     EXPECT_EQ(server.requests().size(), 3u);
     EXPECT_FALSE(fs::exists(candidate));
 }
+#endif
 
 struct BrokenCase {
     const char* name;

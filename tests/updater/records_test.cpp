@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "common/paths.hpp"
 #include "updater/files.hpp"
 #include "updater/headers.hpp"
 #include "updater/records.hpp"
@@ -103,12 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "Не удалось определить путь к запущенному файлу лаунчера"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The candidate's extension: on Windows it stays a program's.
+#ifdef _WIN32
+constexpr std::string_view kCandidate = ".new.exe";
+#else
+constexpr std::string_view kCandidate = ".new";
+#endif
+
 TEST(UpdateFiles, AreTheExecutablesPathWithItsExtensionReplaced) {
     EXPECT_EQ(update_files("/opt/qm/quillmarsh-launcher"),
-              (UpdateFiles{"/opt/qm/quillmarsh-launcher", "/opt/qm/quillmarsh-launcher.new",
+              (UpdateFiles{"/opt/qm/quillmarsh-launcher", "/opt/qm/quillmarsh-launcher" + std::string(kCandidate),
                            "/opt/qm/quillmarsh-launcher.bak", "/opt/qm/quillmarsh-launcher.update_in_progress"}));
     // A dot in the name replaces what follows it, as it does for "launcher.exe".
-    EXPECT_EQ(update_files("/opt/qm/launcher.exe").candidate, "/opt/qm/launcher.new");
+    EXPECT_EQ(update_files("/opt/qm/launcher.exe").candidate, "/opt/qm/launcher" + std::string(kCandidate));
 }
 
 struct MarkerCase {
@@ -122,7 +130,7 @@ void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
 class MarkerBytes : public testing::TestWithParam<MarkerCase> {};
 
 TEST_P(MarkerBytes, AreCompactJsonInOrder) {
-    auto marker = TransactionMarker::of(update_files(GetParam().executable), GetParam().timestamp);
+    auto marker = TransactionMarker::of(update_files(paths::from_utf8(GetParam().executable)), GetParam().timestamp);
     ASSERT_TRUE(marker);
     EXPECT_EQ(marker->to_json(), GetParam().json);
 }
@@ -140,8 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
                                R"("timestamp":7})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Bytes that are no UTF-8 on Linux; on Windows a lone half of a UTF-16 pair, which no UTF-8 text can hold.
 TEST(MarkerBytes, APathThatIsNoUtf8CannotBeWritten) {
-    EXPECT_FALSE(TransactionMarker::of(update_files("/opt/\xFF/launcher"), 1));
+#ifdef _WIN32
+    const std::filesystem::path executable(L"C:\\qm\\\xD800\\launcher.exe");
+#else
+    const std::filesystem::path executable("/opt/\xFF/launcher");
+#endif
+    EXPECT_FALSE(TransactionMarker::of(update_files(executable), 1));
 }
 
 }  // namespace
