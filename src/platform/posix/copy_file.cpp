@@ -1,0 +1,11 @@
+#include "platform/copy_file.hpp"
+
+namespace qm::platform {
+
+std::error_code copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    return ec;
+}
+
+}  // namespace qm::platform
