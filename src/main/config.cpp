@@ -10,7 +10,7 @@
 #include "common/toml_writer.hpp"
 #include "common/uuid.hpp"
 #include "main/config_toml.hpp"
-#include "platform/copy_file.hpp"
+#include "platform/plain_files.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/platform.hpp"
 

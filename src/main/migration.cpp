@@ -6,7 +6,7 @@
 
 #include "common/paths.hpp"
 #include "common/text.hpp"
-#include "platform/copy_file.hpp"
+#include "platform/plain_files.hpp"
 #include "platform/private_file.hpp"
 
 namespace qm::migration {

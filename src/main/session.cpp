@@ -7,7 +7,7 @@
 #include "common/paths.hpp"
 #include "main/config_io.hpp"
 #include "main/data_dir.hpp"
-#include "platform/copy_file.hpp"
+#include "platform/plain_files.hpp"
 #include "platform/private_file.hpp"
 
 namespace qm::json {

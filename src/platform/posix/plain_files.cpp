@@ -1,4 +1,4 @@
-#include "platform/copy_file.hpp"
+#include "platform/plain_files.hpp"
 
 namespace qm::platform {
 
@@ -7,5 +7,7 @@ std::error_code copy_file_over(const std::filesystem::path& from, const std::fil
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
     return ec;
 }
+
+std::FILE* open_for_reading(const std::filesystem::path& file) { return std::fopen(file.c_str(), "rb"); }
 
 }  // namespace qm::platform
