@@ -15,8 +15,6 @@
 #include "support/support.hpp"
 #include "support/log_capture.hpp"
 #ifdef _WIN32
-#include <windows.h>
-
 #include "java/standin/standin.hpp"
 #endif
 
@@ -219,15 +217,6 @@ void expect_given_up_after_the_limit(const fs::path& exe) {
 }
 
 #ifdef _WIN32
-// Whether the process of that id has ended (or is gone).
-bool has_ended(unsigned long id) {
-    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, id);
-    if (!h) return true;
-    const bool ended = ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
-    ::CloseHandle(h);
-    return ended;
-}
-
 TEST(VersionCheck, HangingRuntimeIsKilledAfterTheLimitWithWhatItStarted) {
     TempDir dir;
     // A child of its own keeps the pipes open too: the whole job has to go.
@@ -238,7 +227,7 @@ TEST(VersionCheck, HangingRuntimeIsKilledAfterTheLimitWithWhatItStarted) {
     pids >> runtime >> child;
     ASSERT_NE(runtime, 0u);
     ASSERT_NE(child, 0u);
-    EXPECT_TRUE(test::eventually([&] { return has_ended(runtime) && has_ended(child); }));
+    EXPECT_TRUE(test::eventually([&] { return test::process_ended(runtime) && test::process_ended(child); }));
 }
 
 // The windowless launcher cannot be asked: its console sibling answers for it when there is one.

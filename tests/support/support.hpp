@@ -96,6 +96,11 @@ struct RunResult {
 };
 RunResult run(const std::vector<std::string>& args, std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
+#ifdef _WIN32
+// Whether the process of that id has ended (or is gone).
+bool process_ended(unsigned long id);
+#endif
+
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int free_port();
 

@@ -115,6 +115,14 @@ bool users_alone(const fs::path& path) {
 }
 
 
+bool process_ended(unsigned long id) {
+    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!h) return true;
+    const bool ended = ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(h);
+    return ended;
+}
+
 void open_to_everyone(const fs::path& path) {
     // A file written afresh without an access list of its own is open as the folder's defaults allow.
     const std::string bytes = read_file(path);
