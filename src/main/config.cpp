@@ -10,6 +10,7 @@
 #include "common/toml_writer.hpp"
 #include "common/uuid.hpp"
 #include "main/config_toml.hpp"
+#include "platform/plain_files.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/platform.hpp"
 
@@ -55,9 +56,7 @@ fs::path file_in(const fs::path& data_dir) { return data_dir / "config.toml"; }
 void keep_broken_file(const fs::path& file, ConfigError& error) {
     fs::path backup = file;
     backup += ".broken";
-    std::error_code ec;
-    fs::copy_file(file, backup, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
+    if (auto ec = platform::copy_file_over(file, backup)) {
         log.warn(fmt::format("Не удалось загрузить настройки: {}; сохранить копию файла не удалось: {}", error.text(),
                              ec.message()));
         return;
@@ -328,8 +327,7 @@ Result<Unit, IoError> copy_dir_recursive(const fs::path& from, const fs::path& t
         if (type == fs::file_type::directory) {
             if (auto copied = copy_dir_recursive(entry.path(), target); !copied) return copied;
         } else {
-            fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, ec);
-            if (ec) return err(IoError::from(ec));
+            if (auto failed = platform::copy_file_over(entry.path(), target)) return err(IoError::from(failed));
         }
     }
     if (ec) return err(IoError::from(ec));

@@ -6,6 +6,7 @@
 
 #include "common/paths.hpp"
 #include "common/text.hpp"
+#include "platform/plain_files.hpp"
 #include "platform/private_file.hpp"
 
 namespace qm::migration {
@@ -64,7 +65,7 @@ std::error_code copy_item(const FileItem& item, const fs::path& dest) {
     if (source_is_link)
         fs::copy_symlink(item.source_path, dest, ec);
     else
-        fs::copy_file(item.source_path, dest, fs::copy_options::overwrite_existing, ec);
+        ec = platform::copy_file_over(item.source_path, dest);
     return ec;
 }
 

@@ -1,10 +1,14 @@
 #include "main/session.hpp"
 
+#include <cstdio>
 #include <system_error>
 
 #include "common/json.hpp"
+#include "common/paths.hpp"
 #include "main/config_io.hpp"
 #include "main/data_dir.hpp"
+#include "platform/plain_files.hpp"
+#include "platform/private_file.hpp"
 
 namespace qm::json {
 
@@ -73,11 +77,11 @@ Result<bool, std::error_code> is_present(const fs::path& p) {
 // Removes the file when it is there.
 std::optional<SessionError> remove_if_present(const fs::path& p) {
     auto there = is_present(p);
-    if (!there) return io_error(p.string() + ": " + there.error().message());
+    if (!there) return io_error(paths::to_utf8(p) + ": " + there.error().message());
     if (!*there) return std::nullopt;
     std::error_code ec;
     fs::remove(p, ec);
-    if (ec) return io_error(p.string() + ": " + ec.message());
+    if (ec) return io_error(paths::to_utf8(p) + ": " + ec.message());
     return std::nullopt;
 }
 
@@ -135,10 +139,10 @@ Result<std::optional<StoredSession>, SessionError> SessionStore::load_with(const
         // A failed import reads as no session.
         if (fs::is_regular_file(*files.legacy, ec)) {
             (void)config::create_parent_dirs(files.session);
-            fs::copy_file(*files.legacy, files.session, fs::copy_options::overwrite_existing, ec);
-            // The copy takes the earlier file's mode; the session is the user's alone.
-            std::error_code narrowed;
-            fs::permissions(files.session, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, narrowed);
+            // The copy takes the earlier file's access; opening it as a private file narrows that to the user's
+            // alone.
+            if (!platform::copy_file_over(*files.legacy, files.session))
+                if (std::FILE* f = platform::open_private_file(files.session, true)) std::fclose(f);
         }
     }
     if (!fs::exists(files.session, ec)) return std::optional<StoredSession>();

@@ -19,7 +19,7 @@ std::optional<std::filesystem::path> local_app_data_dir();
 // resolved.
 std::optional<std::filesystem::path> user_cache_dir();
 
-// The user's home folder: $HOME when it is an absolute path; nothing otherwise.
+// The user's home folder: $HOME when it is an absolute path, nothing otherwise; on Windows the profile folder.
 std::optional<std::filesystem::path> home_dir();
 
 // The folder that holds the launcher's data folder when neither APPDATA nor USERPROFILE is set: $HOME here

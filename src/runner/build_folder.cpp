@@ -9,6 +9,7 @@
 
 #include "common/log.hpp"
 #include "platform/durable_file.hpp"
+#include "platform/plain_files.hpp"
 #include "sync/gzip.hpp"
 #include "sync/s3_download.hpp"
 
@@ -22,7 +23,7 @@ const log::Logger logger{"quillmarsh_launcher::runner"};
 
 // Plain stdio: the stream classes throw out of a read of a folder, and every failure here is a value.
 std::optional<std::string> read_whole(const fs::path& p) {
-    std::FILE* f = std::fopen(p.c_str(), "rb");
+    std::FILE* f = platform::open_for_reading(p);
     if (!f) return std::nullopt;
     std::string bytes;
     char buffer[32768];

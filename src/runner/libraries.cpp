@@ -63,14 +63,14 @@ std::vector<fs::path> collect(const fs::path& folder, const FileTest& test) {
 }
 
 bool has_jar_extension(const fs::path& file) {
-    const std::string name = file.filename().native();
+    const std::string name = paths::to_utf8(file.filename());
     auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     return text::iequals_ascii(std::string_view(name).substr(dot + 1), "jar");
 }
 
 bool is_installer_jar(const fs::path& file) {
-    const std::string name = file.filename().native();
+    const std::string name = paths::to_utf8(file.filename());
     if (!text::is_valid_utf8(name)) return false;
     auto lowered = text::to_lower_ascii(name);
     if (!text::ends_with(lowered, ".jar")) return false;
@@ -171,6 +171,6 @@ bool has_metadata(const fs::path& path) {
     return fs::exists(fs::status(path, ec));
 }
 
-std::string path_text(const fs::path& path) { return text::sanitize_utf8(path.string()); }
+std::string path_text(const fs::path& path) { return text::sanitize_utf8(paths::to_utf8(path)); }
 
 }  // namespace qm::runner

@@ -63,7 +63,7 @@ void read_document(const json::Value& document, const LaunchContext& context, Lo
             auto value = substitute_vars(next.as_string(), context, "");
             for (auto piece : text::split(value, separator)) {
                 auto trimmed = text::trim(piece);
-                if (!trimmed.empty()) out.module_path.emplace_back(std::string(trimmed));
+                if (!trimmed.empty()) out.module_path.push_back(paths::from_utf8(trimmed));
             }
             out.jvm_args.emplace_back("-p");
             out.jvm_args.push_back(std::move(value));

@@ -13,6 +13,7 @@
 #include "common/text.hpp"
 #include "platform/arch.hpp"
 #include "platform/durable_file.hpp"
+#include "platform/plain_files.hpp"
 #include "platform/platform.hpp"
 #include "runner/libraries.hpp"
 #include "runner/zip_reader.hpp"
@@ -73,7 +74,7 @@ bool is_unsafe_entry_name(std::string_view name) {
 
 // The CRC-32 of a whole file; nothing when it cannot be read. Plain stdio, as a stream would throw on a folder.
 std::optional<std::uint32_t> file_crc32(const fs::path& file) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
+    std::FILE* f = platform::open_for_reading(file);
     if (!f) return std::nullopt;
     uLong crc = crc32(0L, Z_NULL, 0);
     char buffer[65536];
@@ -116,7 +117,7 @@ void extract_jar(const fs::path& jar, const fs::path& natives_dir, std::set<std:
         }
         names.insert(file_name);
 
-        fs::path target = natives_dir / file_name;
+        fs::path target = natives_dir / paths::from_utf8(file_name);
         if (holds_entry(target, *entry)) continue;
 
         // Unpacked beside the target and renamed over it: the target is the old file or the whole new one,
@@ -179,7 +180,7 @@ std::set<std::string> ensure_natives_extracted(const fs::path& build_dir) {
         return names;
     }
     for (const auto& jar : collect_jar_files(libraries_dir)) {
-        const std::string name = jar.filename().native();
+        const std::string name = paths::to_utf8(jar.filename());
         if (!is_host_natives_jar(text::is_valid_utf8(name) ? std::string_view(name) : std::string_view())) continue;
         extract_jar(jar, natives_dir, names);
     }

@@ -4,13 +4,15 @@
 
 #include <vector>
 
+#include "common/paths.hpp"
 #include "platform/durable_file.hpp"
 
 namespace qm::runner {
 
 std::optional<ZipReader> ZipReader::open(const std::filesystem::path& file) {
     int error = 0;
-    struct zip* archive = zip_open(file.c_str(), ZIP_RDONLY, &error);
+    // libzip takes the name as UTF-8 on every system (on Windows it widens it itself).
+    struct zip* archive = zip_open(paths::to_utf8(file).c_str(), ZIP_RDONLY, &error);
     if (!archive) return std::nullopt;
     return ZipReader(archive);
 }

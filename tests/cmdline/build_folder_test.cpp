@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <optional>
@@ -79,6 +81,8 @@ TEST(ServersDat, DecompressionBombIsLeftAlone) {
     EXPECT_TRUE(logs.contains("servers.dat не распакован")) << logs.text();
 }
 
+// POSIX-only: Windows has no limit on the size of a process's writes.
+#ifndef _WIN32
 // Writes of this process beyond `bytes` fail while it lives (root passes every permission check, not this).
 class FileSizeLimit {
 public:
@@ -113,6 +117,7 @@ TEST(ServersDat, FailedReplacementKeepsTheFileAndIsNotReportedAsDone) {
     EXPECT_FALSE(logs.contains(kUnpacked));
     EXPECT_TRUE(logs.contains("servers.dat")) << logs.text();
 }
+#endif
 
 TEST(FixUps, LeftoverLogAndSkinsAreRemovedOnEveryVersion) {
     Build b;

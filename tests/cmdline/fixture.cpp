@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/log.hpp"
+#include "common/paths.hpp"
 #include "sync/manifest.hpp"
 
 namespace qm::cmdline_test {
@@ -14,8 +15,8 @@ namespace qm::cmdline_test {
 void write_jar(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
     fs::create_directories(file.parent_path());
     int error = 0;
-    zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive) throw std::runtime_error("cannot create " + file.string());
+    zip_t* archive = zip_open(paths::to_utf8(file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) throw std::runtime_error("cannot create " + paths::to_utf8(file));
     for (const auto& [name, content] : entries) {
         if (!name.empty() && name.back() == '/') {
             zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
@@ -30,7 +31,7 @@ void write_jar(const fs::path& file, const std::vector<std::pair<std::string, st
             throw std::runtime_error("cannot add " + name);
         }
     }
-    if (zip_close(archive) != 0) throw std::runtime_error("cannot write " + file.string());
+    if (zip_close(archive) != 0) throw std::runtime_error("cannot write " + paths::to_utf8(file));
 }
 
 

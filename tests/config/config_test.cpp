@@ -13,6 +13,8 @@
 #include <string>
 
 #include "common/log.hpp"
+#include "common/paths.hpp"
+#include "platform/known_folders.hpp"
 #include "support/support.hpp"
 #include "support/env_guard.hpp"
 #include "support/log_capture.hpp"
@@ -27,9 +29,16 @@ using ::testing::HasSubstr;
 
 const std::string kProd(config::kProductionApiUrl);
 
+// What an absolute path starts with: a drive on Windows, where "/srv" is relative to the current drive.
+#ifdef _WIN32
+const std::string kRoot = "C:";
+#else
+const std::string kRoot;
+#endif
+
 // A valid settings file of a user; its serialised form is the golden file user.toml.
 const std::string kUser = R"(api_base_url = "https://api.quillmarsh.net/api"
-game_directory = "/srv/games"
+game_directory = "@ROOT@/srv/games"
 memory_mb = 8192
 client_token = "0123456789abcdef0123456789abcdef"
 debug_mode = true
@@ -66,15 +75,22 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
         s.replace(at, from.size(), to);
 }
 
+// A path as a TOML basic string holds it: UTF-8, every "\" doubled (the separator of Windows paths).
+std::string toml_text(const fs::path& p) {
+    std::string s = paths::to_utf8(p);
+    replace_all(s, "\\", "\\\\");
+    return s;
+}
+
 bool is_token(const std::string& t) { return std::regex_match(t, std::regex("[0-9a-f]{32}")); }
 
 using test::LogCapture;
 
-// A data folder and the two legacy folders in one temporary tree.
+// A data folder and the two legacy folders in one temporary tree, below a user folder of a Cyrillic name.
 class Folders {
 public:
     Folders()
-        : data(tmp / "roaming" / ".quillmarsh"),
+        : data(tmp / paths::from_utf8("Жора") / "roaming" / ".quillmarsh"),
           legacy{tmp / "xdg-config" / "QuillMarsh" / "QuillMarsh Launcher" / "config",
                  tmp / "xdg-data" / "QuillMarsh" / "QuillMarsh Launcher" / "data"} {}
 
@@ -83,8 +99,9 @@ public:
     fs::path legacy_game() const { return legacy.data_dir / "game"; }
 
     std::string expand(std::string s, const std::string& token = "") const {
-        replace_all(s, "@LEGACY_GAME@", legacy_game().string());
-        replace_all(s, "@DATA@", data.string());
+        replace_all(s, "@LEGACY_GAME@", toml_text(legacy_game()));
+        replace_all(s, "@DATA@", toml_text(data));
+        replace_all(s, "@ROOT@", kRoot);
         if (!token.empty()) replace_all(s, "@TOKEN@", token);
         return s;
     }
@@ -93,7 +110,7 @@ public:
     }
 
     config::LoadContext context(bool with_legacy, std::optional<std::string> env = std::nullopt) const {
-        return {data, with_legacy ? std::optional(legacy) : std::nullopt, std::move(env), fs::path("/home/player")};
+        return {data, with_legacy ? std::optional(legacy) : std::nullopt, std::move(env), paths::from_utf8(kRoot + "/home/player")};
     }
 
     test::TempDir tmp;
@@ -152,7 +169,7 @@ TEST_P(LoadSettings, GivesTheResultAndTheFile) {
             EXPECT_EQ(r->normalized_api_url(), c.normalized);
         }
         if (!c.game_dir.empty()) {
-            EXPECT_EQ(r->game_directory, fs::path(f.expand(c.game_dir)));
+            EXPECT_EQ(r->game_directory, paths::from_utf8(f.expand(c.game_dir)));
         }
     } else {
         ASSERT_FALSE(r.ok());
@@ -311,10 +328,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A game folder that is not absolute is never taken against the working folder.
         LoadCase{.name = "game folder in the home folder",
                  .data_file = user_with("game_directory", "game_directory = \"~/Games\""), .written = "=",
-                 .game_dir = "/home/player/Games"},
+                 .game_dir = "@ROOT@/home/player/Games"},
         LoadCase{.name = "game folder that is the home folder",
                  .data_file = user_with("game_directory", "game_directory = \"~\""), .written = "=",
-                 .game_dir = "/home/player"},
+                 .game_dir = "@ROOT@/home/player"},
         LoadCase{.name = "relative game folder fails the load",
                  .data_file = user_with("game_directory", "game_directory = \"Games\""),
                  .error = kRelative + "Games", .written = "=", .broken = true},
@@ -348,10 +365,10 @@ class AbsoluteGameFolder : public ::testing::TestWithParam<GameFolderCase> {};
 
 TEST_P(AbsoluteGameFolder, TakesTildeAsTheHomeFolderAndRefusesOtherRelativePaths) {
     const auto& c = GetParam();
-    EXPECT_EQ(config::absolute_game_folder(fs::path(c.folder), c.home), c.names);
+    EXPECT_EQ(config::absolute_game_folder(paths::from_utf8(c.folder), c.home), c.names);
 }
 
-const fs::path kHome = "/home/player";
+const fs::path kHome = paths::from_utf8(kRoot + "/home/player");
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, AbsoluteGameFolder,
@@ -365,9 +382,18 @@ INSTANTIATE_TEST_SUITE_P(
                       GameFolderCase{"dot", "./x", kHome, std::nullopt},
                       GameFolderCase{"dot_dot", "../x", kHome, std::nullopt},
                       GameFolderCase{"inner_tilde", "x/~", kHome, std::nullopt},
-                      GameFolderCase{"absolute", "/abs", kHome, fs::path("/abs")},
-                      GameFolderCase{"absolute_with_a_tilde_inside", "/srv/~/x", kHome, fs::path("/srv/~/x")},
-                      GameFolderCase{"absolute_without_a_home", "/abs", std::nullopt, fs::path("/abs")},
+                      GameFolderCase{"absolute", kRoot + "/abs", kHome, paths::from_utf8(kRoot + "/abs")},
+                      GameFolderCase{"absolute_with_a_tilde_inside", kRoot + "/srv/~/x", kHome,
+                                     paths::from_utf8(kRoot + "/srv/~/x")},
+                      GameFolderCase{"absolute_without_a_home", kRoot + "/abs", std::nullopt, paths::from_utf8(kRoot + "/abs")},
+                      GameFolderCase{"cyrillic", kRoot + "/Игры", kHome, paths::from_utf8(kRoot + "/Игры")},
+#ifdef _WIN32
+                      GameFolderCase{"backslashes", "C:\\Users\\Жора\\Игры", kHome,
+                                     paths::from_utf8("C:\\Users\\Жора\\Игры")},
+                      GameFolderCase{"tilde_backslash", "~\\Games", kHome, kHome / "Games"},
+                      GameFolderCase{"root_of_the_current_drive", "\\Games", kHome, std::nullopt},
+                      GameFolderCase{"drive_relative", "C:Games", kHome, std::nullopt},
+#endif
                       GameFolderCase{"empty", "", kHome, std::nullopt},
                       GameFolderCase{"tilde_without_a_home", "~/Games", std::nullopt, std::nullopt},
                       GameFolderCase{"tilde_with_a_relative_home", "~/Games", fs::path("home"), std::nullopt}),
@@ -402,7 +428,7 @@ TEST(LoadSettings, BrokenFileSurvivesTheSaveOfTheDefaults) {
 
 TEST(LoadSettings, ExtraKeyIsGoneAfterTheNextSave) {
     Folders f;
-    test::write_file(f.file(), kUser + "theme = \"dark\"\n");
+    test::write_file(f.file(), f.expand(kUser + "theme = \"dark\"\n"));
     auto r = LauncherConfig::load_from(f.context(false));
     ASSERT_TRUE(r.ok()) << r.error().text();
     ASSERT_TRUE(r->save_to(f.file()).ok());
@@ -437,7 +463,7 @@ TEST(LegacyGameData, EveryLaterLoadCopiesIntoTheConfiguredGameFolder) {
     Folders f;
     const fs::path game = f.tmp / "games";
     make_legacy_game(f, game);
-    test::write_file(f.file(), user_with("game_directory", "game_directory = \"" + game.string() + "\""));
+    test::write_file(f.file(), f.expand(user_with("game_directory", "game_directory = \"" + toml_text(game) + "\"")));
     ASSERT_TRUE(LauncherConfig::load_from(f.context(true)).ok());
     EXPECT_EQ(test::read_file(game / "java" / "bin" / "java"), "runtime");
     EXPECT_TRUE(fs::exists(game / "clients" / "sky" / "mods" / "a.jar"));
@@ -447,7 +473,7 @@ TEST(LegacyGameData, EveryLaterLoadCopiesIntoTheConfiguredGameFolder) {
 TEST(LegacyGameData, NothingIsCopiedWhenTheGameFolderIsTheLegacyOne) {
     Folders f;
     test::write_file(f.legacy_game() / "java" / "bin" / "java", "runtime");
-    config::migrate_legacy_data_if_needed(f.legacy_game().string() + "/", f.legacy);
+    config::migrate_legacy_data_if_needed(f.legacy_game() / "", f.legacy);
     EXPECT_EQ(std::distance(fs::directory_iterator(f.legacy_game()), fs::directory_iterator()), 1);
     config::migrate_legacy_data_if_needed(f.data, std::nullopt);
     EXPECT_FALSE(fs::exists(f.data));
@@ -464,14 +490,18 @@ TEST(CopyDirRecursive, CopiesTheTreeReplacingFilesAndLinksAsFiles) {
     test::write_file(tmp / "src" / "a" / "b" / "deep.txt", "deep");
     test::write_file(tmp / "src" / "top.txt", "new");
     fs::create_directories(tmp / "src" / "empty");
+#ifndef _WIN32  // no links with mingw's std::filesystem
     fs::create_symlink(tmp / "src" / "top.txt", tmp / "src" / "link.txt");
+#endif
     test::write_file(tmp / "dst" / "top.txt", "old and longer");
     ASSERT_TRUE(config::copy_dir_recursive(tmp / "src", tmp / "dst").ok());
     EXPECT_EQ(test::read_file(tmp / "dst" / "a" / "b" / "deep.txt"), "deep");
     EXPECT_EQ(test::read_file(tmp / "dst" / "top.txt"), "new");
     EXPECT_TRUE(fs::is_directory(tmp / "dst" / "empty"));
+#ifndef _WIN32
     EXPECT_FALSE(fs::is_symlink(tmp / "dst" / "link.txt"));
     EXPECT_EQ(test::read_file(tmp / "dst" / "link.txt"), "new");
+#endif
 }
 
 TEST(CopyDirRecursive, GivesBackTheFirstFailure) {
@@ -559,12 +589,14 @@ TEST(ClientToken, IsARandomVersion4UuidInHex) {
 
 TEST(SaveSettings, WritesTheFieldsInOrderWithEscapes) {
     test::TempDir tmp;
-    auto c = LauncherConfig::defaults_in("/srv/игры \"new\"\\x");
+    auto c = LauncherConfig::defaults_in(paths::from_utf8(kRoot + "/srv/игры \"new\"\\x"));
     c.memory_mb = 2048;
     c.client_token = "0123456789abcdef0123456789abcdef";
     const fs::path file = tmp / "a" / "b" / "config.toml";
     ASSERT_TRUE(c.save_to(file).ok());
-    EXPECT_EQ(test::read_file(file), test::read_file(fs::path(QM_TEST_DATA) / "escaped.toml"));
+    std::string expected = test::read_file(fs::path(QM_TEST_DATA) / "escaped.toml");
+    replace_all(expected, "@ROOT@", kRoot);
+    EXPECT_EQ(test::read_file(file), expected);
     auto back = config::from_toml(test::read_file(file), "/unused");
     ASSERT_TRUE(back.ok()) << back.error().text();
     EXPECT_EQ(*back, c);
@@ -577,14 +609,14 @@ TEST(SaveSettings, TheFileAndTheFoldersMadeForItAreTheUsersAlone) {
     auto c = LauncherConfig::defaults_in("/g");
     const fs::path file = tmp / "data" / "sub" / "config.toml";
     ASSERT_TRUE(c.save_to(file).ok());
-    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
-    EXPECT_EQ(mode(file), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(mode(tmp / "data"), fs::perms::owner_all);
-    EXPECT_EQ(mode(tmp / "data" / "sub"), fs::perms::owner_all);
+    EXPECT_TRUE(test::users_alone(file));
+    EXPECT_TRUE(test::users_alone(tmp / "data"));
+    EXPECT_TRUE(test::users_alone(tmp / "data" / "sub"));
 
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    test::open_to_everyone(file);
+    ASSERT_FALSE(test::users_alone(file));
     ASSERT_TRUE(c.save_to(file).ok());
-    EXPECT_EQ(mode(file), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(test::users_alone(file));
 }
 
 TEST(SaveSettings, RefusesInvalidSettingsAndWritesNothing) {
@@ -639,19 +671,29 @@ TEST(LoadSettings, FirstStartThatCannotWriteFails) {
 
 TEST(LoadSettings, ProcessFormsUseTheDataFolderAndTheEnvironment) {
     test::TempDir tmp;
-    test::EnvGuard env({{"APPDATA", (tmp / "roaming").string()},
-                 {"XDG_CONFIG_HOME", (tmp / "xdg-config").string()},
-                 {"XDG_DATA_HOME", (tmp / "xdg-data").string()},
+    const fs::path roaming = tmp / paths::from_utf8("Жора") / "roaming";
+    test::EnvGuard env({{"APPDATA", paths::to_utf8(roaming)},
+                 {"XDG_CONFIG_HOME", paths::to_utf8(tmp / "xdg-config")},
+                 {"XDG_DATA_HOME", paths::to_utf8(tmp / "xdg-data")},
                          {config::kApiUrlVariable, "https://127.0.0.1:18443/api"}});
-    EXPECT_EQ(config::config_path(), tmp / "roaming" / ".quillmarsh" / "config.toml");
-    test::write_file(tmp / "xdg-config" / "QuillMarsh" / "QuillMarsh Launcher" / "config" / "config.toml",
-                     "memory_mb = 5120\n");
+    EXPECT_EQ(config::config_path(), roaming / ".quillmarsh" / "config.toml");
+#ifdef _WIN32
+    // The legacy folders are the known folders of the application data here, whatever the environment says.
+    const fs::path legacy_config = platform::roaming_app_data_dir().value() / "QuillMarsh" / "QuillMarsh Launcher" / "config";
+    struct Removed {
+        fs::path folder;
+        ~Removed() { fs::remove_all(folder.parent_path().parent_path()); }
+    } removed{legacy_config};
+#else
+    const fs::path legacy_config = tmp / "xdg-config" / "QuillMarsh" / "QuillMarsh Launcher" / "config";
+#endif
+    test::write_file(legacy_config / "config.toml", "memory_mb = 5120\n");
 
     auto first = LauncherConfig::load();
     ASSERT_TRUE(first.ok()) << first.error().text();
     EXPECT_EQ(first->memory_mb, 5120) << "imported from the legacy folder";
     EXPECT_EQ(first->api_base_url, kProd) << "the override waits for the next start";
-    EXPECT_EQ(first->game_directory, tmp / "roaming" / ".quillmarsh");
+    EXPECT_EQ(first->game_directory, roaming / ".quillmarsh");
 
     auto second = LauncherConfig::load();
     ASSERT_TRUE(second.ok()) << second.error().text();

@@ -1,4 +1,6 @@
 // Child processes of the platform layer: arguments, environment edits, working folder, captured output, kill.
+// POSIX programs (sh, env, /proc): the Win32 side has its own in tests/platform_win32.
+#ifndef _WIN32
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
@@ -114,3 +116,4 @@ TEST(ChildProcess, KillEndsTheWholeGroupAndWaitReaps) {
 
 }  // namespace
 }  // namespace qm
+#endif

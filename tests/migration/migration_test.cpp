@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "common/paths.hpp"
 #include "support/support.hpp"
 
 namespace qm {
@@ -32,7 +33,7 @@ std::vector<std::string> tree(const fs::path& dir) {
     std::vector<std::string> out;
     if (!fs::exists(dir)) return out;
     for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it)
-        if (!it->is_directory() || it->is_symlink()) out.push_back(it->path().lexically_relative(dir).string());
+        if (!it->is_directory() || it->is_symlink()) out.push_back(paths::forward_slashes(paths::to_utf8(it->path().lexically_relative(dir))));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -76,7 +77,7 @@ TEST_P(Checks, EndWithOneEventAndChangeNothing) {
         fs::create_directory_symlink(dir / c.link_to, dir / *c.link);
     }
     auto before = tree(dir.path());
-    auto events = move(old_dir, fs::path(dir.path().string() + "/" + c.target));
+    auto events = move(old_dir, paths::from_utf8(paths::to_utf8(dir.path()) + "/" + c.target));
     ASSERT_EQ(events.size(), 1u);
     if (c.error) {
         EXPECT_EQ(error_of(events), *c.error);
@@ -94,12 +95,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CheckCase{"same folder", "g/game", std::nullopt, "", std::nullopt},
                       CheckCase{"same folder with a trailing slash", "g/game/", std::nullopt, "", std::nullopt},
                       CheckCase{"same folder spelt with dots", "g/./x/../game", std::nullopt, "", std::nullopt},
-                      CheckCase{"same folder through a link", "alias", "alias", "g/game", std::nullopt},
                       CheckCase{"target inside", "g/game/sub/new", std::nullopt, "", kInside},
-                      CheckCase{"target inside through a link", "alias/new", "alias", "g/game/mods", kInside},
                       CheckCase{"target is the parent", "g", std::nullopt, "", kHolds},
-                      CheckCase{"target is the grandparent", "", std::nullopt, "", kHolds},
-                      CheckCase{"target holds it through a link", "alias", "alias", "g", kHolds}),
+                      CheckCase{"target is the grandparent", "", std::nullopt, "", kHolds}
+#ifndef _WIN32
+                      // Links are POSIX-only here: std::filesystem of mingw makes none, and Windows wants a
+                      // privilege for them.
+                      , CheckCase{"same folder through a link", "alias", "alias", "g/game", std::nullopt},
+                      CheckCase{"target inside through a link", "alias/new", "alias", "g/game/mods", kInside},
+                      CheckCase{"target holds it through a link", "alias", "alias", "g", kHolds}
+#endif
+                      ),
     [](const auto& info) {
         std::string n;
         for (char ch : info.param.name) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
@@ -210,7 +216,7 @@ TEST_F(Fixture, AFailureOnTheThirdOfFiveFilesStopsTheMoveAndDeletesNothing) {
     ASSERT_EQ(events.size(), 4u);
     EXPECT_TRUE(std::holds_alternative<Started>(events[0]));
     EXPECT_EQ(std::get<Progress>(events[2]).copied_files, 2u);
-    EXPECT_EQ(error_of(events).rfind("Ошибка копирования " + order[2].relative_path.string() + ": ", 0), 0u)
+    EXPECT_EQ(error_of(events).rfind("Ошибка копирования " + paths::to_utf8(order[2].relative_path) + ": ", 0), 0u)
         << error_of(events);
     EXPECT_EQ(file_count(old_dir), 5u);
     EXPECT_EQ(test::read_file(target / order[0].relative_path), order[0].relative_path.string());
@@ -222,7 +228,7 @@ TEST_F(Fixture, ASubfolderThatCannotBeCreatedStopsTheMove) {
     test::write_file(target / "mods", "a file where the folder must go");
     auto events = move(old_dir, target);
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(error_of(events).rfind("Не удалось создать подкаталог " + (target / "mods").string() + ": ", 0), 0u)
+    EXPECT_EQ(error_of(events).rfind("Не удалось создать подкаталог " + paths::to_utf8(target / "mods") + ": ", 0), 0u)
         << error_of(events);
     EXPECT_TRUE(fs::exists(old_dir / "mods" / "a.jar"));
 }
@@ -235,6 +241,8 @@ TEST_F(Fixture, AnExistingDestinationIsReplaced) {
     EXPECT_EQ(test::read_file(target / "options.txt"), "new");
 }
 
+// POSIX-only: std::filesystem of mingw makes no links, and Windows wants a privilege for them.
+#ifndef _WIN32
 TEST_F(Fixture, LinksAreMovedAsLinksAndWhatTheyPointAtIsUntouched) {
     fs::path outside = dir / "outside";
     test::write_file(outside / "file.txt", "outside file");
@@ -257,6 +265,7 @@ TEST_F(Fixture, LinksAreMovedAsLinksAndWhatTheyPointAtIsUntouched) {
     EXPECT_EQ(test::read_file(outside / "victim.txt"), "must stay");
     EXPECT_TRUE(fs::is_empty(old_dir));
 }
+#endif
 
 TEST_F(Fixture, ASlowConsumerHoldsTheCopyingBack) {
     constexpr int kFiles = 150;
@@ -307,7 +316,9 @@ TEST(CleanEmptyDirs, RemovesEmptyTreesDeepestFirstAndKeepsTheFolder) {
     test::write_file(dir / "d" / "e" / "keep.txt", "x");
     fs::create_directories(dir / "d" / "empty");
     fs::create_directories(dir / "outside-empty");
+#ifndef _WIN32  // no links with mingw's std::filesystem
     fs::create_directory_symlink(dir / "outside-empty", dir / "d" / "link");
+#endif
     ASSERT_TRUE(migration::clean_empty_dirs(dir / "d").ok());
     ASSERT_TRUE(migration::clean_empty_dirs(dir / "a").ok());
     EXPECT_TRUE(fs::is_directory(dir / "a"));

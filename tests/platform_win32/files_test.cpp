@@ -6,8 +6,6 @@
 
 #include "fixture.hpp"
 
-#include <aclapi.h>
-#include <sddl.h>
 #include "platform/platform.hpp"
 #include "platform/private_file.hpp"
 
@@ -88,77 +86,32 @@ TEST(DurableFile, WritesPieceByPieceAndFlushes) {
     EXPECT_EQ(test::read_file(dir / "game.jar"), "abcd");
 }
 
-// The accounts that an object's access list lets in (as SID strings).
-std::vector<std::wstring> accounts_of(const fs::path& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    PACL dacl = nullptr;
-    std::vector<std::wstring> accounts;
-    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                nullptr, &descriptor) != ERROR_SUCCESS)
-        return {L"<unreadable>"};
-    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
-        void* ace = nullptr;
-        if (!::GetAce(dacl, i, &ace)) continue;
-        wchar_t* text = nullptr;
-        if (::ConvertSidToStringSidW(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, &text)) {
-            accounts.emplace_back(text);
-            ::LocalFree(text);
-        }
-    }
-    ::LocalFree(descriptor);
-    return accounts;
-}
-
-std::wstring my_account() {
-    HANDLE token = nullptr;
-    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
-    unsigned char buffer[256];
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
-    ::CloseHandle(token);
-    wchar_t* text = nullptr;
-    ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
-    std::wstring s = text ? text : L"";
-    ::LocalFree(text);
-    return s;
-}
-
-// Nobody but the user may open it. Windows shows exactly the list we set (the user alone); Wine keeps file
-// access as Unix modes and shows the owner and the system account for an owner-only mode.
-bool users_alone(const fs::path& path) {
-    const auto accounts = accounts_of(path);
-    if (accounts.empty()) return false;
-    for (const auto& a : accounts)
-        if (a != my_account() && a != L"S-1-5-18") return false;
-    return true;
-}
-
 TEST(PrivateFiles, AreOpenToTheUserAlone) {
     test::TempDir dir;
     const fs::path folder = dir / L"данные" / "logs";
     auto made = platform::create_private_folders(folder);
     ASSERT_FALSE(made) << made.message();
-    EXPECT_TRUE(users_alone(folder));
-    EXPECT_TRUE(users_alone(folder.parent_path()));
+    EXPECT_TRUE(test::users_alone(folder));
+    EXPECT_TRUE(test::users_alone(folder.parent_path()));
 
     // A file of an earlier version, open to everyone, is narrowed as it is opened.
     test::write_file(dir / "settings.toml", "old");
-    ASSERT_FALSE(users_alone(dir / "settings.toml"));
+    ASSERT_FALSE(test::users_alone(dir / "settings.toml"));
     std::FILE* f = platform::open_private_file(dir / "settings.toml");
     ASSERT_NE(f, nullptr);
     std::fputs("new", f);
     std::fclose(f);
     EXPECT_EQ(test::read_file(dir / "settings.toml"), "new");
-    EXPECT_TRUE(users_alone(dir / "settings.toml"));
+    EXPECT_TRUE(test::users_alone(dir / "settings.toml"));
 
     auto created = platform::NewFile::create(dir / "session.json", platform::Readers::OwnerOnly);
     ASSERT_TRUE(created);
     ASSERT_FALSE(created->close());
-    EXPECT_TRUE(users_alone(dir / "session.json"));
+    EXPECT_TRUE(test::users_alone(dir / "session.json"));
     auto shared = platform::NewFile::create(dir / "options.txt", platform::Readers::Everyone);
     ASSERT_TRUE(shared);
     ASSERT_FALSE(shared->close());
-    EXPECT_FALSE(users_alone(dir / "options.txt"));
+    EXPECT_FALSE(test::users_alone(dir / "options.txt"));
 }
 
 TEST(PrivateFiles, AppendingKeepsWhatWasThere) {

@@ -1,5 +1,7 @@
 // The game as a child process: exit statuses, start failures, what the game inherits, and that the game and
 // whatever it started end with it, when it is stopped, and when the launcher is killed.
+// A real JVM and POSIX programs: Linux only (the Windows start is in windows_start_test.cpp).
+#ifndef _WIN32
 #include "platform/game_process.hpp"
 
 #include <fcntl.h>
@@ -198,3 +200,4 @@ TEST(KillOnClose, KillingTheLauncherEndsTheGameAndItsChild) {
 
 }  // namespace
 }  // namespace qm
+#endif

@@ -1,5 +1,7 @@
 // The game start through the launcher's command line: what the game's lines become on the way to the
 // pipeline, the console log and the exit report, the report itself, and the start's effects on the build folder.
+// A real JVM and POSIX programs: Linux only (the Windows start is in windows_start_test.cpp).
+#ifndef _WIN32
 #include "runner/process_start.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #include "common/log.hpp"
 #include "fixture.hpp"
+#include "run.hpp"
 #include "support/env_guard.hpp"
 #include "support/log_capture.hpp"
 
@@ -20,6 +23,10 @@ namespace qm {
 namespace {
 
 using namespace std::chrono_literals;
+using test::drain;
+using test::has;
+using test::Run;
+using test::start;
 
 // Captures the log lines of one test, with debug records let through.
 // Debug records too: the start logs the game's pid at debug.
@@ -28,34 +35,11 @@ public:
     LogCapture() { log::set_filter(*log::Filter::parse("debug")); }
 };
 
-struct Run {
-    runner::SpawnedGame game;
-    Channel<std::string>::Receiver lines;
-};
-
-Run start(const test::TinyBuild& build, std::vector<std::string> args) {
-    auto [sender, receiver] = Channel<std::string>::make(runner::kGameLineCapacity);
-    auto game = runner::spawn_minecraft_process(build.context(std::move(args)), std::move(sender));
-    if (!game) throw std::runtime_error(game.error());
-    return Run{std::move(*game), std::move(receiver)};
-}
-
-// Every line sent, up to the end of the channel.
-std::vector<std::string> drain(Channel<std::string>::Receiver& lines) {
-    std::vector<std::string> out;
-    while (auto line = lines.recv_for(60s)) out.push_back(std::move(*line));
-    return out;
-}
-
 std::vector<std::string> file_lines(const test::fs::path& p) {
     std::vector<std::string> out;
     std::istringstream in(test::read_file(p));
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
-}
-
-bool has(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // ---- one run that prints every kind of line, checked line by line ----
@@ -357,3 +341,4 @@ TEST(GameStart, TheRecordOfTheGuardedGameNamesTheReturnedId) {
 
 }  // namespace
 }  // namespace qm
+#endif

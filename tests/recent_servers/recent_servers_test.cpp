@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "platform/known_folders.hpp"
 #include "support/env_guard.hpp"
 #include "support/support.hpp"
 
@@ -128,16 +129,16 @@ TEST(Save, WritesPrettyJsonAndLeavesNoTemporaryFile) {
 // a file of an earlier version that others could read is replaced by one they cannot.
 TEST(Save, TheFileAndTheFoldersMadeForItAreTheUsersAlone) {
     test::TempDir dir;
-    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
     auto path = dir / "data" / "sub" / "recent_servers.json";
     ASSERT_TRUE((RecentServers{{"a"}}.save_to(path)).ok());
-    EXPECT_EQ(mode(path), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(mode(dir / "data"), fs::perms::owner_all);
-    EXPECT_EQ(mode(dir / "data" / "sub"), fs::perms::owner_all);
+    EXPECT_TRUE(test::users_alone(path));
+    EXPECT_TRUE(test::users_alone(dir / "data"));
+    EXPECT_TRUE(test::users_alone(dir / "data" / "sub"));
 
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    test::open_to_everyone(path);
+    ASSERT_FALSE(test::users_alone(path));
     ASSERT_TRUE((RecentServers{{"b"}}.save_to(path)).ok());
-    EXPECT_EQ(mode(path), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(test::users_alone(path));
     EXPECT_EQ(RecentServers::load_from(path)->slugs, Slugs{"b"});
 }
 
@@ -196,6 +197,21 @@ TEST(Save, AParentThatCannotBeCreatedIsTheError) {
     EXPECT_EQ(r.error().code, std::errc::not_a_directory);
 }
 
+#ifdef _WIN32
+// On Windows the legacy data folder is below the known folder of the local application data.
+TEST(LegacyFolder, SaveAndLoadUseTheLocalApplicationData) {
+    auto local = platform::local_app_data_dir();
+    ASSERT_TRUE(local.has_value());
+    const auto file = *local / "QuillMarsh" / "QuillMarsh Launcher" / "data" / "recent_servers.json";
+    ASSERT_FALSE(fs::exists(file)) << "left by another run";
+    ASSERT_TRUE(RecentServers::save(RecentServers{{"a", "b"}}).ok());
+    EXPECT_TRUE(fs::exists(file));
+    auto back = RecentServers::load();
+    fs::remove_all(file.parent_path().parent_path().parent_path());
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->slugs, (Slugs{"a", "b"}));
+}
+#else
 // The per-user folders come from HOME and the XDG variables only.
 test::EnvGuard folder_env(std::optional<std::string> home, std::optional<std::string> data_home) {
     return test::EnvGuard({{"HOME", home}, {"XDG_CONFIG_HOME", std::nullopt}, {"XDG_DATA_HOME", data_home}});
@@ -220,6 +236,8 @@ TEST(LegacyFolder, WithoutItLoadAndSaveFail) {
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error(), "Не удалось определить каталог QuillMarsh");
 }
+
+#endif
 
 }  // namespace
 }  // namespace qm

@@ -95,24 +95,19 @@ TEST_F(Save, WritesBothTokensAndFiveMembersInOrderWithoutSecrets) {
 
 // The session names the player and holds the client token: readable by the user alone, also when it is the
 // copy of an earlier file that was open to others.
-// POSIX modes; on Windows the owner-only access list is checked by the platform's own tests.
-#ifndef _WIN32
 TEST_F(Save, TheSessionFileIsTheUsersAlone) {
-    constexpr auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
     ASSERT_TRUE(SessionStore::save_with(answer(), files, keyring).ok());
-    EXPECT_EQ(fs::status(files.session).permissions() & fs::perms::all, owner_only);
-    EXPECT_EQ(fs::status(files.session.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(test::users_alone(files.session));
+    EXPECT_TRUE(test::users_alone(files.session.parent_path()));
 
     fs::create_directories(files.legacy->parent_path());
     fs::copy_file(files.session, *files.legacy);
-    fs::permissions(*files.legacy, owner_only | fs::perms::group_read | fs::perms::others_read);
+    test::open_to_everyone(*files.legacy);
     fs::remove_all(files.session.parent_path());
     ASSERT_TRUE(SessionStore::load_with(files, keyring).ok());
     ASSERT_TRUE(fs::exists(files.session));
-    EXPECT_EQ(fs::status(files.session).permissions() & fs::perms::all, owner_only);
+    EXPECT_TRUE(test::users_alone(files.session));
 }
-
-#endif
 
 TEST_F(Save, SecondSaveReplacesTokensAndFile) {
     ASSERT_TRUE(SessionStore::save_with(answer("1"), files, keyring).ok());

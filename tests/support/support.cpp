@@ -124,6 +124,15 @@ TempDir::TempDir() {
     throw std::runtime_error("cannot create a temporary folder");
 }
 
+bool users_alone(const fs::path& path) {
+    const auto mode = fs::status(path).permissions() & fs::perms::all;
+    return mode == (fs::is_directory(path) ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+}
+
+void open_to_everyone(const fs::path& path) {
+    fs::permissions(path, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+}
+
 fs::path actual_of(const fs::path& golden) {
     const fs::path actual =
         fs::path(QM_BINARY_DIR) / "golden-actual" / fs::weakly_canonical(golden).lexically_relative(fs::canonical(QM_SOURCE_DIR));

@@ -31,6 +31,13 @@ private:
 std::string read_file(const fs::path& p);
 void write_file(const fs::path& p, std::string_view bytes);  // creates the parent folders
 
+// Whether nobody but the user may open the file or folder: mode 0600 for a file and 0700 for a folder here; on
+// Windows an access list that lets in the user alone (Wine adds the system account, which counts as the user's).
+bool users_alone(const fs::path& path);
+// Opens the file to others, as an earlier version left it: group and others may read it here; on Windows it
+// is written afresh with the folder's default access list.
+void open_to_everyone(const fs::path& path);
+
 // Golden files: a test always compares with the committed golden, and leaves what it produced at
 // actual_of(golden), the same path below <build>/golden-actual (its folder made). Only scripts/refresh-goldens
 // copies those over the goldens; no test run ever writes one.
@@ -97,6 +104,11 @@ struct RunResult {
     std::string err;
 };
 RunResult run(const std::vector<std::string>& args, std::chrono::milliseconds timeout = std::chrono::seconds(120));
+
+#ifdef _WIN32
+// Whether the process of that id has ended (or is gone).
+bool process_ended(unsigned long id);
+#endif
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int free_port();

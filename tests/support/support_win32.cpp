@@ -7,6 +7,8 @@
 
 #include <winsock2.h>
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <nlohmann/json.hpp>
 
@@ -119,6 +121,71 @@ HANDLE inheritable_file(const fs::path& p) {
 }
 
 }  // namespace
+
+namespace {
+
+// The accounts that an object's access list lets in (as SID strings).
+std::vector<std::wstring> accounts_of(const fs::path& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    std::vector<std::wstring> accounts;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &descriptor) != ERROR_SUCCESS)
+        return {L"<unreadable>"};
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!::GetAce(dacl, i, &ace)) continue;
+        wchar_t* text = nullptr;
+        if (::ConvertSidToStringSidW(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, &text)) {
+            accounts.emplace_back(text);
+            ::LocalFree(text);
+        }
+    }
+    ::LocalFree(descriptor);
+    return accounts;
+}
+
+std::wstring my_account() {
+    HANDLE token = nullptr;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
+    unsigned char buffer[256];
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    ::CloseHandle(token);
+    wchar_t* text = nullptr;
+    ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
+    std::wstring s = text ? text : L"";
+    ::LocalFree(text);
+    return s;
+}
+
+}  // namespace
+
+// Nobody but the user may open it. Windows shows exactly the list we set (the user alone); Wine keeps file
+// access as Unix modes and shows the owner and the system account for an owner-only mode.
+bool users_alone(const fs::path& path) {
+    const auto accounts = accounts_of(path);
+    if (accounts.empty()) return false;
+    for (const auto& a : accounts)
+        if (a != my_account() && a != L"S-1-5-18") return false;
+    return true;
+}
+
+
+bool process_ended(unsigned long id) {
+    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!h) return true;
+    const bool ended = ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(h);
+    return ended;
+}
+
+void open_to_everyone(const fs::path& path) {
+    // A file written afresh without an access list of its own is open as the folder's defaults allow.
+    const std::string bytes = read_file(path);
+    fs::remove(path);
+    write_file(path, bytes);
+}
 
 TempDir::TempDir() {
     std::random_device rd;

@@ -31,6 +31,9 @@ std::optional<fs::path> local_app_data_dir() { return known_folder(FOLDERID_Loca
 
 std::optional<fs::path> user_cache_dir() { return known_folder(FOLDERID_LocalAppData); }
 
+// The user's profile folder ("C:\\Users\\<name>"), which "~" in a typed game folder names.
+std::optional<fs::path> home_dir() { return known_folder(FOLDERID_Profile); }
+
 // Without APPDATA and USERPROFILE the data folder is relative to the working folder: no further fallback.
 std::optional<fs::path> profile_fallback_dir() { return std::nullopt; }
 
