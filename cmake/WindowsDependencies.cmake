@@ -46,3 +46,8 @@ endif()
 # libcurl (Schannel, static) and zlib: curl from the SDK folder, zlib from Debian's libz-mingw-w64-dev.
 find_package(ZLIB REQUIRED)
 find_package(CURL CONFIG REQUIRED)
+
+# libzip (static) from the SDK folder, under the name the Linux build gets it by through pkg-config.
+find_package(libzip CONFIG REQUIRED)
+add_library(PkgConfig::LIBZIP INTERFACE IMPORTED GLOBAL)
+target_link_libraries(PkgConfig::LIBZIP INTERFACE libzip::zip)

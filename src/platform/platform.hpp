@@ -2,7 +2,6 @@
 // headers; posix/ holds its implementation.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,9 +47,5 @@ std::string_view update_candidate_extension();
 
 // The id of this process.
 long process_id();
-
-// The file opened for reading its bytes through the C library, its name handed to the system as it is (UTF-16
-// on Windows, where a narrow name would go through the ANSI code page); nullptr when it cannot be opened.
-std::FILE* open_for_reading(const std::filesystem::path& path);
 
 }  // namespace qm::platform

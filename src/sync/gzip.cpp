@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "platform/durable_file.hpp"
-#include "platform/platform.hpp"
+#include "platform/plain_files.hpp"
 
 namespace qm::sync {
 namespace {

@@ -59,6 +59,4 @@ std::string_view update_candidate_extension() { return "new"; }
 
 long process_id() { return static_cast<long>(::getpid()); }
 
-std::FILE* open_for_reading(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rb"); }
-
 }  // namespace qm::platform

@@ -100,6 +100,4 @@ std::string_view update_candidate_extension() { return "new.exe"; }
 
 long process_id() { return static_cast<long>(::GetCurrentProcessId()); }
 
-std::FILE* open_for_reading(const std::filesystem::path& path) { return ::_wfopen(path.c_str(), L"rb"); }
-
 }  // namespace qm::platform
