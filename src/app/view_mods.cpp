@@ -32,8 +32,10 @@ std::string_view mod_blurb(const api::CatalogModItem& mod) {
 
 ui::Element Launcher::mod_badge(std::string text, ui::Color tint) {
     // The fill and the outline use the tint's colour at their own strengths, whatever alpha the tint carries.
+    // A badge is one word or two on one line: where the title line is short of room, it must not break inside
+    // a word ("Опциональны" over "й").
     const ui::ContainerStyle look{.background = tint.with_alpha(0.1f), .border = {tint.with_alpha(0.6f), 1, 5}};
-    return ui::container(ui::text(text).size(11).color(tint)).padding({2, 7}).style(look);
+    return ui::container(ui::text(text).size(11).color(tint).wrapping(ui::Wrapping::None)).padding({2, 7}).style(look);
 }
 
 ui::Element Launcher::view_optional_mod_card(const api::CatalogModItem& mod) const {

@@ -227,6 +227,9 @@ TEST_F(Page, ModCardsShowTheirMarksAndLoader) {
     ASSERT_FALSE(addon.empty());
     EXPECT_LT(own[0]->bounds.x, addon[0]->bounds.x) << "the own-build mark before the add-on mark";
     EXPECT_EQ(texts(screen, "Опциональный").size(), 3u);
+    // A title line short of room (a long name with all three marks) keeps each badge on one line.
+    for (const auto* optional : texts(screen, "Опциональный"))
+        EXPECT_EQ(optional->bounds.height, own[0]->bounds.height) << "a badge broke across lines";
 }
 
 TEST(ModBadge, FillAndOutlineIgnoreTheTintAlpha) {
