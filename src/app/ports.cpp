@@ -60,7 +60,8 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<TrayIcon>, std::string> SystemTray::start(tray::TraySender sender) {
-    auto handle = tray::TrayHandle::start(std::move(sender));
+    const auto picture = assets::app_icon();
+    auto handle = tray::TrayHandle::start(std::move(sender), picture ? *picture : ui::ImageHandle{});
     if (!handle) return err(std::move(handle).error());
     return std::unique_ptr<TrayIcon>(std::make_unique<TrayHandleIcon>(std::move(handle).value()));
 }

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
-#include <QStyle>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QThread>
 
@@ -25,13 +25,6 @@ IconClick click_of(QSystemTrayIcon::ActivationReason reason) {
         case QSystemTrayIcon::Unknown: break;
     }
     return IconClick::Unknown;
-}
-
-// The application's own icon (the one its windows carry); the platform's generic one when it has none.
-QIcon launcher_icon() {
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull() && QApplication::style()) icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
-    return icon;
 }
 
 }  // namespace
@@ -55,12 +48,11 @@ struct TrayHandle::State {
     QSystemTrayIcon* icon = nullptr;
 };
 
-Result<TrayHandle, std::string> TrayHandle::start(TraySender sender) {
+Result<TrayHandle, std::string> TrayHandle::start(TraySender sender, const ui::ImageHandle& picture) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) return err(std::string(kErrorCreateWindow));
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return err(std::string(kErrorAddIcon));
-    const QIcon icon = launcher_icon();
-    if (icon.isNull()) return err(std::string(kErrorAddIcon));
+    if (!QSystemTrayIcon::isSystemTrayAvailable() || !picture) return err(std::string(kErrorAddIcon));
+    const QIcon icon(QPixmap::fromImage(picture.image()));
 
     auto state = std::make_unique<State>(std::move(sender));
     State* raw = state.get();

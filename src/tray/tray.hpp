@@ -11,15 +11,16 @@
 
 #include "common/result.hpp"
 #include "tray/tray_event.hpp"
+#include "ui/handles.hpp"
 
 namespace qm::tray {
 
 class TrayHandle {
 public:
-    // Shows the icon; `sender` is the caller's own copy, kept until the icon goes. Call on the GUI thread of a
-    // running QApplication. Fails with the user's text when there is no application on this thread (the window
-    // cannot be made) or no notification area to put the icon in.
-    static Result<TrayHandle, std::string> start(TraySender sender);
+    // Shows `picture` as the icon; `sender` is the caller's own copy, kept until the icon goes. Call on the GUI
+    // thread of a running QApplication. Fails with the user's text when there is no application on this thread
+    // (the window cannot be made), no notification area to put the icon in, or no picture to show.
+    static Result<TrayHandle, std::string> start(TraySender sender, const ui::ImageHandle& picture);
 
     TrayHandle(TrayHandle&& other) noexcept;
     TrayHandle& operator=(TrayHandle&& other) noexcept;

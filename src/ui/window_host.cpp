@@ -109,7 +109,12 @@ WindowHost::WindowHost(const WindowSettings& settings, Callbacks callbacks) : ca
         window_->setMaximumSize(size);
     }
     window_->setTitle(QString::fromStdString(settings.title));
-    if (settings.icon && *settings.icon) window_->setIcon(QIcon(QPixmap::fromImage(settings.icon->image())));
+    if (settings.icon && *settings.icon) {
+        // The application's icon too: the toolkit gives it to what it makes without us (a menu's window, say).
+        const QIcon icon(QPixmap::fromImage(settings.icon->image()));
+        window_->setIcon(icon);
+        QGuiApplication::setWindowIcon(icon);
+    }
     if (QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {
         // QRect::center() rounds down from the last pixel inside (639 for a width of 1280), which would put
         // the window one pixel past the screen's left and top edges.

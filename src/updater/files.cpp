@@ -23,6 +23,12 @@ UpdateFiles update_files(const fs::path& executable) {
             with_extension(executable, "bak"), with_extension(executable, "update_in_progress")};
 }
 
+fs::path marker_temporary(const UpdateFiles& files) {
+    fs::path out = files.marker;
+    out += ".tmp";
+    return out;
+}
+
 const std::optional<fs::path>& running_executable() {
     static const std::optional<fs::path> path = platform::executable_path();
     return path;

@@ -21,6 +21,9 @@ struct UpdateFiles {
 
 UpdateFiles update_files(const std::filesystem::path& executable);
 
+// The file the marker is written to before it is renamed into place: a swap killed during that write leaves it.
+std::filesystem::path marker_temporary(const UpdateFiles& files);
+
 // The path of the running executable, read once, at the first call: the process entry makes that call before
 // anything can rename the file, since a swap makes the system's own answer unknown. Nothing when the system
 // could not tell it.

@@ -30,6 +30,8 @@ Recovery recover_if_needed() {
 }
 
 Recovery recover_if_needed(const UpdateFiles& f) {
+    // A swap killed while it wrote its marker never began: the half-written file is all it left.
+    (void)remove_file(marker_temporary(f));
     if (!is_present(f.marker)) {
         clean_stale_backup(f);
         return Recovery::Nothing;
@@ -61,6 +63,7 @@ void commit_update_success() {
 }
 
 void commit_update_success(const UpdateFiles& f) {
+    (void)remove_file(marker_temporary(f));
     if (is_present(f.marker)) (void)remove_file(f.marker);
     start_cleanup(f.backup, f.candidate);
 }

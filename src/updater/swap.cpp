@@ -48,12 +48,16 @@ std::optional<std::string> utf8_text(const fs::path& p) {
 }
 
 // Written beside, flushed, renamed over and the folder flushed: a marker is either whole or absent.
-std::error_code write_marker(const UpdateFiles& files) {
+std::error_code write_marker(const UpdateFiles& files, const SwapOptions& o) {
     auto marker = TransactionMarker::of(files, unix_seconds());
     if (!marker) return std::make_error_code(std::errc::illegal_byte_sequence);
-    const fs::path tmp = beside(files.marker, ".tmp");
+    const fs::path tmp = marker_temporary(files);
     (void)remove_file(tmp);  // what an interrupted earlier write left
-    if (auto e = platform::replace_file_synced(files.marker, tmp, marker->to_json())) return e;
+    auto rename = [&o](const fs::path& from, const fs::path& to) {
+        observe(o, SwapStep::MarkerFlushed);
+        return platform::rename_replacing(from, to);
+    };
+    if (auto e = platform::replace_file_synced(files.marker, tmp, marker->to_json(), rename)) return e;
     return platform::sync_folder(files.marker.parent_path());
 }
 
@@ -135,7 +139,7 @@ Result<Unit, UpdateError> swap_and_restart(const UpdateFiles& f, const fs::path&
     if (auto changed = verify_candidate(candidate, expected_md5)) return err(*changed);
     const fs::path folder = f.executable.parent_path();
 
-    if (auto e = write_marker(f))
+    if (auto e = write_marker(f, options))
         updater_log().warn("The update's transaction marker could not be written; swapping without it",
                            {{"error", e.message()}});
     observe(options, SwapStep::MarkerWritten);

@@ -30,8 +30,9 @@ struct TransactionMarker {
     std::string to_json() const;
 };
 
-// The moments of a swap, for an observer (the tests stop a process there).
-enum class SwapStep { MarkerWritten, BackupMade, Replaced, Restarted };
+// The moments of a swap, for an observer (the tests stop a process there). MarkerFlushed: the marker's
+// temporary file is on the disk and not yet renamed into place.
+enum class SwapStep { MarkerFlushed, MarkerWritten, BackupMade, Replaced, Restarted };
 
 struct SwapOptions {
     std::function<void(SwapStep)> observer;

@@ -398,6 +398,7 @@ struct Install {
     fs::path candidate = folder / "quillmarsh-launcher.new";
     fs::path backup = folder / "quillmarsh-launcher.bak";
     fs::path marker = folder / "quillmarsh-launcher.update_in_progress";
+    fs::path marker_temporary = folder / "quillmarsh-launcher.update_in_progress.tmp";
 };
 
 std::string health_answer(const fs::path& exe) { return test::run({exe.string(), "--healthcheck"}).out; }
@@ -468,6 +469,7 @@ struct KillCase {
     std::string step;        // where the probe kills itself
     std::string version_at;  // the build the path holds once the plain start is over
     bool restarted;          // the new build was started before the kill: the plain start meets it running
+    bool half_marker = false;  // killed with the marker's temporary file written and not yet renamed
 };
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.step; }
 
@@ -489,6 +491,7 @@ TEST_P(KilledSwap, LeavesARunnableLauncher) {
              {"WAYLAND_DISPLAY", std::nullopt}};
     Process probe(std::move(o));
     EXPECT_EQ(probe.wait(), 128 + SIGKILL) << "the probe was not killed: " << probe.err();
+    ASSERT_EQ(fs::exists(install.marker_temporary), c.half_marker);
 
     const std::string started = "QuillMarsh Launcher v" + c.version_at + " started";
     // A person starts it again once the restarted build is up (it took the guard and closed the transaction).
@@ -502,6 +505,7 @@ TEST_P(KilledSwap, LeavesARunnableLauncher) {
     }
     ASSERT_TRUE(test::eventually([&] { return contains(box.log(), started); }, kGuard)) << plain->err();
     EXPECT_TRUE(test::eventually([&] { return !fs::exists(install.marker); }));
+    EXPECT_FALSE(fs::exists(install.marker_temporary)) << "the start-up left the half-written marker";
     EXPECT_EQ(health_answer(install.exe), "QUILLMARSH_HEALTHCHECK:" + c.version_at + "\n");
     // The launcher that came up holds the guard: one more start hands off to it.
     auto another = box.start({}, {}, install.exe.string());
@@ -513,7 +517,8 @@ TEST_P(KilledSwap, LeavesARunnableLauncher) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, KilledSwap,
-                         ::testing::Values(KillCase{"marker", "0.1.0", false}, KillCase{"backup", "0.1.0", false},
+                         ::testing::Values(KillCase{"marker_temporary", "0.1.0", false, true},
+                                           KillCase{"marker", "0.1.0", false}, KillCase{"backup", "0.1.0", false},
                                            KillCase{"replaced", "0.1.0", false},
                                            KillCase{"restarted", "9.8.7", true}),
                          [](const auto& info) { return info.param.step; });

@@ -1,5 +1,7 @@
 // The icon in a real notification area: Xvfb with trayer as the host, xdotool as the user's mouse.
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QToolTip>
@@ -106,6 +108,13 @@ std::string names(const std::vector<TrayEvent>& events) {
     return out;
 }
 
+// The icon's picture: any will do for the clicks and the menu.
+ui::ImageHandle picture() {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(QColor(40, 160, 90));
+    return ui::ImageHandle::from_image(std::move(image));
+}
+
 class TrayIcon : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -128,7 +137,7 @@ protected:
 };
 
 TEST_F(TrayIcon, AppearsAndALeftClickOpens) {
-    auto handle = tray::TrayHandle::start(sender_);
+    auto handle = tray::TrayHandle::start(sender_, picture());
     ASSERT_TRUE(handle) << handle.error();
     std::optional<Box> icon;
     ASSERT_TRUE(pump_until([&] { return (icon = the_icon()).has_value(); })) << docked_icons().size() << " icons docked";
@@ -142,7 +151,7 @@ TEST_F(TrayIcon, AppearsAndALeftClickOpens) {
 }
 
 TEST_F(TrayIcon, ShowsTheLaunchersNameAsItsTooltip) {
-    auto handle = tray::TrayHandle::start(sender_);
+    auto handle = tray::TrayHandle::start(sender_, picture());
     ASSERT_TRUE(handle) << handle.error();
     std::optional<Box> icon;
     ASSERT_TRUE(pump_until([&] { return (icon = the_icon()).has_value(); }));
@@ -165,7 +174,7 @@ QMenu* open_menu(const Box& icon) {
 }
 
 TEST_F(TrayIcon, EachMenuChoiceGivesItsEventInOrder) {
-    auto handle = tray::TrayHandle::start(sender_);
+    auto handle = tray::TrayHandle::start(sender_, picture());
     ASSERT_TRUE(handle) << handle.error();
     std::optional<Box> icon;
     ASSERT_TRUE(pump_until([&] { return (icon = the_icon()).has_value(); }));
@@ -197,7 +206,7 @@ TEST_F(TrayIcon, EachMenuChoiceGivesItsEventInOrder) {
 }
 
 TEST_F(TrayIcon, ADismissedMenuGivesNothing) {
-    auto handle = tray::TrayHandle::start(sender_);
+    auto handle = tray::TrayHandle::start(sender_, picture());
     ASSERT_TRUE(handle) << handle.error();
     std::optional<Box> icon;
     ASSERT_TRUE(pump_until([&] { return (icon = the_icon()).has_value(); }));
@@ -211,14 +220,14 @@ TEST_F(TrayIcon, ADismissedMenuGivesNothing) {
 
 TEST_F(TrayIcon, DestroyRemovesTheIconAndTheNextStartShowsOne) {
     std::optional<tray::TrayHandle> handle;
-    if (auto started = tray::TrayHandle::start(sender_)) handle.emplace(std::move(started).value());
+    if (auto started = tray::TrayHandle::start(sender_, picture())) handle.emplace(std::move(started).value());
     ASSERT_TRUE(handle);
     ASSERT_TRUE(pump_until([] { return the_icon().has_value(); }));
 
     handle.reset();
     EXPECT_TRUE(pump_until([] { return docked_icons().empty(); }, 60s)) << "the icon stayed";
 
-    auto again = tray::TrayHandle::start(sender_);
+    auto again = tray::TrayHandle::start(sender_, picture());
     ASSERT_TRUE(again) << again.error();
     ASSERT_TRUE(pump_until([] { return the_icon().has_value(); }));
     pump_for(500ms);
@@ -226,7 +235,7 @@ TEST_F(TrayIcon, DestroyRemovesTheIconAndTheNextStartShowsOne) {
 }
 
 TEST_F(TrayIcon, ComesBackWhenTheNotificationAreaRestarts) {
-    auto handle = tray::TrayHandle::start(sender_);
+    auto handle = tray::TrayHandle::start(sender_, picture());
     ASSERT_TRUE(handle) << handle.error();
     ASSERT_TRUE(pump_until([] { return the_icon().has_value(); }));
 
@@ -243,6 +252,14 @@ TEST_F(TrayIcon, ComesBackWhenTheNotificationAreaRestarts) {
     EXPECT_EQ(names(events), "Open");
 }
 
+TEST_F(TrayIcon, WithoutAPictureStartFailsWithTheTextAndDocksNothing) {
+    auto handle = tray::TrayHandle::start(sender_, ui::ImageHandle{});
+    ASSERT_FALSE(handle);
+    EXPECT_EQ(handle.error(), "не удалось добавить значок в трей");
+    pump_for(300ms);
+    EXPECT_TRUE(docked_icons().empty());
+}
+
 class TrayIconWithoutHost : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -253,14 +270,14 @@ protected:
 };
 
 TEST_F(TrayIconWithoutHost, StartFailsWithTheText) {
-    auto handle = tray::TrayHandle::start(sender_);
+    auto handle = tray::TrayHandle::start(sender_, picture());
     ASSERT_FALSE(handle);
     EXPECT_EQ(handle.error(), "не удалось добавить значок в трей");
 }
 
 TEST_F(TrayIconWithoutHost, StartOffTheGuiThreadFailsWithTheText) {
     std::optional<Result<tray::TrayHandle, std::string>> handle;
-    std::thread([&] { handle.emplace(tray::TrayHandle::start(sender_)); }).join();
+    std::thread([&] { handle.emplace(tray::TrayHandle::start(sender_, picture())); }).join();
     ASSERT_FALSE(*handle);
     EXPECT_EQ(handle->error(), "не удалось создать окно трея");
 }

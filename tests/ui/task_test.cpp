@@ -193,12 +193,16 @@ TEST(ProgramEnd, WaitsNoLongerThanItsBoundForWorkThatIgnoresTheStop) {
         sink(msg("running"));
         gate->wait({});
     };
+    // The blocking call reports that it runs: until a pool thread takes it, it is only queued, and queued work
+    // is dropped at the end rather than waited for (a loaded machine can take it after the streams have spoken).
+    auto blocking_runs = std::make_shared<std::atomic<bool>>(false);
     auto program = open(app, Task::batch(Task::long_stream(stubborn), Task::stream(stubborn),
-                                         Task::perform_blocking([gate] {
+                                         Task::perform_blocking([gate, blocking_runs] {
+                                             *blocking_runs = true;
                                              gate->wait({});
                                              return msg("late");
                                          })));
-    ASSERT_TRUE(pump_until([&] { return app.log.size() == 2; }));
+    ASSERT_TRUE(pump_until([&] { return app.log.size() == 2 && blocking_runs->load(); }));
     test::LogCapture log;
     const auto begin = Clock::now();
     program.reset();

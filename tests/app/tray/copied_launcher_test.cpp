@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -65,6 +66,17 @@ FrameDifference difference(const QImage& shot, const QImage& golden) {
     return d;
 }
 
+// Whether this process's root is a mount point of its own: not so in a chroot made in a plain folder.
+bool root_is_a_mount_point() {
+    std::istringstream lines(test::read_file("/proc/self/mountinfo"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, mount_point;
+        if (fields >> id >> parent >> device >> root >> mount_point && mount_point == "/") return true;
+    }
+    return false;
+}
+
 TEST(CopiedLauncher, DrawsTheSignInGoldenWithNothingButItself) {
     const std::string missing = test::missing_programs({"Xvfb", "xwininfo", "unshare"});
     ASSERT_EQ(missing, "");
@@ -101,9 +113,18 @@ TEST(CopiedLauncher, DrawsTheSignInGoldenWithNothingButItself) {
     // (which a chroot, such as a bare build root, would refuse).
     std::vector<std::string> args = {"unshare", "--mount"};
     if (geteuid() != 0) args.insert(args.begin() + 1, {"--user", "--map-root-user"});
-    for (std::string a : {"/bin/sh", "-c", "mount -t tmpfs none \"$1\" && mount -t tmpfs none \"$2\" && cd / && exec \"$3\"",
-                          "sh"})
-        args.push_back(a);
+    std::string script = "mount -t tmpfs none \"$1\" && mount -t tmpfs none \"$2\" && cd / && exec \"$3\"";
+    if (geteuid() == 0 && !root_is_a_mount_point()) {
+        // In a chroot the new namespace cannot make "/" private (it is no mount point there), so it keeps the
+        // propagation it has; the shell then stays to pass the stop on and to take both mounts down again, so
+        // that none is left behind where the chroot's mounts are shared.
+        args.push_back("--propagation=unchanged");
+        script = "mount -t tmpfs none \"$1\" && mount -t tmpfs none \"$2\" || exit 1; cd / && \"$3\" & pid=$!; "
+                 "trap 'kill -TERM $pid' TERM; wait $pid; status=$?; "
+                 "while kill -0 $pid 2>/dev/null; do wait $pid; status=$?; done; "
+                 "cd /; umount \"$2\"; umount \"$1\"; exit $status";
+    }
+    for (std::string a : {std::string("/bin/sh"), std::string("-c"), script, std::string("sh")}) args.push_back(a);
     for (const fs::path& p : {build, source, exe}) args.push_back(p.string());
     test::Process launcher(
         {.args = args,

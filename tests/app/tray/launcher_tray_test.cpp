@@ -3,17 +3,25 @@
 // often it is called, and «Выход» in the icon's menu reaches the exit and ends the loop, the icon gone with it.
 // Without a host, `start_tray` warns in the log and in a toast and shows nothing.
 #include <QApplication>
+#include <QColor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "app/fake_ports.hpp"
+#include "assets/pictures.hpp"
 #include "app/launcher_app.hpp"
 #include "support/log_capture.hpp"
 #include "support/support.hpp"
@@ -145,6 +153,64 @@ TEST_F(LauncherTray, OneIconWhateverTheCallsAndItsExitEndsTheLoop) {
     EXPECT_EQ(fakes.game.stopped, std::vector<std::uint32_t>{4242}) << "the exit stops the game";
     EXPECT_FALSE(state().tray);
     EXPECT_TRUE(pump_until([&] { return icons().empty(); }, 60s)) << "the icon outlived the exit";
+}
+
+// How far the docked icon's pixels are from the launcher's own icon painted into the same box, over the pixels
+// the icon covers whole: the mean difference of a colour channel (0 to 255).
+double distance_from_the_launchers_icon(const QImage& shown) {
+    const auto icon = assets::app_icon();
+    if (!icon) return 255;
+    const QImage expected = QIcon(QPixmap::fromImage(icon->image())).pixmap(shown.size()).toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+    const QPoint offset((shown.width() - expected.width()) / 2, (shown.height() - expected.height()) / 2);
+    double sum = 0;
+    int counted = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QColor want = expected.pixelColor(x, y);
+            if (want.alpha() != 255) continue;
+            const QColor got = shown.pixelColor(x + offset.x(), y + offset.y());
+            sum += std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                   std::abs(got.blue() - want.blue());
+            counted += 3;
+        }
+    return counted ? sum / counted : 255;
+}
+
+bool one_colour(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+    return true;
+}
+
+TEST_F(LauncherTray, TheIconIsTheLaunchersOwn) {
+    trayer = tray_test::start_trayer(display().display.name());
+    ASSERT_TRUE(pump_until([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "no notification area";
+    start_session(system_tray);
+    state().start_tray();
+    ASSERT_TRUE(state().tray);
+
+    // Docked, sized and painted: the same picture on two looks in a row, and not the bare background that the
+    // icon's window shows before its first paint.
+    std::optional<tray_test::Box> icon;
+    QImage shown;
+    ASSERT_TRUE(pump_until([&] {
+        auto docked = icons();
+        if (docked.size() != 1 || docked[0].width < 16 || docked[0].height < 16) return false;
+        QImage now = QGuiApplication::primaryScreen()
+                         ->grabWindow(0, docked[0].x, docked[0].y, docked[0].width, docked[0].height)
+                         .toImage()
+                         .convertToFormat(QImage::Format_ARGB32);
+        const bool settled = icon && icon->x == docked[0].x && icon->width == docked[0].width && now == shown &&
+                             !one_colour(now);
+        icon = docked[0];
+        shown = std::move(now);
+        return settled;
+    })) << "the icon did not settle";
+    EXPECT_LT(distance_from_the_launchers_icon(shown), 12.0)
+        << "the notification area shows another picture than the launcher's icon (" << icon->width << "x"
+        << icon->height << ")";
 }
 
 TEST_F(LauncherTray, WithoutAHostTheLauncherWarnsAndShowsNoIcon) {

@@ -1,6 +1,6 @@
 // The swap of the self-update library, run on files the test made, that kills itself (SIGKILL, as a power cut
 // or a task manager would end it) at the named step.
-//   qm_swap_probe <executable> <candidate> <expected md5> <marker|backup|replaced|restarted>
+//   qm_swap_probe <executable> <candidate> <expected md5> <marker_temporary|marker|backup|replaced|restarted>
 #include <signal.h>
 
 #include <cstdio>
@@ -11,11 +11,13 @@
 int main(int argc, char** argv) {
     using qm::updater::SwapStep;
     if (argc != 5) {
-        std::fputs("usage: qm_swap_probe <executable> <candidate> <md5> <marker|backup|replaced|restarted>\n", stderr);
+        std::fputs("usage: qm_swap_probe <executable> <candidate> <md5> <marker_temporary|marker|backup|replaced|restarted>\n",
+                   stderr);
         return 2;
     }
     const std::string_view at = argv[4];
-    const SwapStep kill_at = at == "marker"     ? SwapStep::MarkerWritten
+    const SwapStep kill_at = at == "marker_temporary" ? SwapStep::MarkerFlushed
+                             : at == "marker"           ? SwapStep::MarkerWritten
                              : at == "backup"   ? SwapStep::BackupMade
                              : at == "replaced" ? SwapStep::Replaced
                                                 : SwapStep::Restarted;
