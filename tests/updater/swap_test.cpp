@@ -35,18 +35,23 @@ protected:
 
 TEST_F(Swap, PutsTheCandidateInPlaceUnderTheMarkerAndStartsIt) {
     std::vector<SwapStep> steps;
-    std::string marker_at_first_step;
+    bool only_the_temporary_when_flushed = false;
+    std::string marker_when_written;
     options.observer = [&](SwapStep s) {
-        if (steps.empty()) marker_at_first_step = test::read_file(files.marker);
+        if (s == SwapStep::MarkerFlushed)
+            only_the_temporary_when_flushed = fs::exists(marker_temporary(files)) && !fs::exists(files.marker);
+        if (s == SwapStep::MarkerWritten) marker_when_written = test::read_file(files.marker);
         steps.push_back(s);
     };
     auto md5 = verified();
     auto swapped = swap_and_restart(files, files.candidate, md5, options);
     ASSERT_TRUE(swapped) << swapped.error();
 
-    EXPECT_EQ(steps, (std::vector<SwapStep>{SwapStep::MarkerWritten, SwapStep::BackupMade, SwapStep::Replaced,
-                                            SwapStep::Restarted}));
-    auto marker = json::parse(marker_at_first_step);
+    EXPECT_EQ(steps, (std::vector<SwapStep>{SwapStep::MarkerFlushed, SwapStep::MarkerWritten, SwapStep::BackupMade,
+                                            SwapStep::Replaced, SwapStep::Restarted}));
+    EXPECT_TRUE(only_the_temporary_when_flushed);
+    EXPECT_FALSE(fs::exists(marker_temporary(files)));
+    auto marker = json::parse(marker_when_written);
     ASSERT_TRUE(marker);
     EXPECT_EQ(marker->find("original_exe")->as_string(), files.executable.string());
     EXPECT_EQ(marker->find("backup_exe")->as_string(), files.backup.string());
