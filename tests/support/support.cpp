@@ -285,9 +285,20 @@ std::vector<std::string> end_strays(const std::vector<int>& kept) {
         if (found.empty()) break;
         for (int pid : found) {
             const fs::path proc = fs::path("/proc") / std::to_string(pid);
+            // "pid (name) state ...": a zombie has ended by itself and is only reaped, not reported. A live one
+            // can show an empty command line for a moment (between a fork and its exec, on a loaded machine),
+            // so it is named by its process name then.
+            const std::string stat = read_file(proc / "stat");
+            const auto name_end = stat.rfind(')');
+            const bool zombie = name_end != std::string::npos && stat.size() > name_end + 2 && stat[name_end + 2] == 'Z';
             std::string command = read_file(proc / "cmdline");
             std::replace(command.begin(), command.end(), '\0', ' ');
-            if (!command.empty()) ended.push_back(std::to_string(pid) + " " + command);  // a zombie has none
+            if (command.empty() && name_end != std::string::npos) {
+                const auto name_start = stat.find('(');
+                if (name_start != std::string::npos && name_start < name_end)
+                    command = stat.substr(name_start, name_end - name_start + 1);
+            }
+            if (!zombie) ended.push_back(std::to_string(pid) + " " + command);
             ::kill(pid, SIGKILL);
         }
         for (int pid : found)
