@@ -77,7 +77,24 @@ std::set<int>& owned() {
     return *the;
 }
 
-// The processes whose parent is this one, from their /proc/<pid>/stat ("pid (name) state ppid ...").
+// A process's /proc/<pid>/stat: "pid (name) state ppid ..." (the name may hold spaces and parentheses).
+struct ProcessStat {
+    std::string name;
+    std::string state;
+    std::string parent;
+};
+std::optional<ProcessStat> process_stat(const fs::path& proc) {
+    const std::string stat = read_file(proc / "stat");
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+    ProcessStat s{.name = stat.substr(open + 1, close - open - 1)};
+    std::istringstream rest(stat.substr(close + 1));
+    if (!(rest >> s.state >> s.parent)) return std::nullopt;
+    return s;
+}
+
+// The processes whose parent is this one.
 std::vector<int> children() {
     std::vector<int> found;
     std::error_code ec;
@@ -85,12 +102,7 @@ std::vector<int> children() {
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = read_file(entry.path() / "stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 1));
-        std::string state, parent;
-        if (rest >> state >> parent && parent == self) found.push_back(std::stoi(name));
+        if (auto stat = process_stat(entry.path()); stat && stat->parent == self) found.push_back(std::stoi(name));
     }
     return found;
 }
@@ -285,20 +297,13 @@ std::vector<std::string> end_strays(const std::vector<int>& kept) {
         if (found.empty()) break;
         for (int pid : found) {
             const fs::path proc = fs::path("/proc") / std::to_string(pid);
-            // "pid (name) state ...": a zombie has ended by itself and is only reaped, not reported. A live one
-            // can show an empty command line for a moment (between a fork and its exec, on a loaded machine),
-            // so it is named by its process name then.
-            const std::string stat = read_file(proc / "stat");
-            const auto name_end = stat.rfind(')');
-            const bool zombie = name_end != std::string::npos && stat.size() > name_end + 2 && stat[name_end + 2] == 'Z';
+            // A zombie has ended by itself and is only reaped, not reported. A live one can show an empty
+            // command line for a moment (between a fork and its exec, on a loaded machine): its name stands in.
+            const auto stat = process_stat(proc);
             std::string command = read_file(proc / "cmdline");
             std::replace(command.begin(), command.end(), '\0', ' ');
-            if (command.empty() && name_end != std::string::npos) {
-                const auto name_start = stat.find('(');
-                if (name_start != std::string::npos && name_start < name_end)
-                    command = stat.substr(name_start, name_end - name_start + 1);
-            }
-            if (!zombie) ended.push_back(std::to_string(pid) + " " + command);
+            if (command.empty() && stat) command = "(" + stat->name + ")";
+            if (!stat || stat->state != "Z") ended.push_back(std::to_string(pid) + " " + command);
             ::kill(pid, SIGKILL);
         }
         for (int pid : found)

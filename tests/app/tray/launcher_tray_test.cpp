@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -110,7 +111,8 @@ TEST_F(LauncherTray, OneIconWhateverTheCallsAndItsExitEndsTheLoop) {
 
     // The user's side, from another thread while the loop runs: the icon, its menu, «Выход».
     std::string problem;
-    std::thread user([&] {
+    std::atomic<bool> user_done = false;
+    auto the_user = [&] {
         std::optional<tray_test::Box> icon;
         if (!test::eventually([&] {
                 auto docked = icons();
@@ -141,12 +143,18 @@ TEST_F(LauncherTray, OneIconWhateverTheCallsAndItsExitEndsTheLoop) {
             return;
         }
         x({"xdotool", "mousemove", std::to_string(exit_item->x()), std::to_string(exit_item->y()), "click", "1"});
+    };
+    std::thread user([&] {
+        the_user();
+        user_done = true;
     });
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     watchdog.start(30000);
     const int code = session->exec();
+    // The user's side may still wait on this thread (a look at the menu) when the watchdog ended the loop.
+    pump_until([&] { return user_done.load(); }, 120s);
     user.join();
     EXPECT_EQ(problem, "");
     EXPECT_EQ(code, 0) << "«Выход» did not end the loop";
