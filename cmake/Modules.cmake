@@ -30,11 +30,16 @@ function(qm_module name)
   endif()
 endfunction()
 
-# qm_test(NAME DEPS <targets...>)
-# One GoogleTest executable `qm_<NAME>_tests` from every .cpp in the calling folder.
+# qm_test(NAME DEPS <targets...> [LINUX_ONLY <files...>])
+# One GoogleTest executable `qm_<NAME>_tests` from every .cpp in the calling folder; the LINUX_ONLY files (tests
+# of an X display, a real launcher, a program only Linux has) are left out of the Windows build.
 function(qm_test name)
-  cmake_parse_arguments(QM "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(QM "" "" "DEPS;LABELS;LINUX_ONLY" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(WIN32 AND QM_LINUX_ONLY)
+    list(TRANSFORM QM_LINUX_ONLY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    list(REMOVE_ITEM sources ${QM_LINUX_ONLY})
+  endif()
   if(NOT sources)
     return()
   endif()

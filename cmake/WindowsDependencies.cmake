@@ -51,3 +51,11 @@ find_package(CURL CONFIG REQUIRED)
 find_package(libzip CONFIG REQUIRED)
 add_library(PkgConfig::LIBZIP INTERFACE IMPORTED GLOBAL)
 target_link_libraries(PkgConfig::LIBZIP INTERFACE libzip::zip)
+
+# Qt (static, from the SDK folder). Its CMake packages need the build machine's Qt tools of the same version
+# (moc, rcc: Debian's qt6-base-dev-tools), found under Debian's multiarch CMake folder.
+if(QM_BUILD_GUI)
+  set(QT_HOST_PATH /usr CACHE PATH "the build machine's Qt 6.4 (its tools)")
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui OpenGL Svg Widgets)
+endif()

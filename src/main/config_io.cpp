@@ -5,7 +5,11 @@
 #include <fstream>
 #include <iterator>
 
+#include <fmt/format.h>
+
 #include "common/text.hpp"
+#include "common/uuid.hpp"
+#include "platform/durable_file.hpp"
 #include "platform/private_file.hpp"
 
 namespace qm::config {
@@ -38,17 +42,13 @@ Result<std::string, IoError> read_text_file(const fs::path& path) {
     return out;
 }
 
-Result<Unit, IoError> write_file(const fs::path& path, std::string_view bytes) {
-    errno = 0;
-    std::FILE* out = platform::open_private_file(path);
-    if (!out) return err(last_error());
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    const int write_errno = errno;
-    if (std::fclose(out) != 0 || !written) {
-        if (!written) errno = write_errno;
-        return err(last_error());
-    }
+Result<Unit, IoError> write_file(const fs::path& path, std::string_view bytes, const platform::RenameStep& rename) {
+    // Never written in place: a crash or a full disk halfway through would leave the player a cut settings or
+    // session file. The bytes go to a new file beside it, reach the disk, and take its name in one rename.
+    const fs::path temp = path.parent_path() /
+                          fmt::format(".{}-{}.tmp", path.filename().string(), random_uuid_v4().hyphenated());
+    if (auto failed = platform::replace_file_synced(path, temp, bytes, rename, platform::Readers::OwnerOnly))
+        return err(IoError::from(failed));
     return ok();
 }
 

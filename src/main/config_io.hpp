@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/result.hpp"
+#include "platform/durable_file.hpp"
 
 namespace qm::config {
 
@@ -26,9 +27,11 @@ struct IoError {
 // The whole content of a file as text; a file that is not valid UTF-8 fails with `illegal_byte_sequence`.
 Result<std::string, IoError> read_text_file(const std::filesystem::path& path);
 
-// Creates the file or replaces its whole content; the file is readable by the user alone (it may hold the client
-// token or the player's name).
-Result<Unit, IoError> write_file(const std::filesystem::path& path, std::string_view bytes);
+// Creates the file or replaces it whole: the file is either the old one or the complete new one, whatever
+// happens meanwhile (see platform::replace_file_synced; `rename` is for tests that make that step fail). The
+// file is readable by the user alone (it may hold the client token or the player's name).
+Result<Unit, IoError> write_file(const std::filesystem::path& path, std::string_view bytes,
+                                 const platform::RenameStep& rename = {});
 
 // Creates the folder that holds the file, with every missing parent; the folders made are open to the user alone.
 Result<Unit, IoError> create_parent_dirs(const std::filesystem::path& file);

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "assets/avatar_cache.hpp"
+#include "platform/known_folders.hpp"
 #include "support/env_guard.hpp"
 #include "support/support.hpp"
 #include "ui_fixture.hpp"
@@ -74,8 +75,23 @@ TEST_F(AvatarCache, MissingFoldersAreCreated) {
 }
 
 TEST_F(AvatarCache, LivesInTheLocalDataFolder) {
+#if defined(_WIN32)
+    // Windows names the folder itself (under Wine, the local application data of the run's own prefix); the
+    // two files the test writes there go when it ends.
+    const fs::path base = *platform::local_app_data_dir();
+    struct Cleanup {
+        fs::path avatars;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove(avatars / "Alex.png", ec);
+            fs::remove(avatars / "Alex.meta", ec);
+        }
+    } cleanup{base / "QuillMarsh" / "QuillMarsh Launcher" / "data" / "avatars"};
+#else
     test::EnvGuard env({{"XDG_DATA_HOME", dir.path().string()}});
-    const fs::path expected = dir / "QuillMarsh" / "QuillMarsh Launcher" / "data" / "avatars" / "Alex.png";
+    const fs::path base = dir.path();
+#endif
+    const fs::path expected = base / "QuillMarsh" / "QuillMarsh Launcher" / "data" / "avatars" / "Alex.png";
     EXPECT_EQ(assets::avatar_cache_path("Alex"), expected);
     assets::save_cached_avatar("Alex", png, "https://skins.example/Alex.png", "t");
     EXPECT_EQ(test::read_file(expected), png);

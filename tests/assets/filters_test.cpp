@@ -18,6 +18,9 @@ namespace {
 using assets::Filter;
 using assets::FloatImage;
 
+// The reference is a Linux program (Debian's Python with Pillow and numpy), which a Windows test under Wine
+// cannot start: these comparisons run in the Linux build; the Windows build checks the same code's geometry.
+#if !defined(_WIN32)
 // Quadrants of different colours and alphas, a bar across them, and noise on every channel.
 FloatImage fixture(std::uint32_t width, std::uint32_t height) {
     FloatImage f = FloatImage::blank(width, height);
@@ -131,6 +134,7 @@ TEST_P(Blur, AgreesWithTheReferenceWhereTheKernelIsWiderThanThePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frosted, Blur, ::testing::Values(BlurCase{12, 77}, BlurCase{14, 91}));
+#endif  // the reference comparisons
 
 TEST(ResizeToFill, KeepsTheCentreOfTheCoveringScale) {
     // 30 × 10 with a different value in every column and row: the result shows which ones were kept.

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include "ui/fonts.hpp"
 
@@ -234,6 +236,11 @@ Element buttons_row() {
 
 void ensure_app() {
     static QGuiApplication* app = [] {
+#if defined(_WIN32)
+        // Static Qt on Windows has the offscreen platform linked in; its font database is FreeType's, which
+        // knows the fonts the tests load and no system font.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#else
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -247,6 +254,7 @@ void ensure_app() {
         std::ofstream(own) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig></fontconfig>\n";
         std::filesystem::rename(own, conf);
         setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+#endif
         static int argc = 1;
         static char name[] = "qm_ui_tests";
         static char* argv[] = {name, nullptr};
