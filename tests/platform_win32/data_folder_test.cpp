@@ -70,6 +70,18 @@ TEST(KnownFolders, AreTheShellsAbsoluteFolders) {
     EXPECT_NE(platform::roaming_app_data_dir(), platform::local_app_data_dir());
 }
 
+// "~" in a typed game folder names the profile folder, the one that the session's USERPROFILE names too.
+TEST(KnownFolders, HomeIsTheProfileFolder) {
+    wchar_t profile[MAX_PATH];
+    const DWORD n = ::GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    const auto home = platform::home_dir();
+    ASSERT_TRUE(home);
+    EXPECT_TRUE(home->is_absolute()) << test::utf8(*home);
+    EXPECT_TRUE(fs::is_directory(*home)) << test::utf8(*home);
+    EXPECT_EQ(*home, fs::path(std::wstring(profile, n)));
+}
+
 TEST(Environment, ReadsUnsetEmptyAndNonAsciiValues) {
     test::EnvGuard env({{"QM_TEST_EMPTY", ""}, {"QM_TEST_NAME", "Жора"}, {"QM_TEST_UNSET", std::nullopt}});
     EXPECT_EQ(platform::env("QM_TEST_EMPTY"), std::optional<std::string>(""));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <type_traits>
+
 #include "fixture.hpp"
 
 #include "platform/platform.hpp"
@@ -84,6 +87,86 @@ TEST(DurableFile, WritesPieceByPieceAndFlushes) {
     ASSERT_FALSE(file->write("cd"));
     ASSERT_FALSE(file->finish());
     EXPECT_EQ(test::read_file(dir / "game.jar"), "abcd");
+}
+
+// The folder flush after a rename: the working folder when the path is empty (a marker named without a
+// folder), and the errors that the updater's common code gets on Linux too for a file and for nothing there.
+struct SyncCase {
+    const char* name;
+    fs::path below;  // below the temporary folder, which holds the folder "logs" and the file "settings.toml"
+    std::optional<std::errc> expected;  // none: success
+};
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
+class FolderFlush : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(FolderFlush, SucceedsForAFolderOnly) {
+    test::TempDir dir;
+    fs::create_directory(dir / "logs");
+    test::write_file(dir / "settings.toml", "x");
+    const auto& c = GetParam();
+    const auto code = platform::sync_folder(c.below.empty() ? fs::path() : dir / c.below);
+    if (c.expected) {
+        EXPECT_EQ(code, *c.expected) << code.value() << " " << code.message();
+    } else {
+        EXPECT_FALSE(code) << code.message();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DurableFile, FolderFlush,
+    ::testing::Values(SyncCase{"folder", "logs", std::nullopt}, SyncCase{"working_folder", "", std::nullopt},
+                      SyncCase{"file", "settings.toml", std::errc::not_a_directory},
+                      SyncCase{"missing", "missing", std::errc::no_such_file_or_directory},
+                      SyncCase{"missing_parent", fs::path("missing") / "logs", std::errc::no_such_file_or_directory}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The two files written piece by piece, for the test of their move assignment.
+struct NewFileKind {
+    using File = platform::NewFile;
+    static Result<File, std::error_code> create(const fs::path& p) { return File::create(p); }
+    static std::error_code finish(File& f) { return f.close(); }
+};
+struct DurableFileKind {
+    using File = platform::DurableFile;
+    static Result<File, std::error_code> create(const fs::path& p) {
+        return File::create(p, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    static std::error_code finish(File& f) { return f.finish(); }
+};
+struct KindName {
+    template <class T>
+    static std::string GetName(int) {
+        return std::is_same_v<T, NewFileKind> ? "NewFile" : "DurableFile";
+    }
+};
+template <class Kind>
+class FileAssignment : public ::testing::Test {};
+using FileKinds = ::testing::Types<NewFileKind, DurableFileKind>;
+TYPED_TEST_SUITE(FileAssignment, FileKinds, KindName);
+
+// While a file is open (shared for reading only) it cannot be renamed: that tells an open handle from a closed one.
+bool can_rename(const fs::path& from, const fs::path& to) {
+    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+TYPED_TEST(FileAssignment, ClosesTheOldFileAndTakesTheNew) {
+    test::TempDir dir;
+    auto target = TypeParam::create(dir / "old");
+    auto source = TypeParam::create(dir / "new");
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(source);
+    ASSERT_FALSE(target->write("old"));
+    ASSERT_FALSE(source->write("new"));
+    ASSERT_FALSE(can_rename(dir / "old", dir / "old.moved"));
+
+    *target = std::move(*source);
+    EXPECT_TRUE(can_rename(dir / "old", dir / "old.moved")) << ::GetLastError();
+    EXPECT_FALSE(can_rename(dir / "new", dir / "new.moved"));
+    EXPECT_TRUE(source->write("lost"));  // the moved-from object holds no file
+    ASSERT_FALSE(target->write(" and more"));
+    ASSERT_FALSE(TypeParam::finish(*target));
+    EXPECT_EQ(test::read_file(dir / "new"), "new and more");
+    EXPECT_EQ(test::read_file(dir / "old.moved"), "old");
 }
 
 TEST(PrivateFiles, AreOpenToTheUserAlone) {

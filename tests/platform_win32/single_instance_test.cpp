@@ -38,6 +38,24 @@ TEST(SingleInstance, DroppingTheGuardReleasesIt) {
     EXPECT_TRUE(second.wait_for_output("acquired", 30s)) << second.out() << second.err();
 }
 
+// One process can hold only one guard, so the two halves of an assignment are seen one at a time: assigning an
+// empty guard over the held one lets it go, and the guard assigned in stays held after its source has gone.
+TEST(SingleInstance, AssignmentReleasesTheOldGuardAndHoldsTheNew) {
+    auto first = platform::acquire_instance_lock();
+    ASSERT_TRUE(first) << first.error().detail;
+    platform::InstanceLock target = std::move(*first);
+    target = std::move(*first);  // `first` holds nothing any more
+    {
+        auto second = platform::acquire_instance_lock();
+        ASSERT_TRUE(second) << second.error().detail;
+        target = std::move(*second);
+    }
+    auto third = platform::acquire_instance_lock();
+    ASSERT_FALSE(third);
+    EXPECT_EQ(third.error().kind, platform::InstanceLockErrorKind::AlreadyHeld);
+    EXPECT_EQ(test::run(test::probe({"lock"}).args).out, "held elsewhere\n");
+}
+
 TEST(WakeUp, ASecondStartWakesTheRunningInstance) {
     test::Process first(test::probe({"listen"}));
     ASSERT_TRUE(first.wait_for_output("listening", 30s)) << first.out() << first.err();

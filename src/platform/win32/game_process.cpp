@@ -80,6 +80,10 @@ void keep_game(const GameProcessOptions& o, std::promise<StartResult>& started) 
     plan.std_in = ::GetStdHandle(STD_INPUT_HANDLE);
     plan.std_out = out_pipe->write.get();
     plan.std_err = err_pipe->write.get();
+    // The game joins its job before its first instruction, so that nothing it starts can escape the job.
+    // Without a job (the system refused one) the game runs unguarded, as it would have to anyway.
+    Handle job = win32::kill_on_close_job();
+    if (job) plan.flags |= CREATE_SUSPENDED;
     auto result = win32::start_process(plan);
     if (auto* failed = std::get_if<win32::StartError>(&result)) {
         started.set_value(err(failed->text));
@@ -88,11 +92,11 @@ void keep_game(const GameProcessOptions& o, std::promise<StartResult>& started) 
     auto& child = std::get<win32::Started>(result);
     out_pipe->write.reset();  // the game holds the writing ends now: the pipes end when it (and its tree) do
     err_pipe->write.reset();
+    if (job) {
+        if (!::AssignProcessToJobObject(job.get(), child.process.get())) job.reset();
+        ::ResumeThread(child.thread.get());
+    }
     child.thread.reset();
-
-    // Without a job (the system refused one) the game runs unguarded, as it would have to anyway.
-    Handle job = win32::kill_on_close_job();
-    if (job) ::AssignProcessToJobObject(job.get(), child.process.get());
 
     auto state = std::make_shared<GameProcess::State>();
     state->process = std::move(child.process);
