@@ -10,6 +10,8 @@
 #include "common/text.hpp"
 #include "net/curl_owners.hpp"
 #include "net/url.hpp"
+#include "platform/platform.hpp"
+#include "platform/system_proxy.hpp"
 
 namespace qm::http {
 
@@ -38,6 +40,21 @@ std::string trusted_ca_file() {
     return ca_file;
 }
 
+// Whether the environment names a proxy: libcurl then takes it (and `no_proxy`) by itself, as it does on Linux.
+bool environment_names_proxy() {
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"})
+        if (auto value = platform::env(name); value && !value->empty()) return true;
+    return false;
+}
+
+// The system's proxy in libcurl's terms. Loopback always goes direct, as the system's own HTTP stack has it.
+std::optional<platform::SystemProxy> proxy_of_the_system() {
+    if (environment_names_proxy()) return std::nullopt;
+    auto proxy = platform::system_proxy();
+    if (proxy) proxy->no_proxy += std::string(proxy->no_proxy.empty() ? "" : ",") + "localhost,127.0.0.1,::1";
+    return proxy;
+}
+
 }  // namespace
 
 void trust_only_ca_file(const std::filesystem::path& file) {
@@ -52,6 +69,7 @@ void trust_only_ca_file(const std::filesystem::path& file) {
 // between threads with the locks below.
 struct Client::Impl {
     ClientSettings settings;
+    std::optional<platform::SystemProxy> proxy;  // the system's, read when the client is made
     std::mutex locks[CURL_LOCK_DATA_LAST];
     curl::Share share;
     std::mutex idle_mutex;
@@ -338,6 +356,7 @@ Result<Client, Error> Client::create(ClientSettings settings) {
     curl::global_init();
     auto impl = std::make_shared<Impl>();
     impl->settings = std::move(settings);
+    impl->proxy = proxy_of_the_system();
     impl->share.reset(curl_share_init());
     if (!impl->share) return err(Error{ErrorKind::Setup, "cannot create the shared caches"});
     CURLSH* share = impl->share.get();
@@ -401,6 +420,10 @@ Result<Response, Error> Client::stream(const Request& request, const OnHead& on_
     // Bodies are taken as they are sent: no transparent decompression that would change sizes and digests.
     curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     if (const std::string ca = trusted_ca_file(); !ca.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+    if (impl_->proxy) {
+        curl_easy_setopt(h, CURLOPT_PROXY, impl_->proxy->proxy.c_str());
+        curl_easy_setopt(h, CURLOPT_NOPROXY, impl_->proxy->no_proxy.c_str());
+    }
 
     if (request.method == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
