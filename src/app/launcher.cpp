@@ -6,6 +6,7 @@
 
 #include "app/launcher_arms.hpp"
 #include "common/log.hpp"
+#include "common/memory_rule.hpp"
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "common/version.hpp"
@@ -18,7 +19,7 @@ namespace {
 const log::Logger log{"quillmarsh_launcher::app"};
 
 constexpr std::string_view kLaunchOption = "--launch";
-constexpr std::uint16_t kLeastMemoryMb = 2048;
+constexpr std::uint16_t kLeastMemoryMb = memory_rule::kLeastMb;
 constexpr std::uint8_t kUpdatedNoticeSeconds = 5;
 constexpr std::string_view kSettingsReset = "Не удалось загрузить настройки: применены значения по умолчанию";
 

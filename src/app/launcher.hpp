@@ -26,6 +26,7 @@
 #include "app/presentation.hpp"
 #include "app/task.hpp"
 #include "app/values.hpp"
+#include "common/memory_rule.hpp"
 #include "main/config.hpp"
 #include "main/migration.hpp"
 #include "main/recent_servers.hpp"
@@ -55,7 +56,7 @@ struct Launcher {
     // ---- settings, session and catalogue ----
     config::LauncherConfig config;
     std::optional<std::string> memory_error;  // present: every launch stops with this text
-    std::uint16_t max_memory_mb = 2048;
+    std::uint16_t max_memory_mb = memory_rule::kLeastMb;
     std::optional<api::Profile> profile;  // present: signed in
     std::optional<std::string> access_token;
     std::optional<std::string> refresh_token;

@@ -4,6 +4,7 @@
 
 #include "app/launcher_arms.hpp"
 #include "common/paths.hpp"
+#include "common/text.hpp"
 #include "log_viewer/log_viewer.hpp"
 
 namespace qm::app {
@@ -46,18 +47,6 @@ Task log_action(std::string_view scroll_id, EditorContent& content, const A& act
     return scroll ? Task::widget(std::move(*scroll)) : Task::none();
 }
 
-// The lines as one text, a line feed between two.
-template <class Lines>
-std::string joined(const Lines& lines) {
-    std::string text;
-    bool first = true;
-    for (const auto& line : lines) {
-        if (!std::exchange(first, false)) text += '\n';
-        text += line;
-    }
-    return text;
-}
-
 }  // namespace
 
 // ---- debug console ----
@@ -97,7 +86,7 @@ Task Launcher::Arms::operator()(msg::DebugLogTimerTick&) {
 }
 
 Task Launcher::Arms::operator()(msg::CopyDebugLog&) {
-    std::string text = joined(s.debug_log);
+    std::string text = text::join_lines(s.debug_log);
     s.add_toast("Логи скопированы в буфер обмена", ToastKind::Success);
     return Task::write_clipboard(std::move(text));
 }
@@ -149,7 +138,7 @@ Task Launcher::Arms::operator()(msg::CrashLogAction& m) {
 
 Task Launcher::Arms::operator()(msg::CopyCrashReport&) {
     if (!s.crash_report) return Task::none();
-    std::string text = joined(s.crash_report->lines);
+    std::string text = text::join_lines(s.crash_report->lines);
     s.add_toast("Отчёт скопирован в буфер обмена", ToastKind::Success);
     return Task::write_clipboard(std::move(text));
 }

@@ -3,23 +3,11 @@
 #include <algorithm>
 
 #include "app/launcher.hpp"
+#include "common/text.hpp"
 
 namespace qm::app {
 
 namespace {
-
-// The lines from `first` on, joined by "\n" (none at the end).
-std::string join_lines(const std::deque<std::string>& lines, std::size_t first) {
-    std::size_t size = 0;
-    for (std::size_t i = first; i < lines.size(); ++i) size += lines[i].size() + 1;
-    std::string text;
-    text.reserve(size);
-    for (std::size_t i = first; i < lines.size(); ++i) {
-        if (i > first) text += '\n';
-        text += lines[i];
-    }
-    return text;
-}
 
 // A position after the first `trimmed` lines were deleted: its line moves up, or to the start when it went.
 TextPosition shifted(TextPosition p, std::size_t trimmed) {
@@ -90,13 +78,13 @@ void Launcher::rebuild_debug_log_content() {
     const bool recreated = synced == 0;
     if (recreated) {
         // The new part is the whole log: one presentation gives both the text and the spans.
-        auto whole = presenter.present(join_lines(debug_log, 0));
+        auto whole = presenter.present(text::join_lines(debug_log));
         debug_log_content = EditorContent(std::move(whole.text));
         debug_log_spans = std::move(whole.spans);
     } else {
         const bool new_lines = synced < debug_log.size();
         Presentation added;
-        if (new_lines) added = presenter.present(join_lines(debug_log, synced));
+        if (new_lines) added = presenter.present(text::join_lines(debug_log.begin() + static_cast<std::ptrdiff_t>(synced), debug_log.end()));
         debug_log_spans = spans_after_rebuild(*debug_log_spans, trimmed, added.spans);
         if (trimmed > 0) debug_log_content.delete_first_lines(trimmed);
         if (new_lines) debug_log_content.append("\n" + added.text);

@@ -14,6 +14,7 @@
 
 #include "app/launcher_arms.hpp"
 #include "common/log.hpp"
+#include "common/text.hpp"
 #include "main/system_memory.hpp"
 
 namespace qm::app {
@@ -45,18 +46,6 @@ std::string without_download_marks(std::string_view text) {
         if (found == std::string_view::npos) return shown;
         at = found + kDownloadMark.size();
     }
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-    std::size_t size = lines.size();
-    for (const auto& line : lines) size += line.size();
-    std::string text;
-    text.reserve(size);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) text += '\n';
-        text += lines[i];
-    }
-    return text;
 }
 
 // The launch stopped before its pipeline started: the overlay goes away and the attempt is over.
@@ -302,7 +291,7 @@ Task Launcher::Arms::operator()(msg::LaunchPipelineEvent& m) {
                 } else {
                     std::string name = s.selected_server < s.servers.size() ? s.servers[s.selected_server].name
                                                                             : std::string("Minecraft");
-                    Presentation shown = ports.presenter.present(join_lines(e.info.lines));
+                    Presentation shown = ports.presenter.present(text::join_lines(e.info.lines));
                     s.crash_log = EditorContent(std::move(shown.text));
                     s.crash_log_spans = std::move(shown.spans);
                     s.crash_report = CrashReportInfo{std::move(name), e.info.lines, e.info.exit_code};

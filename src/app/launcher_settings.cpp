@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/launcher_arms.hpp"
+#include "common/memory_rule.hpp"
 #include "common/paths.hpp"
 #include "common/text.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint16_t kLeastMemoryMb = 2048;
+constexpr std::uint16_t kLeastMemoryMb = memory_rule::kLeastMb;
 constexpr std::string_view kFolderNotAbsolute = "Укажите полный путь к директории игры";
 
 std::string folder_text(const fs::path& folder) { return text::sanitize_utf8(paths::to_utf8(folder)); }

@@ -2,7 +2,9 @@
 // decoding with replacement of invalid bytes, and small ASCII helpers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +66,24 @@ std::u32string decode_utf8(std::string_view s);
 std::string sanitize_utf8(std::string_view s);
 void append_utf8(std::string& out, char32_t c);
 std::string encode_utf8(std::u32string_view s);
+
+// The lines from `first` to `last` as one text, a line feed between two and none at the end.
+template <class Iterator>
+std::string join_lines(Iterator first, Iterator last) {
+    std::size_t size = 0;
+    for (auto it = first; it != last; ++it) size += std::string_view(*it).size() + 1;
+    std::string text;
+    text.reserve(size);
+    for (auto it = first; it != last; ++it) {
+        if (it != first) text += '\n';
+        text += std::string_view(*it);
+    }
+    return text;
+}
+template <class Lines>
+std::string join_lines(const Lines& lines) {
+    return join_lines(std::begin(lines), std::end(lines));
+}
 
 // Splits at every occurrence of the separator (empty pieces kept).
 std::vector<std::string_view> split(std::string_view s, char sep);

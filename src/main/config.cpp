@@ -5,6 +5,7 @@
 #include <array>
 
 #include "common/log.hpp"
+#include "common/memory_rule.hpp"
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "common/toml_writer.hpp"
@@ -224,7 +225,7 @@ Result<LauncherConfig, ConfigError> LauncherConfig::load_from(const LoadContext&
 
 Result<Unit, ConfigError> LauncherConfig::validate() const {
     if (!is_acceptable_api_url(api_base_url)) return err(ConfigError::insecure_api_url());
-    if (memory_mb < 2048 || memory_mb > 32768) return err(ConfigError::memory_out_of_range());
+    if (memory_mb < memory_rule::kLeastMb || memory_mb > memory_rule::kCapMb) return err(ConfigError::memory_out_of_range());
     return ok();
 }
 

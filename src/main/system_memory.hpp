@@ -7,14 +7,15 @@
 #include <functional>
 #include <string>
 
+#include "common/memory_rule.hpp"
 #include "common/result.hpp"
 
 namespace qm::system_memory {
 
 inline constexpr std::uint64_t kLeastInstalledKib = 2097152;  // 2 GiB
-inline constexpr std::uint32_t kStepMb = 512;
-inline constexpr std::uint32_t kCapMb = 32768;
-inline constexpr std::int32_t kLeastMinimumGb = 2;
+inline constexpr std::uint32_t kStepMb = memory_rule::kStepMb;
+inline constexpr std::uint32_t kCapMb = memory_rule::kCapMb;
+inline constexpr std::int32_t kLeastMinimumGb = memory_rule::kLeastMb / 1024;
 
 // The two readings of the machine, the second asked only when the first gives no positive amount.
 struct MemoryReadings {

@@ -4,13 +4,15 @@
 #include <array>
 #include <cmath>
 
+#include "common/memory_rule.hpp"
+
 namespace qm::memory_slider {
 
 namespace {
 
-constexpr std::uint16_t kMinimum = 2048;
-constexpr std::uint16_t kCeiling = 32768;
-constexpr std::uint16_t kStep = 512;
+constexpr std::uint16_t kMinimum = memory_rule::kLeastMb;
+constexpr std::uint16_t kCeiling = memory_rule::kCapMb;
+constexpr std::uint16_t kStep = memory_rule::kStepMb;
 constexpr std::array<std::uint16_t, 7> kPresets = {2048, 4096, 8192, 12288, 16384, 24576, 32768};
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <string>
+#include <vector>
+
 #include "common/toml_writer.hpp"
 
 #include <toml++/toml.h>
@@ -56,6 +60,17 @@ TEST(Utf8, InvalidBytesAreReplacedOnePerMaximalSubpart) {
     EXPECT_EQ(text::sanitize_utf8("\xcf\xf0\xe8"), "\uFFFD\uFFFD\uFFFD");  // CP1251 "При"
     EXPECT_FALSE(text::is_valid_utf8("\xc0\xaf"));
     EXPECT_TRUE(text::is_valid_utf8("ёлка 🙂"));
+}
+
+// The console, the crash report and the debug log copy their lines as one text: a line feed between two, none
+// after the last, and empty lines kept.
+TEST(JoinLines, PutsALineFeedBetweenTwoLinesAndNoneAtTheEnd) {
+    const std::deque<std::string> lines = {"[12:00:01] старт", "", "java.lang.Error: boom"};
+    EXPECT_EQ(text::join_lines(std::vector<std::string>{}), "");
+    EXPECT_EQ(text::join_lines(std::vector<std::string>{"one"}), "one");
+    EXPECT_EQ(text::join_lines(lines), "[12:00:01] старт\n\njava.lang.Error: boom");
+    EXPECT_EQ(text::join_lines(lines.begin() + 1, lines.end()), "\njava.lang.Error: boom");
+    EXPECT_EQ(text::join_lines(lines.end(), lines.end()), "");
 }
 
 TEST(TomlWriter, KeepsTheOrderOfWritingAndEscapes) {
