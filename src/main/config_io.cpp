@@ -1,7 +1,6 @@
 #include "main/config_io.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
