@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "app/fake_ports.hpp"
-#include "app/launcher.hpp"
+#include "support/fake_ports.hpp"
+#include "app/core/launcher.hpp"
 
 namespace qm::app {
 namespace {
@@ -84,7 +84,7 @@ const std::vector<std::string>& lines() {
 }
 
 void fill(Launcher& s, std::size_t count, std::size_t from = 0) {
-    for (std::size_t i = 0; i < count; ++i) s.append_debug_log(lines()[(from + i) % lines().size()]);
+    for (std::size_t i = 0; i < count; ++i) s.debug_log.append(lines()[(from + i) % lines().size()]);
 }
 
 // One update of a message on a state made by `prepare` (run again before every update, outside the timing
@@ -166,7 +166,7 @@ void register_updates() {
         {"CloseDebugConsole", message(msg::CloseDebugConsole{})},
         {"CopyDebugLog/100_lines", message(msg::CopyDebugLog{}),
          [](Launcher& s) {
-             if (s.debug_log.empty()) fill(s, 100);
+             if (s.debug_log.lines.empty()) fill(s, 100);
          }},
         {"OpenLogsDirectory", message(msg::OpenLogsDirectory{})},
         {"ClearDebugLog", message(msg::ClearDebugLog{})},
@@ -309,7 +309,7 @@ void BM_RebuildFromScratch(benchmark::State& state) {
     Core core;
     for (auto _ : state) {
         state.PauseTiming();
-        core.s.clear_debug_log_content();
+        core.s.debug_log.clear();
         fill(core.s, kDebugLogCapacity);
         state.ResumeTiming();
         core.s.rebuild_debug_log_content();
@@ -451,8 +451,8 @@ void BM_OpenConsoleOnDirtyFullBuffer(benchmark::State& state) {
         state.PauseTiming();
         core.s.debug_console_open = false;
         if (from_scratch) {
-            core.s.clear_debug_log_content();
-        } else if (core.s.debug_log.empty()) {
+            core.s.debug_log.clear();
+        } else if (core.s.debug_log.lines.empty()) {
             fill(core.s, kDebugLogCapacity);
             core.s.rebuild_debug_log_content();
         }

@@ -7,9 +7,9 @@
 
 #include <functional>
 
-#include "app/fake_ports.hpp"
-#include "app/launcher.hpp"
-#include "app/mod_order.hpp"
+#include "support/fake_ports.hpp"
+#include "app/core/launcher.hpp"
+#include "app/core/mod_order.hpp"
 
 namespace qm::app {
 namespace {

@@ -22,8 +22,8 @@
 #include <ctime>
 #include <fmt/format.h>
 
-#include "app/fake_ports.hpp"
-#include "app/launcher.hpp"
+#include "support/fake_ports.hpp"
+#include "app/core/launcher.hpp"
 #include "common/text.hpp"
 #include "debug_console/highlighter.hpp"
 #include "runner/game_output.hpp"
@@ -164,7 +164,7 @@ void BM_SteadyFollowing(benchmark::State& state) {
         c.frame();
         benchmark::DoNotOptimize(c.target.constBits());
     }
-    state.counters["lines"] = double(c.s.debug_log.size());
+    state.counters["lines"] = double(c.s.debug_log.lines.size());
 }
 BENCHMARK(BM_SteadyFollowing)->Unit(benchmark::kMillisecond);
 
@@ -172,9 +172,9 @@ BENCHMARK(BM_SteadyFollowing)->Unit(benchmark::kMillisecond);
 // the log's width and laid out again every frame, drawn where the 560-px log area shows its last lines.
 void BM_NaiveFollowing(benchmark::State& state) {
     const Console& c = steady();
-    const std::string text = c.s.debug_log_content.text();
+    const std::string text = c.s.debug_log.content.text();
     const QString whole = QString::fromStdString(text);
-    debug_console::LogHighlighter highlighter(c.s.debug_log_spans);
+    debug_console::LogHighlighter highlighter(c.s.debug_log.spans);
     QList<QTextLayout::FormatRange> formats;
     std::size_t line_start = 0;
     int utf16_start = 0;

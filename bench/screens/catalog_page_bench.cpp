@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
-#include "app/fake_ports.hpp"
-#include "app/launcher.hpp"
+#include "support/fake_ports.hpp"
+#include "app/core/launcher.hpp"
 #include "assets/pictures.hpp"
 #include "theme/styles.hpp"
 #include "ui/fonts.hpp"

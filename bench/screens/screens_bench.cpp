@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 
-#include "app/fake_ports.hpp"
-#include "app/launcher.hpp"
+#include "support/fake_ports.hpp"
+#include "app/core/launcher.hpp"
 #include "assets/pictures.hpp"
 #include "ui/fonts.hpp"
 #include "ui/render.hpp"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/notice.hpp"
+#include "app/runtime/notice.hpp"
 #include "common/log.hpp"
 #include "common/version.hpp"
 #include "entry/logging.hpp"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "app/run.hpp"
+#include "app/runtime/run.hpp"
 #include "common/result.hpp"
 
 namespace qm::entry {

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "app/backend_jobs.hpp"
-#include "app/effect_runner.hpp"
+#include "app/runtime/effect_runner.hpp"
 #include "app/offscreen_app.hpp"
 #include "support/https_server.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/messages.hpp"
+#include "app/core/messages.hpp"
 #include "ui/task.hpp"
 
 namespace qm::test {

@@ -37,7 +37,7 @@ TEST(Boot, WithoutStoredSessionShowsTheSignInFormAndTheStartValues) {
     EXPECT_TRUE(s.news_loading);
     EXPECT_TRUE(s.remember_me);
     EXPECT_TRUE(s.debug_auto_scroll);
-    EXPECT_TRUE(s.debug_log_recreated);
+    EXPECT_TRUE(s.debug_log.recreated);
     EXPECT_EQ(s.reconnect_countdown, 5);
     EXPECT_EQ(s.next_toast_id, 1u);
     EXPECT_EQ(s.mod_sort, app::ModSort::NameAsc);
@@ -47,9 +47,9 @@ TEST(Boot, WithoutStoredSessionShowsTheSignInFormAndTheStartValues) {
     EXPECT_FALSE(s.pending_launch);
     EXPECT_FALSE(s.memory_error);
     EXPECT_EQ(s.logos.scale_factor, 1.0f);
-    ASSERT_TRUE(s.debug_log_spans);
-    EXPECT_TRUE(s.debug_log_spans->empty());
-    EXPECT_EQ(s.debug_log_content.text(), "");
+    ASSERT_TRUE(s.debug_log.spans);
+    EXPECT_TRUE(s.debug_log.spans->empty());
+    EXPECT_EQ(s.debug_log.content.text(), "");
     EXPECT_EQ(s.game_directory_input, paths::to_utf8(h.data.path()));
     EXPECT_EQ(h.system.update_commits, 1);
 }

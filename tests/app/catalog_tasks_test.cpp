@@ -8,8 +8,8 @@
 
 #include <fstream>
 
-#include "app/effect_runner.hpp"
-#include "app/launcher.hpp"
+#include "app/runtime/effect_runner.hpp"
+#include "app/core/launcher.hpp"
 #include "assets/pictures.hpp"
 #include "offscreen_app.hpp"
 #include "support/https_server.hpp"

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <functional>
 
-#include "app/fake_ports.hpp"
-#include "app/launcher.hpp"
+#include "support/fake_ports.hpp"
+#include "app/core/launcher.hpp"
 #include "assets/pictures.hpp"
 #include "offscreen_app.hpp"
 #include "ui/interface.hpp"

@@ -44,16 +44,16 @@ TEST_P(LogViewActions, FollowMoveAndScrollAsTheActionSays) {
     const auto& c = GetParam();
     test::Harness h;
     auto& s = h.app();
-    s.debug_log_content = app::EditorContent(kText);
-    s.debug_log_content.set_cursor(kStart);
-    s.crash_log = s.debug_log_content;
+    s.debug_log.content = app::EditorContent(kText);
+    s.debug_log.content.set_cursor(kStart);
+    s.crash_log = s.debug_log.content;
 
     auto task = h.send(msg::DebugLogAction{c.action});
     EXPECT_EQ(task, scroll_task(c.scroll, "debug-log-scroll"));
     EXPECT_EQ(s.debug_auto_scroll, !c.stops_following);
-    EXPECT_EQ(s.debug_log_content.text(), kText);
-    EXPECT_EQ(s.debug_log_content.cursor(), c.cursor);
-    EXPECT_EQ(s.debug_log_content.anchor(), c.anchor);
+    EXPECT_EQ(s.debug_log.content.text(), kText);
+    EXPECT_EQ(s.debug_log.content.cursor(), c.cursor);
+    EXPECT_EQ(s.debug_log.content.anchor(), c.anchor);
 
     // The crash report does the same to its own content and area, and has no following to stop.
     s.debug_auto_scroll = true;
@@ -213,47 +213,47 @@ TEST(Console, OpeningRebuildsOnlyADirtyLogAndAlwaysShowsTheNewestLine) {
     test::Harness h;
     auto& s = h.app();
     const auto bottom = app::Task::widget({Kind::SnapTo, "debug-log-scroll", {0, 0}});
-    s.append_debug_log("first\nsecond");
+    s.debug_log.append("first\nsecond");
     EXPECT_EQ(h.send(msg::OpenDebugConsole{}), bottom);
     EXPECT_TRUE(s.debug_console_open);
-    EXPECT_EQ(s.debug_log_content.text(), "first\nsecond");
-    const auto revision = s.debug_log_revision;
+    EXPECT_EQ(s.debug_log.content.text(), "first\nsecond");
+    const auto revision = s.debug_log.revision;
 
     EXPECT_TRUE(h.send(msg::CloseDebugConsole{}).is_none());
     EXPECT_EQ(h.send(msg::OpenDebugConsole{}), bottom);
-    EXPECT_EQ(s.debug_log_revision, revision) << "a clean log is not rebuilt";
+    EXPECT_EQ(s.debug_log.revision, revision) << "a clean log is not rebuilt";
 
     // The tick rebuilds only while the console is open.
     (void)h.send(msg::CloseDebugConsole{});
-    s.append_debug_log("third");
+    s.debug_log.append("third");
     EXPECT_TRUE(h.send(msg::DebugLogTimerTick{}).is_none());
-    EXPECT_TRUE(s.debug_log_dirty);
+    EXPECT_TRUE(s.debug_log.dirty);
     s.debug_console_open = true;
     (void)h.send(msg::DebugLogTimerTick{});
-    EXPECT_EQ(s.debug_log_content.text(), "first\nsecond\nthird");
+    EXPECT_EQ(s.debug_log.content.text(), "first\nsecond\nthird");
 
     EXPECT_TRUE(h.send(msg::ClearDebugLog{}).is_none());
-    EXPECT_TRUE(s.debug_log.empty());
-    EXPECT_EQ(s.debug_log_content.text(), "");
+    EXPECT_TRUE(s.debug_log.lines.empty());
+    EXPECT_EQ(s.debug_log.content.text(), "");
 }
 
 TEST(Console, FollowingSwitchedOnRebuildsAndSnapsSwitchedOffDoesNothing) {
     test::Harness h;
     auto& s = h.app();
     const auto bottom = app::Task::widget({Kind::SnapTo, "debug-log-scroll", {0, 0}});
-    s.append_debug_log("line");
+    s.debug_log.append("line");
     EXPECT_TRUE(h.send(msg::ToggleDebugLogAutoScroll{}).is_none());
     EXPECT_FALSE(s.debug_auto_scroll);
-    EXPECT_TRUE(s.debug_log_dirty) << "switching off rebuilds nothing";
+    EXPECT_TRUE(s.debug_log.dirty) << "switching off rebuilds nothing";
     EXPECT_EQ(h.send(msg::ToggleDebugLogAutoScroll{}), bottom);
     EXPECT_TRUE(s.debug_auto_scroll);
-    EXPECT_FALSE(s.debug_log_dirty);
+    EXPECT_FALSE(s.debug_log.dirty);
 
     s.debug_auto_scroll = false;
-    s.append_debug_log("more");
+    s.debug_log.append("more");
     EXPECT_EQ(h.send(msg::ScrollDebugLogToBottom{}), bottom);
     EXPECT_TRUE(s.debug_auto_scroll);
-    EXPECT_EQ(s.debug_log_content.text(), "line\nmore");
+    EXPECT_EQ(s.debug_log.content.text(), "line\nmore");
     EXPECT_EQ(h.send(msg::ScrollCrashLogToBottom{}), app::Task::widget({Kind::SnapTo, "crash-log-scroll", {0, 0}}));
 }
 
@@ -262,8 +262,8 @@ TEST(Console, FollowingSwitchedOnRebuildsAndSnapsSwitchedOffDoesNothing) {
 TEST(Console, CopiesJoinTheLinesAndReportSuccessFirst) {
     test::Harness h;
     auto& s = h.app();
-    s.append_debug_log("one");
-    s.append_debug_log("two");
+    s.debug_log.append("one");
+    s.debug_log.append("two");
     EXPECT_EQ(h.send(msg::CopyDebugLog{}), app::Task::write_clipboard("one\ntwo"));
     ASSERT_EQ(s.toasts.size(), 1u);
     EXPECT_EQ(s.toasts[0].text, "Логи скопированы в буфер обмена");

@@ -7,8 +7,8 @@
 
 #include <random>
 
-#include "app/fake_ports.hpp"
-#include "app/launcher.hpp"
+#include "support/fake_ports.hpp"
+#include "app/core/launcher.hpp"
 
 namespace qm {
 namespace {
@@ -70,15 +70,15 @@ struct Buffer {
         return Launcher::boot(ports).first;
     }
     void append_numbered(int from, int to) {
-        for (int i = from; i < to; ++i) s.append_debug_log(fmt::format("line {}", i));
+        for (int i = from; i < to; ++i) s.debug_log.append(fmt::format("line {}", i));
     }
 };
 
 std::string joined(const Launcher& s) {
     std::string text;
-    for (std::size_t i = 0; i < s.debug_log.size(); ++i) {
+    for (std::size_t i = 0; i < s.debug_log.lines.size(); ++i) {
         if (i) text += '\n';
-        text += s.debug_log[i];
+        text += s.debug_log.lines[i];
     }
     return text;
 }
@@ -86,47 +86,47 @@ std::string joined(const Launcher& s) {
 TEST(DebugLog, AppendsBeyondTheRingWithoutARebuildTrimNothingPending) {
     Buffer b;
     b.append_numbered(0, 2001);
-    EXPECT_EQ(b.s.debug_log.size(), 2000u);
-    EXPECT_EQ(b.s.debug_log.front(), "line 1");
-    EXPECT_EQ(b.s.debug_log_pending_trim, "");
-    EXPECT_TRUE(b.s.debug_log_dirty);
+    EXPECT_EQ(b.s.debug_log.lines.size(), 2000u);
+    EXPECT_EQ(b.s.debug_log.lines.front(), "line 1");
+    EXPECT_EQ(b.s.debug_log.pending_trim, "");
+    EXPECT_TRUE(b.s.debug_log.dirty);
     b.s.rebuild_debug_log_content();
-    EXPECT_TRUE(b.s.debug_log_recreated);
-    EXPECT_EQ(b.s.debug_log_content.line_count(), 2000u);
-    EXPECT_EQ(b.s.debug_log_content.line(0), "line 1");
+    EXPECT_TRUE(b.s.debug_log.recreated);
+    EXPECT_EQ(b.s.debug_log.content.line_count(), 2000u);
+    EXPECT_EQ(b.s.debug_log.content.line(0), "line 1");
 }
 
 TEST(DebugLog, LinesDroppedFromAShownContentAreDeletedByTheNextRebuild) {
     Buffer b;
     b.append_numbered(0, 2000);
     b.s.rebuild_debug_log_content();
-    const auto revision = b.s.debug_log_revision;
+    const auto revision = b.s.debug_log.revision;
     b.append_numbered(2000, 2005);
-    EXPECT_EQ(b.s.debug_log_pending_trim, "line 0\nline 1\nline 2\nline 3\nline 4\n");
-    EXPECT_EQ(b.s.debug_log_synced_lines, 1995u);
+    EXPECT_EQ(b.s.debug_log.pending_trim, "line 0\nline 1\nline 2\nline 3\nline 4\n");
+    EXPECT_EQ(b.s.debug_log.synced_lines, 1995u);
 
     b.s.rebuild_debug_log_content();
-    EXPECT_FALSE(b.s.debug_log_recreated);
-    EXPECT_EQ(b.s.debug_log_synced_lines, 2000u);
-    EXPECT_EQ(b.s.debug_log_last_trim, "line 0\nline 1\nline 2\nline 3\nline 4\n");
-    EXPECT_EQ(b.s.debug_log_pending_trim, "");
-    EXPECT_EQ(b.s.debug_log_revision, revision + 1);
-    EXPECT_EQ(b.s.debug_log_content.text(), joined(b.s));
-    EXPECT_EQ(b.s.debug_log_content.line(0), "line 5");
-    EXPECT_EQ(b.s.debug_log_content.line(1999), "line 2004");
+    EXPECT_FALSE(b.s.debug_log.recreated);
+    EXPECT_EQ(b.s.debug_log.synced_lines, 2000u);
+    EXPECT_EQ(b.s.debug_log.last_trim, "line 0\nline 1\nline 2\nline 3\nline 4\n");
+    EXPECT_EQ(b.s.debug_log.pending_trim, "");
+    EXPECT_EQ(b.s.debug_log.revision, revision + 1);
+    EXPECT_EQ(b.s.debug_log.content.text(), joined(b.s));
+    EXPECT_EQ(b.s.debug_log.content.line(0), "line 5");
+    EXPECT_EQ(b.s.debug_log.content.line(1999), "line 2004");
     // With auto-scroll on, the cursor stays where the paste left it.
-    EXPECT_EQ(b.s.debug_log_content.cursor(), b.s.debug_log_content.end());
+    EXPECT_EQ(b.s.debug_log.content.cursor(), b.s.debug_log.content.end());
 }
 
 TEST(DebugLog, ARebuildWithoutAChangeDoesNothing) {
     Buffer b;
     b.append_numbered(0, 3);
     b.s.rebuild_debug_log_content();
-    const auto revision = b.s.debug_log_revision;
-    b.s.debug_log_content.set_cursor({1, 2});
+    const auto revision = b.s.debug_log.revision;
+    b.s.debug_log.content.set_cursor({1, 2});
     b.s.rebuild_debug_log_content();
-    EXPECT_EQ(b.s.debug_log_revision, revision);
-    EXPECT_EQ(b.s.debug_log_content.cursor(), (TextPosition{1, 2}));
+    EXPECT_EQ(b.s.debug_log.revision, revision);
+    EXPECT_EQ(b.s.debug_log.content.cursor(), (TextPosition{1, 2}));
 }
 
 struct CursorCase {
@@ -147,11 +147,11 @@ TEST_P(DebugLogCursor, StaysOnItsLineWhenAutoScrollIsOff) {
     b.s.debug_auto_scroll = false;
     b.append_numbered(0, 2000);
     b.s.rebuild_debug_log_content();
-    b.s.debug_log_content.set_cursor(c.cursor, c.anchor);
+    b.s.debug_log.content.set_cursor(c.cursor, c.anchor);
     b.append_numbered(2000, 2000 + c.trimmed);
     b.s.rebuild_debug_log_content();
-    EXPECT_EQ(b.s.debug_log_content.cursor(), c.cursor_after);
-    EXPECT_EQ(b.s.debug_log_content.anchor(), c.anchor_after);
+    EXPECT_EQ(b.s.debug_log.content.cursor(), c.cursor_after);
+    EXPECT_EQ(b.s.debug_log.content.anchor(), c.anchor_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,47 +170,47 @@ TEST(DebugLog, AClearStartsANewContentFromScratch) {
     b.s.rebuild_debug_log_content();
     b.append_numbered(10, 12);
     b.s.rebuild_debug_log_content();
-    EXPECT_FALSE(b.s.debug_log_recreated);
-    const auto revision = b.s.debug_log_revision;
+    EXPECT_FALSE(b.s.debug_log.recreated);
+    const auto revision = b.s.debug_log.revision;
 
-    b.s.clear_debug_log_content();
-    EXPECT_TRUE(b.s.debug_log.empty());
-    EXPECT_TRUE(b.s.debug_log_recreated);
-    EXPECT_FALSE(b.s.debug_log_dirty);
-    EXPECT_EQ(b.s.debug_log_revision, revision + 1);
-    EXPECT_EQ(b.s.debug_log_content.text(), "");
-    EXPECT_TRUE(b.s.debug_log_spans->empty());
-    EXPECT_EQ(b.s.debug_log_synced_lines, 0u);
+    b.s.debug_log.clear();
+    EXPECT_TRUE(b.s.debug_log.lines.empty());
+    EXPECT_TRUE(b.s.debug_log.recreated);
+    EXPECT_FALSE(b.s.debug_log.dirty);
+    EXPECT_EQ(b.s.debug_log.revision, revision + 1);
+    EXPECT_EQ(b.s.debug_log.content.text(), "");
+    EXPECT_TRUE(b.s.debug_log.spans->empty());
+    EXPECT_EQ(b.s.debug_log.synced_lines, 0u);
 
     b.append_numbered(100, 102);
     b.s.rebuild_debug_log_content();
-    EXPECT_TRUE(b.s.debug_log_recreated);
-    EXPECT_EQ(b.s.debug_log_content.text(), "line 100\nline 101");
+    EXPECT_TRUE(b.s.debug_log.recreated);
+    EXPECT_EQ(b.s.debug_log.content.text(), "line 100\nline 101");
 }
 
 TEST(DebugLog, ATextWithLineFeedsIsTheLinesItHolds) {
     Buffer b;
-    b.s.append_debug_log("first");
+    b.s.debug_log.append("first");
     b.s.rebuild_debug_log_content();
-    b.s.append_debug_log("[QuillMarsh ОШИБКА] Сбой: one\r\ntwo\nthree\r");
-    EXPECT_EQ(b.s.debug_log,
+    b.s.debug_log.append("[QuillMarsh ОШИБКА] Сбой: one\r\ntwo\nthree\r");
+    EXPECT_EQ(b.s.debug_log.lines,
               (std::deque<std::string>{"first", "[QuillMarsh ОШИБКА] Сбой: one", "two", "three\r"}));
     b.s.rebuild_debug_log_content();
-    EXPECT_EQ(b.s.debug_log_content.line_count(), 4u);
-    EXPECT_EQ(b.s.debug_log_spans->size(), 4u);
-    EXPECT_EQ(b.s.debug_log_synced_lines, 4u);
+    EXPECT_EQ(b.s.debug_log.content.line_count(), 4u);
+    EXPECT_EQ(b.s.debug_log.spans->size(), 4u);
+    EXPECT_EQ(b.s.debug_log.synced_lines, 4u);
 }
 
 TEST(DebugLog, LinesOfOneTextAreTrimmedOneByOne) {
     Buffer b;
     b.append_numbered(0, 1999);
     b.s.rebuild_debug_log_content();
-    b.s.append_debug_log("a\nb\nc");
-    EXPECT_EQ(b.s.debug_log.size(), 2000u);
-    EXPECT_EQ(b.s.debug_log_pending_trim, "line 0\nline 1\n");
+    b.s.debug_log.append("a\nb\nc");
+    EXPECT_EQ(b.s.debug_log.lines.size(), 2000u);
+    EXPECT_EQ(b.s.debug_log.pending_trim, "line 0\nline 1\n");
     b.s.rebuild_debug_log_content();
-    EXPECT_EQ(b.s.debug_log_content.text(), joined(b.s));
-    EXPECT_EQ(b.s.debug_log_content.line(0), "line 2");
+    EXPECT_EQ(b.s.debug_log.content.text(), joined(b.s));
+    EXPECT_EQ(b.s.debug_log.content.line(0), "line 2");
 }
 
 // The game's codes through a rebuild in place: the trimmed lines' entries go, the new lines are presented on
@@ -218,21 +218,21 @@ TEST(DebugLog, LinesOfOneTextAreTrimmedOneByOne) {
 TEST(DebugLog, TheGameCodesComeOutTheSameFromARebuildInPlace) {
     Buffer b(Presenting::GameCodes);
     for (int i = 0; i < 2000; ++i)
-        b.s.append_debug_log(fmt::format(fmt::runtime(i % 3 ? "§{}line {}" : "&x&1&2&3&4&5&{}line {}"), i % 10, i));
+        b.s.debug_log.append(fmt::format(fmt::runtime(i % 3 ? "§{}line {}" : "&x&1&2&3&4&5&{}line {}"), i % 10, i));
     b.s.rebuild_debug_log_content();
-    b.s.append_debug_log("[main/INFO] §lloud§r http://q?a=1&b=2 then &cred");
-    b.s.append_debug_log("Price 5§\n§§aX");
+    b.s.debug_log.append("[main/INFO] §lloud§r http://q?a=1&b=2 then &cred");
+    b.s.debug_log.append("Price 5§\n§§aX");
     b.s.rebuild_debug_log_content();
-    ASSERT_FALSE(b.s.debug_log_recreated);
+    ASSERT_FALSE(b.s.debug_log.recreated);
 
     const auto whole = debug_console::minecraft_presentation(joined(b.s));
-    EXPECT_EQ(b.s.debug_log_content.text(), whole.text);
-    EXPECT_EQ(*b.s.debug_log_spans, *whole.spans);
-    EXPECT_EQ(b.s.debug_log_content.line(0), "line 3");
-    EXPECT_EQ(b.s.debug_log_content.line(1997), "[main/INFO] loud http://q?a=1&b=2 then red");
-    EXPECT_EQ(b.s.debug_log_content.line(1999), "§X");
+    EXPECT_EQ(b.s.debug_log.content.text(), whole.text);
+    EXPECT_EQ(*b.s.debug_log.spans, *whole.spans);
+    EXPECT_EQ(b.s.debug_log.content.line(0), "line 3");
+    EXPECT_EQ(b.s.debug_log.content.line(1997), "[main/INFO] loud http://q?a=1&b=2 then red");
+    EXPECT_EQ(b.s.debug_log.content.line(1999), "§X");
     const app::MinecraftStyle red{ui::Color::from_rgb8(0xFF, 0x55, 0x55)};
-    EXPECT_EQ((*b.s.debug_log_spans)[1997].back(), (app::StyledSpan{39, 42, red}));
+    EXPECT_EQ((*b.s.debug_log.spans)[1997].back(), (app::StyledSpan{39, 42, red}));
 }
 
 // Random appends (some holding line feeds), rebuilds, clears, cursor moves and auto-scroll switches. After
@@ -254,41 +254,41 @@ TEST(DebugLog, RandomRunsKeepTheContentTheSpansAndTheCursorInStep) {
                 for (int i = 0; i < burst; ++i) {
                     std::string line = fmt::format("{}{} {}", pick(4) == 0 ? "§c" : "", "строка", counter++);
                     if (pick(25) == 0) line += pick(2) ? "\r\nпродолжение" : "\n";
-                    s.append_debug_log(line);
+                    s.debug_log.append(line);
                 }
             } else if (op < 92) {
                 std::optional<std::string> line_under_cursor;
-                const TextPosition cursor = s.debug_log_content.cursor();
+                const TextPosition cursor = s.debug_log.content.cursor();
                 const auto trimmed = static_cast<std::size_t>(
-                    std::count(s.debug_log_pending_trim.begin(), s.debug_log_pending_trim.end(), '\n'));
-                const bool in_place = s.debug_log_synced_lines > 0;
+                    std::count(s.debug_log.pending_trim.begin(), s.debug_log.pending_trim.end(), '\n'));
+                const bool in_place = s.debug_log.synced_lines > 0;
                 if (!s.debug_auto_scroll && in_place && cursor.line >= trimmed)
-                    line_under_cursor = std::string(s.debug_log_content.line(cursor.line));
-                const bool dirty = s.debug_log_dirty;
+                    line_under_cursor = std::string(s.debug_log.content.line(cursor.line));
+                const bool dirty = s.debug_log.dirty;
                 s.rebuild_debug_log_content();
                 if (!dirty) continue;  // nothing was rebuilt
-                ASSERT_EQ(s.debug_log_content.text(), stripper.present(joined(s)).text);
-                ASSERT_EQ(s.debug_log_spans->size(), s.debug_log.size());
-                ASSERT_EQ(s.debug_log_content.line_count(), s.debug_log.size());
-                ASSERT_EQ(*s.debug_log_spans, *stripper.present(joined(s)).spans);
-                ASSERT_EQ(s.debug_log_synced_lines, s.debug_log.size());
+                ASSERT_EQ(s.debug_log.content.text(), stripper.present(joined(s)).text);
+                ASSERT_EQ(s.debug_log.spans->size(), s.debug_log.lines.size());
+                ASSERT_EQ(s.debug_log.content.line_count(), s.debug_log.lines.size());
+                ASSERT_EQ(*s.debug_log.spans, *stripper.present(joined(s)).spans);
+                ASSERT_EQ(s.debug_log.synced_lines, s.debug_log.lines.size());
                 if (line_under_cursor) {
-                    ASSERT_EQ(s.debug_log_content.cursor().line, cursor.line - trimmed);
-                    ASSERT_EQ(s.debug_log_content.line(cursor.line - trimmed), *line_under_cursor);
+                    ASSERT_EQ(s.debug_log.content.cursor().line, cursor.line - trimmed);
+                    ASSERT_EQ(s.debug_log.content.line(cursor.line - trimmed), *line_under_cursor);
                 }
             } else if (op < 94) {
-                s.clear_debug_log_content();
+                s.debug_log.clear();
             } else if (op < 98) {
-                auto lines = s.debug_log_content.line_count();
+                auto lines = s.debug_log.content.line_count();
                 TextPosition at{static_cast<std::size_t>(pick(static_cast<int>(lines))),
                                 static_cast<std::size_t>(pick(6))};
-                if (pick(2)) s.debug_log_content.set_cursor(at, TextPosition{0, 0});
-                else s.debug_log_content.set_cursor(at);
+                if (pick(2)) s.debug_log.content.set_cursor(at, TextPosition{0, 0});
+                else s.debug_log.content.set_cursor(at);
             } else {
                 s.debug_auto_scroll = !s.debug_auto_scroll;
             }
-            ASSERT_LE(s.debug_log_synced_lines, s.debug_log.size());
-            ASSERT_LE(s.debug_log.size(), app::kDebugLogCapacity);
+            ASSERT_LE(s.debug_log.synced_lines, s.debug_log.lines.size());
+            ASSERT_LE(s.debug_log.lines.size(), app::kDebugLogCapacity);
         }
     }
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/backend_jobs.hpp"
-#include "app/effect_runner.hpp"
+#include "app/runtime/effect_runner.hpp"
 #include "support/https_server.hpp"
 
 namespace qm {

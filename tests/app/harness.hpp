@@ -16,8 +16,8 @@
 #include <typeindex>
 #include <vector>
 
-#include "app/fake_ports.hpp"
-#include "app/launcher.hpp"
+#include "support/fake_ports.hpp"
+#include "app/core/launcher.hpp"
 #include "support/support.hpp"
 
 namespace qm::test {

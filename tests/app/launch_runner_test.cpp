@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/effect_runner.hpp"
+#include "app/runtime/effect_runner.hpp"
 #include "app/harness.hpp"
 #include "support/https_server.hpp"
 #include "ui/runtime.hpp"

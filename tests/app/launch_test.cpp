@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/harness.hpp"
-#include "app/view_rules.hpp"
+#include "app/views/rules.hpp"
 #include "support/log_capture.hpp"
 
 namespace qm {
@@ -421,11 +421,11 @@ TEST(LaunchPipelineStart, DebugModeOpensTheConsoleOnAClearedLog) {
     auto& s = h.app();
     s.config.debug_mode = true;
     s.debug_auto_scroll = false;
-    s.append_debug_log("an old line");
+    s.debug_log.append("an old line");
     (void)launch_now(h);
     EXPECT_TRUE(s.debug_console_open);
     EXPECT_TRUE(s.debug_auto_scroll);
-    EXPECT_TRUE(s.debug_log.empty());
+    EXPECT_TRUE(s.debug_log.lines.empty());
 }
 
 // ---- the pipeline's events ----
@@ -441,7 +441,7 @@ TEST(LaunchEvents, AStatusSetsTheLineAndTheBarAndInDebugModeTheLog) {
     EXPECT_EQ(s.launch_status, "Подключение к серверу…");
     EXPECT_FLOAT_EQ(s.launch_progress, 0.05f);
     EXPECT_FALSE(s.sync_progress);
-    EXPECT_EQ(std::vector<std::string>(s.debug_log.begin(), s.debug_log.end()),
+    EXPECT_EQ(std::vector<std::string>(s.debug_log.lines.begin(), s.debug_log.lines.end()),
               std::vector<std::string>{"[QuillMarsh] Подключение к серверу…"});
 }
 
@@ -511,7 +511,7 @@ TEST(LaunchEvents, GameOutputGoesIntoTheDebugLog) {
     sign_in(h);
     (void)launch_now(h);
     EXPECT_TRUE(h.send(msg::LaunchPipelineEvent{LaunchEvent{LaunchEvent::GameOutput{"[12:00] Loading"}}, 1}).is_none());
-    EXPECT_EQ(h.app().debug_log.back(), "[12:00] Loading");
+    EXPECT_EQ(h.app().debug_log.lines.back(), "[12:00] Loading");
 }
 
 struct StartedCase {
@@ -553,7 +553,7 @@ TEST_P(LaunchStarted, RecordsTheServerAndGetsOutOfTheWay) {
     EXPECT_EQ(h.tray.live_icons(), c.icons);
     ASSERT_FALSE(s.toasts.empty());
     EXPECT_EQ(toasts(s)[0], std::pair(std::string("Игра запущена (Alpha) — PID: 4242"), ToastKind::Success));
-    const bool debug_line = !s.debug_log.empty() && s.debug_log.back() == "[QuillMarsh] Игровой процесс запущен (PID: 4242)";
+    const bool debug_line = !s.debug_log.lines.empty() && s.debug_log.lines.back() == "[QuillMarsh] Игровой процесс запущен (PID: 4242)";
     EXPECT_EQ(debug_line, c.debug);
 }
 
@@ -608,7 +608,7 @@ TEST_P(LaunchExited, ReportsTheEndAndComesBack) {
     const bool shows = !task.is_none();
     EXPECT_EQ(shows, !c.debug) << task;
     if (c.debug) {
-        EXPECT_EQ(s.debug_log.back(), fmt::format("[QuillMarsh] Игровой процесс завершился с кодом {}", c.code));
+        EXPECT_EQ(s.debug_log.lines.back(), fmt::format("[QuillMarsh] Игровой процесс завершился с кодом {}", c.code));
     }
 }
 
@@ -639,7 +639,7 @@ TEST(LaunchEvents, AFailureKeepsTheStatusAndSaysWhy) {
     EXPECT_FALSE(s.launch_cancel);
     EXPECT_FALSE(s.launch_attempt_open);
     EXPECT_EQ(s.launch_status, "Загрузка манифеста сборки…");
-    EXPECT_EQ(s.debug_log.back(), "[QuillMarsh ОШИБКА] нет манифеста");
+    EXPECT_EQ(s.debug_log.lines.back(), "[QuillMarsh ОШИБКА] нет манифеста");
     EXPECT_EQ(toasts(s), (Toasts{{"Сбой запуска: нет манифеста", ToastKind::Error}}));
 }
 

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/fake_ports.hpp"
-#include "app/launcher_app.hpp"
+#include "support/fake_ports.hpp"
+#include "app/runtime/launcher_app.hpp"
 #include "app/offscreen_app.hpp"
 
 namespace qm {

@@ -2,7 +2,7 @@
 // name and put in each of the four orders.
 #include <gtest/gtest.h>
 
-#include "app/mod_order.hpp"
+#include "app/core/mod_order.hpp"
 
 namespace qm {
 namespace {

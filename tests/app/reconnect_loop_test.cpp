@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/fake_ports.hpp"
-#include "app/launcher_app.hpp"
+#include "support/fake_ports.hpp"
+#include "app/runtime/launcher_app.hpp"
 #include "app/offscreen_app.hpp"
 #include "support/https_server.hpp"
 

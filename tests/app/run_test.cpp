@@ -14,10 +14,10 @@
 #include <ostream>
 #include <thread>
 
-#include "app/notice.hpp"
+#include "app/runtime/notice.hpp"
 #include "app/offscreen_app.hpp"
-#include "app/qt_log.hpp"
-#include "app/run.hpp"
+#include "app/runtime/qt_log.hpp"
+#include "app/runtime/run.hpp"
 #include "main/config.hpp"
 #include "support/env_guard.hpp"
 #include "support/log_capture.hpp"

@@ -2,7 +2,7 @@
 // the numbers of the detail page.
 #include <gtest/gtest.h>
 
-#include "app/view_servers.hpp"
+#include "app/views/servers.hpp"
 #include "harness.hpp"
 
 namespace qm {

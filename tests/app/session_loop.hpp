@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "app/run.hpp"
+#include "app/runtime/run.hpp"
 
 namespace qm::test {
 

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "app/effect_runner.hpp"
+#include "app/runtime/effect_runner.hpp"
 #include "app/harness.hpp"
 #include "ui/runtime.hpp"
 

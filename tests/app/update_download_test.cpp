@@ -6,7 +6,7 @@
 #include <cmath>
 #include <ostream>
 
-#include "app/update_tasks.hpp"
+#include "app/runtime/update_tasks.hpp"
 #include "common/text.hpp"
 #include "support/https_server.hpp"
 #include "support/support.hpp"

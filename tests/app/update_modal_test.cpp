@@ -5,9 +5,9 @@
 #include <cmath>
 #include <ostream>
 
-#include "app/effect_runner.hpp"
+#include "app/runtime/effect_runner.hpp"
 #include "app/harness.hpp"
-#include "app/view_update_modal.hpp"
+#include "app/views/update_modal.hpp"
 
 namespace qm {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <sstream>
 
-#include "app/editor_content.hpp"
-#include "app/effects.hpp"
-#include "app/task.hpp"
+#include "app/core/editor_content.hpp"
+#include "app/core/effects.hpp"
+#include "app/core/task.hpp"
 
 namespace qm {
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "app/launcher.hpp"
+#include "app/core/launcher.hpp"
 #include "main/config.hpp"
 #include "support/support.hpp"
 #include "support/tiny_game.hpp"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "app/view_console.hpp"
+#include "app/views/console.hpp"
 #include "log_viewer/log_viewer.hpp"
 #include "screens.hpp"
 #include "theme/palette.hpp"
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Console, EscapeInTheLogClosesTheConsoleAndTheReport) {
     Screen s;
-    for (const auto& line : console_lines(5)) s.state().append_debug_log(line);
+    for (const auto& line : console_lines(5)) s.state().debug_log.append(line);
     open_console(s);
     (void)s.click(centre(*text_view_node(s.layout())));
     EXPECT_EQ(s.key(ui::NamedKey::Escape).front(), app::Message(msg::CloseDebugConsole{}));
@@ -239,7 +239,7 @@ TEST(Console, TheLinesStayInPlaceWhileOldOnesAreTrimmed) {
     auto& st = s.state();
     std::vector<std::string> lines;
     for (int i = 0; i < 2000; ++i) lines.push_back(fmt::format("[12:00:00] [main/INFO]: line {}", i));
-    for (const auto& l : lines) st.append_debug_log(l);
+    for (const auto& l : lines) st.debug_log.append(l);
     open_console(s);
     (void)s.send(ui::WheelScrolled{{640, 400}, {0, 25}, false});  // up: following stops
     ASSERT_FALSE(st.debug_auto_scroll);
@@ -251,9 +251,9 @@ TEST(Console, TheLinesStayInPlaceWhileOldOnesAreTrimmed) {
     ASSERT_LT(*before, 600);
 
     // One rebuild that appends 100 lines and trims 100 from the top, through the core's real buffer.
-    for (int i = 2000; i < 2100; ++i) st.append_debug_log(fmt::format("[12:00:00] [main/INFO]: line {}", i));
+    for (int i = 2000; i < 2100; ++i) st.debug_log.append(fmt::format("[12:00:00] [main/INFO]: line {}", i));
     st.rebuild_debug_log_content();
-    ASSERT_EQ(std::count(st.debug_log_last_trim.begin(), st.debug_log_last_trim.end(), '\n'), 100);
+    ASSERT_EQ(std::count(st.debug_log.last_trim.begin(), st.debug_log.last_trim.end(), '\n'), 100);
     s.rebuild();
     const auto after = line_y(s, watched);
     ASSERT_TRUE(after);

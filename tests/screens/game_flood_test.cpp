@@ -160,10 +160,10 @@ TEST_F(GameFlood, TheConsoleEndsWithTheGamesLastTwoThousandLinesInOrder) {
     // Under a flood the game's readers drop the lines the pipeline cannot take at once (for the console only);
     // what the core had, it keeps: its last 2,000 lines, in their order.
     ASSERT_GT(received.size(), app::kDebugLogCapacity);
-    EXPECT_TRUE(std::equal(s.state().debug_log.begin(), s.state().debug_log.end(),
+    EXPECT_TRUE(std::equal(s.state().debug_log.lines.begin(), s.state().debug_log.lines.end(),
                            received.end() - std::ptrdiff_t(app::kDebugLogCapacity), received.end()));
 
-    const auto lines = shown_lines(s.state().debug_log_content);
+    const auto lines = shown_lines(s.state().debug_log.content);
     ASSERT_EQ(lines.size(), app::kDebugLogCapacity);
     // The last two are the formatted ones: the codes taken out, the Windows-1251 bytes replaced.
     EXPECT_EQ(lines.back().rfind("cp:", 0), 0u) << lines.back();
@@ -174,7 +174,7 @@ TEST_F(GameFlood, TheConsoleEndsWithTheGamesLastTwoThousandLinesInOrder) {
     EXPECT_GT(line_number(lines[lines.size() - 3]), 0) << lines[lines.size() - 3];
     for (std::size_t i = 1; i + 2 < lines.size(); ++i)
         ASSERT_GT(line_number(lines[i]), line_number(lines[i - 1])) << "at " << i << ": " << lines[i];
-    EXPECT_EQ(s.state().debug_log.back(), received.back());
+    EXPECT_EQ(s.state().debug_log.lines.back(), received.back());
 
     // Drawn, following the newest line: the green of "§a" and the log's ordinary text both show.
     s.rebuild();

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "app/harness.hpp"
-#include "app/view_rules.hpp"
+#include "app/views/rules.hpp"
 
 namespace qm {
 namespace {

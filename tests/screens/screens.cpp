@@ -591,17 +591,17 @@ std::vector<std::string> crash_lines() {
 
 void fill_console(Screen& s, const std::vector<std::string>& lines) {
     auto& st = s.state();
-    for (const auto& line : lines) st.append_debug_log(line);
+    for (const auto& line : lines) st.debug_log.append(line);
     std::string joined;
-    for (std::size_t i = 0; i < st.debug_log.size(); ++i) joined += (i > 0 ? "\n" : "") + st.debug_log[i];
+    for (std::size_t i = 0; i < st.debug_log.lines.size(); ++i) joined += (i > 0 ? "\n" : "") + st.debug_log.lines[i];
     auto shown = debug_console::minecraft_presentation(joined);
-    st.debug_log_content = app::EditorContent(shown.text);
-    st.debug_log_spans = shown.spans;
-    st.debug_log_synced_lines = st.debug_log.size();
-    st.debug_log_pending_trim.clear();
-    st.debug_log_dirty = false;
-    st.debug_log_recreated = true;
-    ++st.debug_log_revision;
+    st.debug_log.content = app::EditorContent(shown.text);
+    st.debug_log.spans = shown.spans;
+    st.debug_log.synced_lines = st.debug_log.lines.size();
+    st.debug_log.pending_trim.clear();
+    st.debug_log.dirty = false;
+    st.debug_log.recreated = true;
+    ++st.debug_log.revision;
 }
 
 void show_crash(Screen& s, std::string server, std::int32_t exit_code, std::vector<std::string> lines) {

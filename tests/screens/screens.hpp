@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/launcher.hpp"
+#include "app/core/launcher.hpp"
 #include "app/harness.hpp"
 #include "ui/interface.hpp"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <ostream>
 
-#include "app/view_settings.hpp"
+#include "app/views/settings.hpp"
 #include "screens.hpp"
 #include "theme/palette.hpp"
 #include "ui/widgets/slider.hpp"

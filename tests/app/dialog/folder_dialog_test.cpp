@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/effect_runner.hpp"
-#include "app/fake_ports.hpp"
-#include "app/folder_picker.hpp"
-#include "app/launcher_app.hpp"
+#include "app/runtime/effect_runner.hpp"
+#include "support/fake_ports.hpp"
+#include "app/runtime/folder_picker.hpp"
+#include "app/runtime/launcher_app.hpp"
 #include "support/support.hpp"
 #include "tray/x_tray.hpp"
 

@@ -3,7 +3,7 @@
 // start-up restore takes.
 #include <gtest/gtest.h>
 
-#include "app/launcher.hpp"
+#include "app/core/launcher.hpp"
 #include "main/session.hpp"
 
 namespace qm {

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "app/backend_jobs.hpp"
-#include "app/launcher_app.hpp"
+#include "app/runtime/launcher_app.hpp"
 #include "app/offscreen_app.hpp"
 #include "main/config.hpp"
 #include "main/data_dir.hpp"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/backend_jobs.hpp"
-#include "app/launcher_app.hpp"
+#include "app/runtime/launcher_app.hpp"
 #include "app/session_loop.hpp"
 #include "main/config.hpp"
 #include "main/data_dir.hpp"

@@ -37,8 +37,8 @@ TEST_F(LaunchOffscreen, PlayRunsTheBuildAndACrashOpensTheReport) {
     EXPECT_NE(s.crash_log.text().find("warning from the game"), std::string::npos);
     EXPECT_TRUE(has_toast(s, "Процесс игры аварийно завершился"));
     // The game's output went into the debug log as it came.
-    EXPECT_NE(std::find(s.debug_log.begin(), s.debug_log.end(), "ARG --username=Steve"), s.debug_log.end());
-    EXPECT_NE(std::find(s.debug_log.begin(), s.debug_log.end(), "READY " + std::to_string(pid)), s.debug_log.end());
+    EXPECT_NE(std::find(s.debug_log.lines.begin(), s.debug_log.lines.end(), "ARG --username=Steve"), s.debug_log.lines.end());
+    EXPECT_NE(std::find(s.debug_log.lines.begin(), s.debug_log.lines.end(), "READY " + std::to_string(pid)), s.debug_log.lines.end());
 }
 
 TEST_F(LaunchOffscreen, AGameThatEndsWellAndAGameThatIsStopped) {

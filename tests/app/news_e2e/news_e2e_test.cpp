@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/backend_jobs.hpp"
-#include "app/launcher_app.hpp"
+#include "app/runtime/launcher_app.hpp"
 #include "app/offscreen_app.hpp"
 #include "app/session_loop.hpp"
 #include "main/config.hpp"

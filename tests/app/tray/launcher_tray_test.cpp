@@ -21,9 +21,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/fake_ports.hpp"
+#include "support/fake_ports.hpp"
 #include "assets/pictures.hpp"
-#include "app/launcher_app.hpp"
+#include "app/runtime/launcher_app.hpp"
 #include "support/log_capture.hpp"
 #include "support/support.hpp"
 #include "support/x_display.hpp"

@@ -1,0 +1,185 @@
+// The catalogue, server page, pictures, reconnect and monitoring arms, with the task builders they share (the
+// reconnect batch, the content pictures).
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "app/core/arms.hpp"
+#include "app/core/server_rows.hpp"
+#include "common/text.hpp"
+
+namespace qm::app {
+
+namespace {
+
+// Seconds between two automatic reconnects while offline.
+constexpr std::uint8_t kReconnectEvery = 5;
+
+}  // namespace
+
+// ---- task builders ----
+
+Task Launcher::perform_reconnect() {
+    reconnect_countdown = kReconnectEvery;
+    const std::string api_url = config.normalized_api_url();
+    Task restore;
+    if (!profile) {
+        // A store that cannot be read only means there is nothing to restore.
+        if (auto stored = ports_->sessions.load(); stored && stored->has_value())
+            restore = Task::effect(session_restore(std::move(**stored)));
+    }
+    return Task::batch({
+        std::move(restore),
+        Task::effect(fx::FetchServers{api_url, access_token}),
+        Task::effect(fx::FetchDashboardNews{api_url}),
+        Task::effect(fx::CheckForUpdate{api_url}),
+    });
+}
+
+Task Launcher::load_content_images(const std::vector<std::string_view>& addresses) {
+    std::vector<std::string> taken;
+    std::unordered_set<std::string_view> seen;
+    for (auto address : addresses) {
+        // The untrimmed address is the key and what is fetched; blank ones name no picture.
+        if (text::trim(address).empty()) continue;
+        if (content_images.find(std::string(address)) != content_images.end()) continue;
+        if (!seen.insert(address).second) continue;
+        taken.emplace_back(address);
+    }
+    if (taken.empty()) return Task::none();
+    return Task::effect(fx::LoadContentImages{config.normalized_api_url(), std::move(taken)});
+}
+
+// ---- pages and the selection ----
+
+Task Launcher::Arms::operator()(msg::TabSelected& m) {
+    s.current_tab = s.profile ? m.tab : Tab::Auth;
+    s.status_message.clear();
+    return Task::none();
+}
+
+Task Launcher::Arms::operator()(msg::ServerDetailTabSelected& m) {
+    s.server_detail_mods_tab = m.mods;
+    return Task::none();
+}
+
+Task Launcher::Arms::operator()(msg::ModSearchChanged& m) {
+    s.mod_search = std::move(m.text);
+    return Task::none();
+}
+
+Task Launcher::Arms::operator()(msg::ModSortSelected& m) {
+    s.mod_sort = m.sort;
+    return Task::none();
+}
+
+Task Launcher::Arms::operator()(msg::ServerSelected& m) {
+    if (s.profile && m.index < s.servers.size()) s.selected_server = m.index;
+    return Task::none();
+}
+
+Task Launcher::Arms::operator()(msg::OpenServerDetail& m) {
+    if (!s.profile || m.index >= s.servers.size()) return Task::none();
+    s.selected_server = m.index;
+    const ServerDisplay& row = s.servers[m.index];
+    s.server_config = ports.server_settings.load_or_default(s.config.game_directory, row.slug,
+                                                           row.recommended_ram_gb.value_or(row.minimum_ram_gb));
+    // The choices are saved under the server whose page this is, wherever the selection moves meanwhile.
+    s.server_config_slug = row.slug;
+    s.server_detail.reset();
+    s.server_detail_loading = true;
+    s.server_detail_mods_tab = false;
+    s.mod_search.clear();
+    s.mod_sort = ModSort::NameAsc;
+    s.current_tab = Tab::ServerDetail;
+    return Task::effect(fx::FetchServerDetail{s.config.normalized_api_url(), row.slug, s.access_token,
+                                              ++s.server_detail_request});
+}
+
+Task Launcher::Arms::operator()(msg::ServerDetailLoaded& m) {
+    // An answer for a page opened before the latest one would show that server's mods on another's page.
+    if (m.request != s.server_detail_request) return Task::none();
+    s.server_detail_loading = false;
+    if (m.result) s.server_detail = std::move(*m.result);
+    else s.add_toast(m.result.error().text(), ToastKind::Error);
+    return Task::none();
+}
+
+Task Launcher::Arms::operator()(msg::OptionalModToggled& m) {
+    if (!s.server_config) return Task::none();
+    s.server_config->optional_mods[m.mod_id] = m.enabled;
+    // A failed write is not reported: the choice still holds for this run.
+    if (s.server_config_slug) (void)ports.server_settings.save(*s.server_config, s.config.game_directory, *s.server_config_slug);
+    return Task::none();
+}
+
+// ---- the catalogue and its pictures ----
+
+Task Launcher::Arms::operator()(msg::ServersLoaded& m) {
+    if (!m.result) {
+        // Rows already shown stay usable: only an empty launcher goes offline.
+        if (m.result.error().is_connection() && s.servers.empty()) {
+            s.offline = true;
+            s.reconnect_countdown = kReconnectEvery;
+        }
+        return Task::none();
+    }
+    s.offline = false;
+    s.servers = server_displays(std::move(*m.result));
+    if (s.selected_server >= s.servers.size()) s.selected_server = 0;
+
+    std::vector<std::string_view> pictures;
+    pictures.reserve(s.servers.size());
+    for (const auto& row : s.servers)
+        if (row.hero_image_url) pictures.push_back(*row.hero_image_url);
+    Task picture_task = s.load_content_images(pictures);
+
+    // A pending launch waits for a signed-in catalogue and is honoured at most once.
+    if (!s.profile || !s.pending_launch) return picture_task;
+    std::string slug = std::move(*s.pending_launch);
+    s.pending_launch.reset();
+    auto row = std::find_if(s.servers.begin(), s.servers.end(), [&](const ServerDisplay& r) { return r.slug == slug; });
+    if (row == s.servers.end()) {
+        s.add_toast(fmt::format("Сервер '{}' не найден в каталоге", slug), ToastKind::Error);
+        return picture_task;
+    }
+    s.selected_server = static_cast<std::size_t>(row - s.servers.begin());
+    return Task::batch({std::move(picture_task), s.start_game_launch()});
+}
+
+Task Launcher::Arms::operator()(msg::ContentImageLoaded& m) {
+    if (m.result) {
+        if (!m.key.empty()) s.content_images[m.key] = std::move(*m.result);
+    } else if (auto builtin = ports.pictures.builtin_content_image(m.key)) {
+        s.content_images[m.key] = std::move(*builtin);
+    }
+    return Task::none();
+}
+
+// ---- reconnect and monitoring ----
+
+Task Launcher::Arms::operator()(msg::ReconnectNow&) {
+    s.reconnect_countdown = kReconnectEvery;
+    return s.perform_reconnect();
+}
+
+Task Launcher::Arms::operator()(msg::ReconnectTimerTick&) {
+    if (!s.offline) return Task::none();
+    if (s.reconnect_countdown > 1) {
+        --s.reconnect_countdown;
+        return Task::none();
+    }
+    return s.perform_reconnect();
+}
+
+Task Launcher::Arms::operator()(msg::MonitoringTimerTick&) {
+    return Task::effect(fx::FetchMonitoring{s.config.normalized_api_url()});
+}
+
+Task Launcher::Arms::operator()(msg::MonitoringLoaded& m) {
+    if (m.result) apply_monitoring(s.servers, *m.result);
+    return Task::none();
+}
+
+}  // namespace qm::app

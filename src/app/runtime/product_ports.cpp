@@ -1,0 +1,153 @@
+#include "app/runtime/product_ports.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+#include "assets/pictures.hpp"
+#include "main/data_dir.hpp"
+#include "main/system_memory.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/open_url.hpp"
+#include "platform/platform.hpp"
+#include "runner/process_start.hpp"
+#include "tray/tray.hpp"
+#include "updater/recovery.hpp"
+#include "updater/swap.hpp"
+
+namespace qm::app::ports {
+
+Result<config::LauncherConfig, config::ConfigError> SettingsFile::load() {
+    return config::LauncherConfig::load_from(context_);
+}
+
+config::LauncherConfig SettingsFile::defaults() const { return config::LauncherConfig::defaults_in(context_.data_dir); }
+
+Result<Unit, config::ConfigError> SettingsFile::save(const config::LauncherConfig& settings) {
+    return settings.save_to(context_.data_dir / "config.toml");
+}
+
+Result<std::optional<session::StoredSession>, session::SessionError> SessionStore::load() {
+    return session::SessionStore::load_with(files_, keyring_);
+}
+
+Result<Unit, session::SessionError> SessionStore::save(const api::AuthResponse& answer) {
+    return session::SessionStore::save_with(session::sign_in_answer(answer), files_, keyring_);
+}
+
+Result<Unit, session::SessionError> SessionStore::clear() { return session::SessionStore::clear_with(files_, keyring_); }
+
+config::ServerConfig ServerSettingsFiles::load_or_default(const std::filesystem::path& game_dir, std::string_view slug,
+                                                          std::optional<std::int32_t> recommended_ram_gb) {
+    return config::ServerConfig::load_or_default(game_dir, slug, recommended_ram_gb);
+}
+
+Result<Unit, config::IoError> ServerSettingsFiles::save(const config::ServerConfig& settings,
+                                                        const std::filesystem::path& game_dir, std::string_view slug) {
+    return settings.save(game_dir, slug);
+}
+
+namespace {
+
+class TrayHandleIcon final : public TrayIcon {
+public:
+    explicit TrayHandleIcon(tray::TrayHandle handle) : handle_(std::move(handle)) {}
+
+private:
+    tray::TrayHandle handle_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<TrayIcon>, std::string> SystemTray::start(tray::TraySender sender) {
+    const auto picture = assets::app_icon();
+    auto handle = tray::TrayHandle::start(std::move(sender), picture ? *picture : ui::ImageHandle{});
+    if (!handle) return err(std::move(handle).error());
+    return std::unique_ptr<TrayIcon>(std::make_unique<TrayHandleIcon>(std::move(handle).value()));
+}
+
+Result<Unit, std::string> PlatformShell::open_url(std::string_view url) { return platform::open_url(url); }
+
+Result<Unit, std::string> PlatformShell::open_folder(const std::filesystem::path& folder) {
+    return platform::open_folder(folder);
+}
+
+void PlatformShell::create_folders(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+}
+
+bool PlatformShell::folder_exists(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec);
+}
+
+void GameProcesses::stop(std::uint32_t pid) { (void)runner::stop_minecraft_process(pid); }
+
+Result<std::uint16_t, std::string> ThisProcess::maximum_memory_mb() { return system_memory::maximum_mb(); }
+
+std::filesystem::path ThisProcess::data_dir() const { return config::default_root_dir(); }
+
+std::optional<std::filesystem::path> ThisProcess::home_dir() const { return platform::home_dir(); }
+
+void ThisProcess::commit_update_success() {
+    // The process entry has already committed an "--updated" start and closed the transaction of any other. A
+    // marker that is still there belongs to a rollback that could not put the backup back: deleting it here,
+    // and the backup with it, would throw away the one good copy the next start needs.
+    if (std::find(arguments_.begin(), arguments_.end(), "--updated") != arguments_.end()) {
+        updater::commit_update_success();
+    } else {
+        updater::clean_stale_backup();
+    }
+}
+
+std::optional<std::uint8_t> ThisProcess::timed_overlay_seconds() const {
+    const auto asked = platform::env("QUILLMARSH_TEST_NOTICE_SECONDS");
+    if (!asked) return std::nullopt;
+    unsigned seconds = 0;
+    const auto [end, problem] = std::from_chars(asked->data(), asked->data() + asked->size(), seconds);
+    if (problem != std::errc() || end != asked->data() + asked->size() || seconds < 1 || seconds > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(seconds);
+}
+
+LogoHandles ProductPictures::logos(float scale_factor) {
+    const auto built = assets::LogoHandles::for_scale(scale_factor);
+    return LogoHandles{scale_factor, built.large, built.medium, built.small};
+}
+
+std::optional<ui::ImageHandle> ProductPictures::cached_avatar(std::string_view player_name) {
+    return assets::load_cached_avatar(player_name);
+}
+
+std::optional<assets::AvatarMeta> ProductPictures::cached_avatar_meta(std::string_view player_name) {
+    return assets::get_cached_avatar_meta(player_name);
+}
+
+void ProductPictures::save_avatar(std::string_view player_name, std::string_view bytes, std::string_view url,
+                             std::optional<std::string_view> etag) {
+    assets::save_cached_avatar(player_name, bytes, url, etag);
+}
+
+Result<recent_servers::RecentServers, config::IoError> RecentServersFile::load() {
+    return recent_servers::RecentServers::load();
+}
+
+std::string ThisProcess::install_update(const std::filesystem::path& candidate, std::string_view md5) {
+    return updater::apply_update_and_restart(candidate, md5).text();
+}
+
+ProductPorts::ProductPorts(std::vector<std::string> arguments)
+    : settings_(config::LoadContext::current()),
+      sessions_(session::standard_files(), session::system_keyring()),
+      system_(std::move(arguments)) {}
+
+Ports ProductPorts::ports() {
+    return Ports{clock_, settings_, sessions_, server_settings_, tray_, shell_, game_,
+                 system_, recent_servers_, pictures_, presenter_};
+}
+
+std::optional<ui::ImageHandle> ProductPictures::builtin_content_image(std::string_view address) {
+    return assets::legacy_content_image(address);
+}
+
+}  // namespace qm::app::ports

@@ -1,0 +1,121 @@
+// The launcher's own implementations of the core's ports (app/core/ports.hpp) for this process: the settings
+// file, the session store over the system keyring, the per-server settings, the tray icon, the shell, the game
+// stop, the process itself, the recently played servers and the pictures.
+#pragma once
+
+#include "app/core/ports.hpp"
+
+namespace qm::app::ports {
+
+class SteadyClock final : public Clock {
+public:
+    Instant now() const override { return std::chrono::steady_clock::now(); }
+};
+
+// The settings file of a data folder, loaded as `LauncherConfig::load_from` reads it.
+class SettingsFile final : public Settings {
+public:
+    explicit SettingsFile(config::LoadContext context) : context_(std::move(context)) {}
+    Result<config::LauncherConfig, config::ConfigError> load() override;
+    config::LauncherConfig defaults() const override;
+    Result<Unit, config::ConfigError> save(const config::LauncherConfig& settings) override;
+
+private:
+    config::LoadContext context_;
+};
+
+class SessionStore final : public Sessions {
+public:
+    SessionStore(session::SessionFiles files, session::Keyring& keyring) : files_(std::move(files)), keyring_(keyring) {}
+    Result<std::optional<session::StoredSession>, session::SessionError> load() override;
+    Result<Unit, session::SessionError> save(const api::AuthResponse& answer) override;
+    Result<Unit, session::SessionError> clear() override;
+
+private:
+    session::SessionFiles files_;
+    session::Keyring& keyring_;
+};
+
+class ServerSettingsFiles final : public ServerSettings {
+public:
+    config::ServerConfig load_or_default(const std::filesystem::path& game_dir, std::string_view slug,
+                                         std::optional<std::int32_t> recommended_ram_gb) override;
+    Result<Unit, config::IoError> save(const config::ServerConfig& settings, const std::filesystem::path& game_dir,
+                                       std::string_view slug) override;
+};
+
+// The icon of the GUI layer (`tray::TrayHandle`); on the GUI thread of a running QApplication.
+class SystemTray final : public Tray {
+public:
+    Result<std::unique_ptr<TrayIcon>, std::string> start(tray::TraySender sender) override;
+};
+
+// `platform::open_url` and `platform::open_folder`: no shell, the address or folder as one argument.
+class PlatformShell final : public Shell {
+public:
+    Result<Unit, std::string> open_url(std::string_view url) override;
+    Result<Unit, std::string> open_folder(const std::filesystem::path& folder) override;
+    void create_folders(const std::filesystem::path& folder) override;
+    bool folder_exists(const std::filesystem::path& folder) override;
+};
+
+// `runner::stop_minecraft_process`, which kills only a live game of ours.
+class GameProcesses final : public Game {
+public:
+    void stop(std::uint32_t pid) override;
+};
+
+class ThisProcess final : public System {
+public:
+    explicit ThisProcess(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+    std::vector<std::string> arguments() const override { return arguments_; }
+    Result<std::uint16_t, std::string> maximum_memory_mb() override;
+    std::filesystem::path data_dir() const override;
+    std::optional<std::filesystem::path> home_dir() const override;
+    void commit_update_success() override;
+    std::string install_update(const std::filesystem::path& candidate, std::string_view md5) override;
+    // QUILLMARSH_TEST_NOTICE_SECONDS, a whole number from 1 to 255; nothing when unset or anything else.
+    std::optional<std::uint8_t> timed_overlay_seconds() const override;
+
+private:
+    std::vector<std::string> arguments_;
+};
+
+class RecentServersFile final : public RecentServers {
+public:
+    Result<recent_servers::RecentServers, config::IoError> load() override;
+};
+
+// The embedded logo at the window's scale, and the product's avatar cache (`assets::load_cached_avatar` and its
+// neighbours).
+class ProductPictures final : public Pictures {
+public:
+    LogoHandles logos(float scale_factor) override;
+    std::optional<ui::ImageHandle> cached_avatar(std::string_view player_name) override;
+    std::optional<assets::AvatarMeta> cached_avatar_meta(std::string_view player_name) override;
+    void save_avatar(std::string_view player_name, std::string_view bytes, std::string_view url,
+                     std::optional<std::string_view> etag) override;
+    std::optional<ui::ImageHandle> builtin_content_image(std::string_view address) override;
+};
+
+// The launcher's own ports for this process.
+class ProductPorts {
+public:
+    explicit ProductPorts(std::vector<std::string> arguments);
+    Ports ports();
+
+private:
+    SteadyClock clock_;
+    SettingsFile settings_;
+    SessionStore sessions_;
+    ServerSettingsFiles server_settings_;
+    SystemTray tray_;
+    PlatformShell shell_;
+    GameProcesses game_;
+    ThisProcess system_;
+    RecentServersFile recent_servers_;
+    ProductPictures pictures_;
+    MinecraftPresenter presenter_;
+};
+
+}  // namespace qm::app::ports

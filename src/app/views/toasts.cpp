@@ -1,0 +1,62 @@
+// The toast layer: one card per toast at the top right, oldest first; only their close buttons take presses.
+#include "app/core/launcher.hpp"
+#include "theme/palette.hpp"
+
+namespace qm::app {
+
+namespace {
+
+struct ToastLook {
+    std::string_view glyph;
+    ui::Color accent;
+};
+
+ToastLook look_of(ToastKind kind) {
+    switch (kind) {
+        case ToastKind::Success: return {"✓", theme::SUCCESS};
+        case ToastKind::Error: return {"✕", theme::DANGER};
+        case ToastKind::Warning: return {"⚠", theme::WARNING};
+        case ToastKind::Info: break;
+    }
+    return {"ℹ", theme::ACCENT};
+}
+
+ui::ButtonStyle close_style(const ui::Theme&, ui::ButtonStatus status) {
+    return {.background = {},
+            .text_color = status == ui::ButtonStatus::Hovered ? theme::TEXT : theme::TEXT_MUTED,
+            .border = {}};
+}
+
+ui::Element toast_card(const Toast& toast) {
+    const ToastLook look = look_of(toast.kind);
+    auto close = ui::button(ui::text("✕").size(12).color(theme::TEXT_MUTED))
+                     .padding(2)
+                     .style(close_style)
+                     .on_press(to_ui(msg::DismissToast{toast.id}));
+    return ui::container(ui::row({ui::text(look.glyph).size(15).color(look.accent),
+                                  ui::text(toast.text).size(14).color(theme::TEXT).width(ui::Fill), std::move(close)})
+                             .spacing(10)
+                             .align_y(ui::Align::Center))
+        .width(360)
+        .padding({10, 14})
+        .style(ui::ContainerStyle{.background = ui::Color::rgba(0.024f, 0.09f, 0.141f, 0.96f),
+                                  .border = {look.accent, 1, 8},
+                                  .shadow = {ui::Color::black().with_alpha(0.4f), {0, 4}, 12}});
+}
+
+}  // namespace
+
+ui::Element Launcher::view_toasts() const {
+    if (toasts.empty()) return ui::container(ui::space()).width(ui::Fill).height(ui::Fill);
+    std::vector<ui::Element> cards;
+    cards.reserve(toasts.size());
+    for (const Toast& toast : toasts) cards.push_back(toast_card(toast));
+    return ui::container(ui::column(std::move(cards)).spacing(8))
+        .width(ui::Fill)
+        .height(ui::Fill)
+        .padding({44, 20})
+        .align_x(ui::Align::End)
+        .align_y(ui::Align::Start);
+}
+
+}  // namespace qm::app
