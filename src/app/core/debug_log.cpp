@@ -1,6 +1,7 @@
 #include "app/core/debug_log.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/text.hpp"
 
