@@ -4,6 +4,7 @@
 
 #include <tuple>
 
+#include "app/runtime/product_ports.hpp"
 #include "app/harness.hpp"
 #include "common/paths.hpp"
 #include "support/env_guard.hpp"

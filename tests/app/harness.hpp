@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/fake_ports.hpp"
+#include "app/runtime/product_ports.hpp"
 #include "app/core/launcher.hpp"
 #include "support/support.hpp"
 

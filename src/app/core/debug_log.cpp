@@ -74,8 +74,8 @@ void DebugLog::rebuild(const Presenter& presenter, bool follow_newest) {
     const std::size_t trimmed = count_line_feeds(trim);
     const auto synced = static_cast<std::size_t>(synced_lines);
 
-    const bool recreated = synced == 0;
-    if (recreated) {
+    const bool whole_log = synced == 0;
+    if (whole_log) {
         // The new part is the whole log: one presentation gives both the text and the spans.
         auto whole = presenter.present(text::join_lines(lines));
         content = EditorContent(std::move(whole.text));
@@ -96,7 +96,7 @@ void DebugLog::rebuild(const Presenter& presenter, bool follow_newest) {
 
     synced_lines = lines.size();
     last_trim = std::move(trim);
-    recreated = recreated;
+    recreated = whole_log;
     ++revision;
     dirty = false;
 }

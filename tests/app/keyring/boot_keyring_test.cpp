@@ -3,6 +3,7 @@
 // start-up restore takes.
 #include <gtest/gtest.h>
 
+#include "app/runtime/product_ports.hpp"
 #include "app/core/launcher.hpp"
 #include "main/session.hpp"
 

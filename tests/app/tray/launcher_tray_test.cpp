@@ -23,6 +23,7 @@
 
 #include "support/fake_ports.hpp"
 #include "assets/pictures.hpp"
+#include "app/runtime/product_ports.hpp"
 #include "app/runtime/launcher_app.hpp"
 #include "support/log_capture.hpp"
 #include "support/support.hpp"
