@@ -107,11 +107,18 @@ int launcher_main(int argc, char** argv, const Application& application) {
     }
     // Only the instance that holds the guard may close a transaction: a start that hands off must not roll back
     // the running instance's swap or delete the candidate it is about to install.
-    if (!updated && updater::recover_if_needed() == updater::Recovery::Restart) {
-        // This process runs the version that was just undone: the restored file takes over.
-        auto started = updater::start_detached(*updater::running_executable(), "--rolled-back");
-        if (started) return 0;
-        write_stderr_line("Failed to start the restored launcher: " + started.error());
+    // The start-up's one close of the transaction: "--updated" committed it above; any other start rolls an
+    // interrupted one back here.
+    if (!updated) {
+        const auto recovery = updater::recover_if_needed();
+        if (recovery == updater::Recovery::Restart) {
+            // This process runs the version that was just undone: the restored file takes over.
+            auto started = updater::start_detached(*updater::running_executable(), "--rolled-back");
+            if (started) return 0;
+            write_stderr_line("Failed to start the restored launcher: " + started.error());
+        }
+        // A swap interrupted before the candidate moved in leaves it beside the restored executable.
+        if (recovery != updater::Recovery::Nothing) updater::clean_stale_backup();
     }
     app::StartUp start{.args = args};
     platform::on_termination_signals([requests = start.requests] { requests->request_close(); });

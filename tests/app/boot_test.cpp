@@ -51,7 +51,6 @@ TEST(Boot, WithoutStoredSessionShowsTheSignInFormAndTheStartValues) {
     EXPECT_TRUE(s.debug_log.spans->empty());
     EXPECT_EQ(s.debug_log.content.text(), "");
     EXPECT_EQ(s.game_directory_input, paths::to_utf8(h.data.path()));
-    EXPECT_EQ(h.system.update_commits, 1);
 }
 
 struct SessionCase {

@@ -1,6 +1,5 @@
 #include "app/runtime/product_ports.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -12,7 +11,6 @@
 #include "platform/platform.hpp"
 #include "runner/process_start.hpp"
 #include "tray/tray.hpp"
-#include "updater/recovery.hpp"
 #include "updater/swap.hpp"
 
 namespace qm::app::ports {
@@ -89,17 +87,6 @@ Result<std::uint16_t, std::string> ThisProcess::maximum_memory_mb() { return sys
 std::filesystem::path ThisProcess::data_dir() const { return config::default_root_dir(); }
 
 std::optional<std::filesystem::path> ThisProcess::home_dir() const { return platform::home_dir(); }
-
-void ThisProcess::commit_update_success() {
-    // The process entry has already committed an "--updated" start and closed the transaction of any other. A
-    // marker that is still there belongs to a rollback that could not put the backup back: deleting it here,
-    // and the backup with it, would throw away the one good copy the next start needs.
-    if (std::find(arguments_.begin(), arguments_.end(), "--updated") != arguments_.end()) {
-        updater::commit_update_success();
-    } else {
-        updater::clean_stale_backup();
-    }
-}
 
 std::optional<std::uint8_t> ThisProcess::timed_overlay_seconds() const {
     const auto asked = platform::env("QUILLMARSH_TEST_NOTICE_SECONDS");

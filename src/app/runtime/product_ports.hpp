@@ -72,7 +72,6 @@ public:
     Result<std::uint16_t, std::string> maximum_memory_mb() override;
     std::filesystem::path data_dir() const override;
     std::optional<std::filesystem::path> home_dir() const override;
-    void commit_update_success() override;
     std::string install_update(const std::filesystem::path& candidate, std::string_view md5) override;
     // QUILLMARSH_TEST_NOTICE_SECONDS, a whole number from 1 to 255; nothing when unset or anything else.
     std::optional<std::uint8_t> timed_overlay_seconds() const override;
