@@ -149,7 +149,9 @@ struct Effects {
     }
     ui::Task operator()(const fx::CheckForUpdate& e) const {
         return ui::Task::perform_blocking(
-            [url = e.base_url]() -> ui::Message { return to_ui(fx::CheckForUpdate::answer(update_check_task(url))); },
+            [url = e.base_url, clients = clients]() -> ui::Message {
+                return to_ui(fx::CheckForUpdate::answer(update_check_task(url, clients)));
+            },
             [](std::string text) { return to_ui(fx::CheckForUpdate::answer(err(std::move(text)))); });
     }
     // None of the account calls carries the player's bearer token.
@@ -199,10 +201,11 @@ struct Effects {
     ui::Task operator()(const fx::DownloadUpdate& e) const {
         // A download can outlast the blocking pool's patience; a stop of the program ends it between pieces.
         return ui::Task::long_stream(
-            [e](const ui::Sink& sink) {
+            [e, clients = clients](const ui::Sink& sink) {
                 updater::DownloadOptions options;
                 options.stop = sink.stop_token();
-                update_download_task(e.base_url, e.info, [&](Message m) { sink(to_ui(std::move(m))); }, options);
+                update_download_task(e.base_url, e.info, [&](Message m) { sink(to_ui(std::move(m))); }, clients,
+                                     options);
             },
             [](std::string text) { return to_ui(fx::DownloadUpdate::answer(err(std::move(text)))); });
     }
@@ -217,8 +220,9 @@ struct Effects {
         // The stream lasts as long as the game, so it has a thread of its own. When the program ends the
         // launch is cancelled and the stream returns at once: the exit waits for no stage and no game.
         return ui::Task::long_stream(
-            [e, stages = stages](const ui::Sink& sink) mutable {
-                runner::LaunchStream stream = runner::start_launch_pipeline(e.params, e.cancel, std::move(stages));
+            [e, stages = stages, clients = clients](const ui::Sink& sink) mutable {
+                runner::LaunchStream stream =
+                    runner::start_launch_pipeline(e.params, e.cancel, std::move(stages), std::move(clients));
                 const std::stop_token stop = sink.stop_token();
                 while (!stop.stop_requested()) {
                     if (auto event = stream.next_for(kLaunchStopCheck)) sink(to_ui(e.answer(std::move(*event))));

@@ -1,8 +1,10 @@
 // Turns the core's task into the GUI layer's task: the layer's own steps one to one, and each effect into the
-// job that does its work and answers with the effect's message. Every back-end effect builds its own
-// `api::ApiClient` from the address it carries and runs on the pool for blocking work; a client that cannot be
-// built answers at once with ApiError::Connection, and a job that throws answers as a connection failure
-// does, so that no answer is ever missing.
+// job that does its work and answers with the effect's message. Every job that talks to the back end (the
+// calls, the pictures, the update's check and download, the launch) builds its own `api::ApiClient` from the
+// address it carries and the runner's one set of client options, so that a test's authority and time-outs
+// reach every request. The calls run on the pool for blocking work; a client that cannot be built answers at
+// once with ApiError::Connection, and a job that throws answers as a connection failure does, so that no
+// answer is ever missing.
 #pragma once
 
 #include "api/client.hpp"
