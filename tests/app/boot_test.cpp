@@ -275,7 +275,7 @@ class NoticeVariable : public ::testing::TestWithParam<NoticeVariableCase> {};
 
 TEST_P(NoticeVariable, IsTakenOnlyAsAWholeNumberOfSecondsFrom1To255) {
     test::EnvGuard env({{"QUILLMARSH_TEST_NOTICE_SECONDS", GetParam().value}});
-    EXPECT_EQ(app::ports::ThisProcess({"launcher"}).timed_overlay_seconds(), GetParam().seconds);
+    EXPECT_EQ(app::ports::ThisProcess({"launcher"}, {}).timed_overlay_seconds(), GetParam().seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -130,6 +130,7 @@ constexpr std::chrono::milliseconds kLaunchStopCheck{100};
 struct Effects {
     const api::ClientOptions& clients;
     const runner::LaunchStages& stages;
+    const config::DataFolders& folders;
 
     ui::Task operator()(const fx::Resume& e) const {
         // The session's own client token, not the one of the settings: the session may come from another install.
@@ -263,7 +264,9 @@ struct Effects {
     }
     ui::Task operator()(const fx::SaveRecentServers& e) const {
         return ui::Task::perform_blocking(
-            [servers = e.servers]() { return to_ui(fx::SaveRecentServers::answer(recent_servers::RecentServers::save(servers))); },
+            [servers = e.servers, folders = folders]() {
+                return to_ui(fx::SaveRecentServers::answer(recent_servers::RecentServers::save(servers, folders)));
+            },
             [](std::string error) { return to_ui(fx::SaveRecentServers::answer(err(std::move(error)))); });
     }
 };
@@ -281,7 +284,7 @@ ui::Task EffectRunner::run(Task task) const {
                 else if constexpr (std::is_same_v<S, Task::Window>) return ui::Task::window(s.command);
                 else if constexpr (std::is_same_v<S, Task::Widget>) return widget(std::move(s.operation));
                 else if constexpr (std::is_same_v<S, Task::ClipboardWrite>) return ui::Task::write_clipboard(std::move(s.text));
-                else return std::visit(Effects{clients_, stages_}, s);
+                else return std::visit(Effects{clients_, stages_, folders_}, s);
             },
             step));
     }

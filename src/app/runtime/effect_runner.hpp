@@ -9,6 +9,7 @@
 
 #include "api/client.hpp"
 #include "app/core/task.hpp"
+#include "main/data_dir.hpp"
 #include "runner/launch_pipeline.hpp"
 #include "ui/task.hpp"
 
@@ -16,16 +17,19 @@ namespace qm::app {
 
 class EffectRunner {
 public:
-    // `clients` builds the back-end clients and `stages` are the launch's stages (the product's unless a test
-    // changes them).
-    explicit EffectRunner(api::ClientOptions clients = {}, runner::LaunchStages stages = runner::default_launch_stages())
-        : clients_(std::move(clients)), stages_(std::move(stages)) {}
+    // `clients` builds the back-end clients, `stages` are the launch's stages (the product's unless a test
+    // changes them) and `folders` hold the files that the jobs write (none: a save of the recent servers
+    // fails, and nothing is written).
+    explicit EffectRunner(api::ClientOptions clients = {}, runner::LaunchStages stages = runner::default_launch_stages(),
+                          config::DataFolders folders = {})
+        : clients_(std::move(clients)), stages_(std::move(stages)), folders_(std::move(folders)) {}
 
     ui::Task run(Task task) const;
 
 private:
     api::ClientOptions clients_;
     runner::LaunchStages stages_;
+    config::DataFolders folders_;
 };
 
 }  // namespace qm::app
