@@ -107,17 +107,25 @@ int launcher_main(int argc, char** argv, const Application& application) {
     }
     // Only the instance that holds the guard may close a transaction: a start that hands off must not roll back
     // the running instance's swap or delete the candidate it is about to install.
-    if (!updated && updater::recover_if_needed() == updater::Recovery::Restart) {
-        // This process runs the version that was just undone: the restored file takes over.
-        auto started = updater::start_detached(*updater::running_executable(), "--rolled-back");
-        if (started) return 0;
-        write_stderr_line("Failed to start the restored launcher: " + started.error());
+    // The start-up's one close of the transaction: "--updated" committed it above; any other start rolls an
+    // interrupted one back here.
+    if (!updated) {
+        const auto recovery = updater::recover_if_needed();
+        if (recovery == updater::Recovery::Restart) {
+            // This process runs the version that was just undone: the restored file takes over.
+            auto started = updater::start_detached(*updater::running_executable(), "--rolled-back");
+            if (started) return 0;
+            write_stderr_line("Failed to start the restored launcher: " + started.error());
+        }
+        // A swap interrupted before the candidate moved in leaves it beside the restored executable.
+        if (recovery != updater::Recovery::Nothing) updater::clean_stale_backup();
     }
-    app::StartUp start{.args = args};
+    // The one look at the environment for the launcher's folders: everything below gets this record.
+    app::StartUp start{.args = args, .folders = config::DataFolders::from_environment()};
     platform::on_termination_signals([requests = start.requests] { requests->request_close(); });
 
     // The data folder and its logs are the user's alone (they hold the client token and the player's name).
-    const fs::path log_folder = config::default_root_dir() / "logs";
+    const fs::path log_folder = start.folders.root / "logs";
     (void)platform::create_private_folders(log_folder);
     rotate_log(log_folder);
     install_panic_hook();
@@ -131,7 +139,7 @@ int launcher_main(int argc, char** argv, const Application& application) {
     }
     install_logger(choose_log_filter(platform::env(kLogFilterVariable)), log_file);
     start_log.info(fmt::format("QuillMarsh Launcher v{} started. Game dir: {}, Log file: {}", launcher_version(),
-                               config::default_root_dir().string(), log_path.string()));
+                               start.folders.root.string(), log_path.string()));
 
     std::optional<platform::WakeUpListener> listener;
     if (auto started = platform::WakeUpListener::start(*taken.lock, [requests = start.requests] { requests->wake_up(); })) {

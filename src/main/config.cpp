@@ -177,8 +177,10 @@ std::string ConfigError::text() const {
     return {};
 }
 
-LoadContext LoadContext::current() {
-    return LoadContext{default_root_dir(), project_dirs(), platform::env(kApiUrlVariable), platform::home_dir()};
+LoadContext LoadContext::current() { return of(DataFolders::from_environment()); }
+
+LoadContext LoadContext::of(const DataFolders& folders) {
+    return LoadContext{folders.root, folders.legacy, platform::env(kApiUrlVariable), folders.home};
 }
 
 std::optional<fs::path> absolute_game_folder(const fs::path& folder, const std::optional<fs::path>& home) {

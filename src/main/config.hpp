@@ -56,6 +56,8 @@ struct LoadContext {
     // The context of this process: `default_root_dir`, `project_dirs`, the variable and `platform::home_dir`, read
     // now.
     static LoadContext current();
+    // The context of the launcher's folders, with the variable read now.
+    static LoadContext of(const DataFolders& folders);
 };
 
 // The game folder that a folder typed or stored as `folder` names. A first component "~" (the folder alone, or

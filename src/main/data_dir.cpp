@@ -24,4 +24,10 @@ std::optional<ProjectDirs> project_dirs() {
     return ProjectDirs{*roaming / project / "config", *local / project / "data"};
 }
 
+DataFolders DataFolders::from_environment() { return {default_root_dir(), project_dirs(), platform::home_dir()}; }
+
+DataFolders DataFolders::inside(const fs::path& root) {
+    return {root / ".quillmarsh", ProjectDirs{root / "legacy" / "config", root / "legacy" / "data"}, root / "home"};
+}
+
 }  // namespace qm::config

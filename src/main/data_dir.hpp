@@ -21,9 +21,26 @@ struct ProjectDirs {
     // Local application data / "QuillMarsh" / "QuillMarsh Launcher" / "data": a legacy session.json,
     // recent_servers.json, the avatar cache; its "game" subfolder is the legacy game folder.
     std::filesystem::path data_dir;
+    bool operator==(const ProjectDirs&) const = default;
 };
 
 // The legacy folders; nothing when either per-user application folder cannot be resolved.
 std::optional<ProjectDirs> project_dirs();
+
+// The folders of one run as one record: the process entry finds them once and hands them down to the
+// application and its stores, so that a test moves them by handing a record of its own and nothing below the
+// entry looks at the environment for them.
+struct DataFolders {
+    std::filesystem::path root;                // the data folder
+    std::optional<ProjectDirs> legacy;         // the earlier layout's folders, when they can be resolved
+    std::optional<std::filesystem::path> home;  // the user's home folder, when known ("~" of a game folder)
+
+    // `default_root_dir`, `project_dirs` and the home folder as the environment gives them now.
+    static DataFolders from_environment();
+    // Everything inside `root`: the data folder itself, the legacy folders as "legacy/config" and
+    // "legacy/data", and "home"; for tests.
+    static DataFolders inside(const std::filesystem::path& root);
+    bool operator==(const DataFolders&) const = default;
+};
 
 }  // namespace qm::config

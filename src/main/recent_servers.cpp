@@ -40,10 +40,9 @@ public:
     }
 };
 
-Result<fs::path, IoError> file_path() {
-    auto dirs = config::project_dirs();
-    if (!dirs) return err(IoError::general(std::string(kNoProjectDirs)));
-    return dirs->data_dir / "recent_servers.json";
+Result<fs::path, IoError> file_path(const config::DataFolders& folders) {
+    if (!folders.legacy) return err(IoError::general(std::string(kNoProjectDirs)));
+    return folders.legacy->data_dir / "recent_servers.json";
 }
 
 // Keeps the order; drops empty slugs and every repeat after the first occurrence; keeps the first four.
@@ -79,8 +78,8 @@ const std::error_category& content_error_category() {
 
 std::error_code make_error_code(ContentError e) { return {static_cast<int>(e), content_error_category()}; }
 
-Result<RecentServers, IoError> RecentServers::load() {
-    auto path = file_path();
+Result<RecentServers, IoError> RecentServers::load(const config::DataFolders& folders) {
+    auto path = file_path(folders);
     if (!path) return err(std::move(path).error());
     return load_from(*path);
 }
@@ -132,9 +131,9 @@ Result<Unit, IoError> detail::save_to(const RecentServers& list, const fs::path&
 
 Result<Unit, IoError> RecentServers::save_to(const fs::path& path) const { return detail::save_to(*this, path, {}); }
 
-Result<Unit, std::string> RecentServers::save(RecentServers list) {
+Result<Unit, std::string> RecentServers::save(RecentServers list, const config::DataFolders& folders) {
     try {
-        auto path = file_path();
+        auto path = file_path(folders);
         if (!path) return err(path.error().text());
         auto r = list.save_to(*path);
         if (!r) return err(r.error().text());

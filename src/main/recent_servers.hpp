@@ -13,6 +13,7 @@
 
 #include "common/result.hpp"
 #include "main/config_io.hpp"
+#include "main/data_dir.hpp"
 #include "platform/durable_file.hpp"
 
 namespace qm::recent_servers {
@@ -40,8 +41,8 @@ struct RecentServers {
     // At most four, most recent first, none empty, none twice (compared byte for byte).
     std::vector<std::string> slugs;
 
-    // From "recent_servers.json" of the legacy data folder.
-    static Result<RecentServers, IoError> load();
+    // From "recent_servers.json" of the legacy data folder of `folders` (kNoProjectDirs without one).
+    static Result<RecentServers, IoError> load(const config::DataFolders& folders);
     // A missing file is the empty list; the list read is cleaned (empty and repeated slugs dropped, first four kept).
     static Result<RecentServers, IoError> load_from(const std::filesystem::path& path);
 
@@ -53,7 +54,7 @@ struct RecentServers {
 
     // Resolves the path as `load` does and writes the list there; the error as text. Blocks on the disk:
     // the application runs it on the pool for blocking work.
-    static Result<Unit, std::string> save(RecentServers list);
+    static Result<Unit, std::string> save(RecentServers list, const config::DataFolders& folders);
 
     // For each remembered slug in order, the position of the first catalogue row with that slug; slugs that
     // the catalogue lacks are left out. Every position is below the catalogue's length.

@@ -6,7 +6,6 @@
 #include "common/json.hpp"
 #include "common/paths.hpp"
 #include "main/config_io.hpp"
-#include "main/data_dir.hpp"
 #include "platform/plain_files.hpp"
 #include "platform/private_file.hpp"
 
@@ -37,34 +36,9 @@ namespace {
 SessionError keyring_error(const platform::CredentialError& e) { return {SessionError::Kind::Keyring, e.message}; }
 SessionError io_error(std::string cause) { return {SessionError::Kind::Io, std::move(cause)}; }
 
-class SystemKeyring final : public Keyring {
-public:
-    Result<Unit, platform::CredentialError> open(std::string_view user) override {
-        auto entry = entry_of(user);
-        if (!entry) return err(std::move(entry).error());
-        return ok();
-    }
-    Result<Unit, platform::CredentialError> set(std::string_view user, std::string_view secret) override {
-        auto entry = entry_of(user);
-        if (!entry) return err(std::move(entry).error());
-        return entry->set_secret(secret);
-    }
-    Result<std::string, platform::CredentialError> get(std::string_view user) override {
-        auto entry = entry_of(user);
-        if (!entry) return err(std::move(entry).error());
-        return entry->get_secret();
-    }
-    Result<Unit, platform::CredentialError> remove(std::string_view user) override {
-        auto entry = entry_of(user);
-        if (!entry) return err(std::move(entry).error());
-        return entry->remove();
-    }
-
-private:
-    static Result<platform::CredentialEntry, platform::CredentialError> entry_of(std::string_view user) {
-        return platform::CredentialEntry::open(std::string(kCredentialService), std::string(user));
-    }
-};
+Result<platform::CredentialEntry, platform::CredentialError> entry_of(std::string_view user) {
+    return platform::CredentialEntry::open(std::string(kCredentialService), std::string(user));
+}
 
 // Whether the path names anything (a link counts as itself); a failure to tell other than "not there" is an error.
 Result<bool, std::error_code> is_present(const fs::path& p) {
@@ -87,18 +61,35 @@ std::optional<SessionError> remove_if_present(const fs::path& p) {
 
 }  // namespace
 
-Keyring& system_keyring() {
-    static SystemKeyring keyring;
-    return keyring;
+Result<Unit, platform::CredentialError> SystemKeyring::open(std::string_view user) {
+    auto entry = entry_of(user);
+    if (!entry) return err(std::move(entry).error());
+    return ok();
 }
 
-SessionFiles standard_files() {
-    SessionFiles files{session_path(), std::nullopt};
-    if (auto dirs = config::project_dirs()) files.legacy = dirs->data_dir / "session.json";
+Result<Unit, platform::CredentialError> SystemKeyring::set(std::string_view user, std::string_view secret) {
+    auto entry = entry_of(user);
+    if (!entry) return err(std::move(entry).error());
+    return entry->set_secret(secret);
+}
+
+Result<std::string, platform::CredentialError> SystemKeyring::get(std::string_view user) {
+    auto entry = entry_of(user);
+    if (!entry) return err(std::move(entry).error());
+    return entry->get_secret();
+}
+
+Result<Unit, platform::CredentialError> SystemKeyring::remove(std::string_view user) {
+    auto entry = entry_of(user);
+    if (!entry) return err(std::move(entry).error());
+    return entry->remove();
+}
+
+SessionFiles session_files(const config::DataFolders& folders) {
+    SessionFiles files{folders.root / "session.json", std::nullopt};
+    if (folders.legacy) files.legacy = folders.legacy->data_dir / "session.json";
     return files;
 }
-
-fs::path session_path() { return config::default_root_dir() / "session.json"; }
 
 std::string encode_metadata(const SessionMetadata& m) {
     json::Ordered o = json::Ordered::object();
@@ -110,8 +101,9 @@ std::string encode_metadata(const SessionMetadata& m) {
     return json::pretty(o);
 }
 
-Result<Unit, SessionError> SessionStore::save_with(const SignInAnswer& answer, const SessionFiles& files,
-                                                   Keyring& keyring) {
+Result<Unit, SessionError> SessionStore::save(const SignInAnswer& answer) const {
+    const SessionFiles& files = files_;
+    Keyring& keyring = *keyring_;
     for (auto [user, secret] : {std::pair{kAccessTokenUser, std::string_view(answer.access_token)},
                                 std::pair{kRefreshTokenUser, std::string_view(answer.refresh_token)}}) {
         if (auto r = keyring.open(user); !r) return err(keyring_error(r.error()));
@@ -130,8 +122,9 @@ Result<Unit, SessionError> SessionStore::save_with(const SignInAnswer& answer, c
     return ok();
 }
 
-Result<std::optional<StoredSession>, SessionError> SessionStore::load_with(const SessionFiles& files,
-                                                                           Keyring& keyring) {
+Result<std::optional<StoredSession>, SessionError> SessionStore::load() const {
+    const SessionFiles& files = files_;
+    Keyring& keyring = *keyring_;
     std::error_code ec;
     (void)fs::status(files.session, ec);
     if (ec && files.legacy) {
@@ -158,7 +151,9 @@ Result<std::optional<StoredSession>, SessionError> SessionStore::load_with(const
     return std::optional<StoredSession>(StoredSession{std::move(*metadata), std::move(*refresh)});
 }
 
-Result<Unit, SessionError> SessionStore::clear_with(const SessionFiles& files, Keyring& keyring) {
+Result<Unit, SessionError> SessionStore::clear() const {
+    const SessionFiles& files = files_;
+    Keyring& keyring = *keyring_;
     std::optional<SessionError> first;
     auto note = [&](std::optional<SessionError> e) {
         if (e && !first) first = std::move(e);
@@ -177,12 +172,6 @@ Result<Unit, SessionError> SessionStore::clear_with(const SessionFiles& files, K
     if (files.legacy) note(remove_if_present(*files.legacy));
     if (first) return err(std::move(*first));
     return ok();
-}
-
-Result<Unit, SessionError> SessionStore::clear() { return clear_with(standard_files(), system_keyring()); }
-
-Result<std::optional<StoredSession>, SessionError> SessionStore::load() {
-    return load_with(standard_files(), system_keyring());
 }
 
 }  // namespace qm::session

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "main/data_dir.hpp"
 #include "platform/credential_store.hpp"
 
 namespace qm::session {
@@ -76,36 +77,46 @@ public:
     virtual Result<Unit, platform::CredentialError> remove(std::string_view user) = 0;
 };
 
-// The operating system's credential store.
-Keyring& system_keyring();
+// The operating system's credential store. It holds nothing itself: each operation opens its entry anew.
+class SystemKeyring final : public Keyring {
+public:
+    Result<Unit, platform::CredentialError> open(std::string_view user) override;
+    Result<Unit, platform::CredentialError> set(std::string_view user, std::string_view secret) override;
+    Result<std::string, platform::CredentialError> get(std::string_view user) override;
+    Result<Unit, platform::CredentialError> remove(std::string_view user) override;
+};
 
 // Where the store keeps its files.
 struct SessionFiles {
     std::filesystem::path session;                // "session.json" of the data folder
     std::optional<std::filesystem::path> legacy;  // "session.json" of the legacy data folder, when there is one
 };
-SessionFiles standard_files();
+// The files of the launcher's folders.
+SessionFiles session_files(const config::DataFolders& folders);
 
-// "session.json" of the data folder.
-std::filesystem::path session_path();
+// The store over its files and a credential store, both handed in; the keyring outlives the store.
+class SessionStore {
+public:
+    SessionStore(SessionFiles files, Keyring& keyring) : files_(std::move(files)), keyring_(&keyring) {}
 
-struct SessionStore {
     // Stores both tokens, then writes "session.json". The first failure ends it; what was stored stays.
+    Result<Unit, SessionError> save(const SignInAnswer& answer) const;
     template <class AuthResponse>
-    static Result<Unit, SessionError> save(const AuthResponse& answer) {
-        return save_with(sign_in_answer(answer), standard_files(), system_keyring());
+    Result<Unit, SessionError> save(const AuthResponse& answer) const {
+        return save(sign_in_answer(answer));
     }
     // The stored session, or nothing when there is none. A missing "session.json" is first imported from the
     // legacy data folder.
-    static Result<std::optional<StoredSession>, SessionError> load();
+    Result<std::optional<StoredSession>, SessionError> load() const;
     // Forgets the session: both tokens, "session.json" and the legacy file. Every step is attempted even when
     // an earlier one failed, so that a sign-out never leaves tokens behind; the first failure is given back.
-    static Result<Unit, SessionError> clear();
+    Result<Unit, SessionError> clear() const;
 
-    // The same on given files and a given credential store.
-    static Result<Unit, SessionError> save_with(const SignInAnswer& answer, const SessionFiles& files, Keyring& keyring);
-    static Result<std::optional<StoredSession>, SessionError> load_with(const SessionFiles& files, Keyring& keyring);
-    static Result<Unit, SessionError> clear_with(const SessionFiles& files, Keyring& keyring);
+    const SessionFiles& files() const { return files_; }
+
+private:
+    SessionFiles files_;
+    Keyring* keyring_;
 };
 
 // "session.json" as written: pretty JSON, members in field order.

@@ -67,6 +67,7 @@ struct Launch {
     LaunchParams params;
     CancelFlag cancel;
     LaunchStages stages;
+    api::ClientOptions clients;
     EventSender events;
 
     bool cancelled(CancelPoint point) const {
@@ -105,7 +106,7 @@ Result<Unit, std::string> run_body(Launch& l) {
     l.status("Подключение к серверу…", 0.05f);
     if (auto names = check_folder_names(p); !names) return names;
 
-    auto api = api::ApiClient::create(p.api_base_url);
+    auto api = api::ApiClient::create(p.api_base_url, l.clients);
     if (!api) {
         logger.error(fmt::format("API error: {}", api.error().text()));
         return fail(fmt::format("Ошибка подключения к API: {}", api.error().text()));
@@ -269,6 +270,7 @@ struct LaunchStream::Pending {
     LaunchParams params;
     CancelFlag cancel;
     LaunchStages stages;
+    api::ClientOptions clients;
     EventSender events;
 };
 
@@ -282,7 +284,7 @@ void LaunchStream::start_if_pending() {
     if (!pending_) return;
     auto pending = std::move(pending_);
     Launch launch{std::move(pending->params), std::move(pending->cancel), std::move(pending->stages),
-                  std::move(pending->events)};
+                  std::move(pending->clients), std::move(pending->events)};
     try {
         std::thread(run_launch, std::move(launch)).detach();
     } catch (const std::system_error& e) {
@@ -303,10 +305,11 @@ std::optional<LaunchEvent> LaunchStream::next_for(std::chrono::milliseconds time
 
 bool LaunchStream::finished() const { return !pending_ && events_.finished(); }
 
-LaunchStream start_launch_pipeline(LaunchParams params, CancelFlag cancel, LaunchStages stages) {
+LaunchStream start_launch_pipeline(LaunchParams params, CancelFlag cancel, LaunchStages stages,
+                                   api::ClientOptions clients) {
     auto [sender, receiver] = Channel<LaunchEvent>::make(kLaunchEventCapacity);
-    auto pending = std::make_unique<LaunchStream::Pending>(
-        LaunchStream::Pending{std::move(params), std::move(cancel), std::move(stages), std::move(sender)});
+    auto pending = std::make_unique<LaunchStream::Pending>(LaunchStream::Pending{
+        std::move(params), std::move(cancel), std::move(stages), std::move(clients), std::move(sender)});
     return LaunchStream(std::move(pending), std::move(receiver));
 }
 

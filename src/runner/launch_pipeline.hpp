@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/client.hpp"
 #include "net/http.hpp"
 #include "common/channel.hpp"
 #include "common/result.hpp"
@@ -84,7 +85,7 @@ public:
     struct Pending;
 
 private:
-    friend LaunchStream start_launch_pipeline(LaunchParams, CancelFlag, LaunchStages);
+    friend LaunchStream start_launch_pipeline(LaunchParams, CancelFlag, LaunchStages, api::ClientOptions);
     LaunchStream(std::unique_ptr<Pending> pending, Channel<LaunchEvent>::Receiver events);
     void start_if_pending();
 
@@ -92,7 +93,9 @@ private:
     Channel<LaunchEvent>::Receiver events_;
 };
 
-LaunchStream start_launch_pipeline(LaunchParams params, CancelFlag cancel, LaunchStages stages);
+// `clients` builds the back-end client of the storage settings and the object store's transfers.
+LaunchStream start_launch_pipeline(LaunchParams params, CancelFlag cancel, LaunchStages stages,
+                                   api::ClientOptions clients = {});
 inline LaunchStream start_launch_pipeline(LaunchParams params, CancelFlag cancel) {
     return start_launch_pipeline(std::move(params), std::move(cancel), default_launch_stages());
 }

@@ -52,7 +52,6 @@ TEST(Boot, WithoutStoredSessionShowsTheSignInFormAndTheStartValues) {
     EXPECT_TRUE(s.debug_log.spans->empty());
     EXPECT_EQ(s.debug_log.content.text(), "");
     EXPECT_EQ(s.game_directory_input, paths::to_utf8(h.data.path()));
-    EXPECT_EQ(h.system.update_commits, 1);
 }
 
 struct SessionCase {
@@ -277,7 +276,7 @@ class NoticeVariable : public ::testing::TestWithParam<NoticeVariableCase> {};
 
 TEST_P(NoticeVariable, IsTakenOnlyAsAWholeNumberOfSecondsFrom1To255) {
     test::EnvGuard env({{"QUILLMARSH_TEST_NOTICE_SECONDS", GetParam().value}});
-    EXPECT_EQ(app::ports::ThisProcess({"launcher"}).timed_overlay_seconds(), GetParam().seconds);
+    EXPECT_EQ(app::ports::ThisProcess({"launcher"}, {}).timed_overlay_seconds(), GetParam().seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(

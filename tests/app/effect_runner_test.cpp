@@ -2,9 +2,13 @@
 // a client that cannot be built, a job that throws; and the GUI layer's own steps and window queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "app/backend_jobs.hpp"
 #include "app/runtime/effect_runner.hpp"
 #include "support/https_server.hpp"
+#include "ui/runtime.hpp"
 
 namespace qm {
 namespace {
@@ -87,6 +91,54 @@ TEST_F(EffectRunnerBackEnd, AClientThatCannotBeBuiltAnswersAtOnceWithAConnection
               app::Message(msg::ServersLoaded{connection}));
     EXPECT_EQ(run_job(broken.run(app::Task::effect(fx::FetchDashboardNews{api()}))),
               app::Message(msg::NewsLoaded{connection}));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// Every message of the one stream step of a task, run to its end here on the test's thread.
+std::vector<app::Message> run_stream(ui::Task task) {
+    auto steps = std::move(task).take_steps();
+    EXPECT_EQ(steps.size(), 1u);
+    auto queue = std::make_shared<ui::MessageQueue>();
+    std::get<ui::Task::Stream>(steps.at(0)).producer(ui::Sink(queue));
+    std::vector<app::Message> got;
+    for (auto& m : queue->drain()) got.push_back(*m.get<app::Message>());
+    return got;
+}
+
+// The jobs that do not go through the calls of the back end (the update's check and download, the launch)
+// build their clients with the runner's options too: a test's authority and time-outs reach every request.
+TEST_F(EffectRunnerBackEnd, TheUpdateAndTheLaunchBuildTheirClientsWithTheRunnersOptions) {
+    auto built = std::make_shared<std::atomic<int>>(0);
+    api::ClientOptions failing;
+    failing.factory = [built](const http::ClientSettings&) -> Result<http::Client, http::Error> {
+        ++*built;
+        return err(http::Error{http::ErrorKind::Setup, "no client"});
+    };
+    app::EffectRunner broken(failing);
+    const std::string connection = api::ApiError::connection().text();
+
+    EXPECT_EQ(run_job(broken.run(app::Task::effect(fx::CheckForUpdate{api()}))),
+              app::Message(msg::UpdateCheckFinished{err(connection)}));
+    EXPECT_EQ(*built, 1);
+
+    auto download = run_stream(broken.run(app::Task::effect(fx::DownloadUpdate{api(), {api() + "/l", "", 1}})));
+    ASSERT_FALSE(download.empty());
+    EXPECT_EQ(download.back(), app::Message(msg::UpdateDownloadFinished{err(connection)}));
+    EXPECT_EQ(*built, 2);
+
+    runner::LaunchParams params;
+    params.api_base_url = api();
+    params.server_slug = "alpha";
+    params.minecraft_version = "1.20.1";
+    auto launch = run_stream(broken.run(app::Task::effect(fx::LaunchPipeline{params, runner::make_cancel_flag(), 7})));
+    const auto failed = std::find_if(launch.begin(), launch.end(), [](const app::Message& m) {
+        const auto* e = std::get_if<msg::LaunchPipelineEvent>(&m);
+        return e && e->event.is<runner::LaunchEvent::Failed>();
+    });
+    ASSERT_NE(failed, launch.end());
+    EXPECT_EQ(std::get<msg::LaunchPipelineEvent>(*failed).event.as<runner::LaunchEvent::Failed>().text,
+              "Ошибка подключения к API: " + connection);
+    EXPECT_EQ(*built, 3);
     EXPECT_TRUE(server.requests().empty());
 }
 

@@ -26,7 +26,7 @@ Result<Unit, CredentialError> MemoryKeyring::remove(std::string_view user) {
 
 Harness::Harness()
     : settings(config::LoadContext{data.path(), std::nullopt, std::nullopt}),
-      sessions(session::SessionFiles{data / "session.json", std::nullopt}, keyring) {
+      sessions(session::SessionStore({data / "session.json", std::nullopt}, keyring)) {
     system.data = data.path();
 }
 
@@ -38,7 +38,7 @@ void Harness::write_settings(const config::LauncherConfig& s) {
 void Harness::store_session(std::string_view player, std::string_view refresh_token, std::string_view client_token) {
     session::SignInAnswer answer{"access-1", std::string(refresh_token), std::string(client_token), "", "",
                                  "uuid-" + std::string(player), std::string(player)};
-    auto saved = session::SessionStore::save_with(answer, {data / "session.json", std::nullopt}, keyring);
+    auto saved = session::SessionStore({data / "session.json", std::nullopt}, keyring).save(answer);
     ASSERT_TRUE(saved) << saved.error().cause;
 }
 

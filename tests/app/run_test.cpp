@@ -14,6 +14,7 @@
 #include <ostream>
 #include <thread>
 
+#include "app/environment_start.hpp"
 #include "app/runtime/notice.hpp"
 #include "app/offscreen_app.hpp"
 #include "app/runtime/qt_log.hpp"
@@ -97,7 +98,7 @@ TEST(LauncherWindow, IsTheFixedFramelessWindowOfTheLauncher) {
     auto settings = config::LauncherConfig::defaults_in(home / ".quillmarsh");
     settings.api_base_url = "https://127.0.0.1:1/api";
     ASSERT_TRUE(settings.save_to(home / ".quillmarsh" / "config.toml"));
-    app::Session session(app::launcher_application, app::StartUp{}, small_window());
+    app::Session session(app::launcher_application, test::environment_start({}), small_window());
     QWindow& window = session.program().window().window();
     EXPECT_EQ(window.title().toStdString(), "QuillMarsh Launcher");
     EXPECT_EQ(window.size(), QSize(1280, 720));

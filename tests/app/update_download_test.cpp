@@ -68,7 +68,7 @@ protected:
         return {server.url("/dl/quillmarsh-launcher"), *sync::calculate_file_md5(published), body.size()};
     }
     void run(const UpdateInfo& i, const std::optional<fs::path>& exe) {
-        update_download_task(server.base_url(), i, [&](Message m) { sent.push_back(std::move(m)); }, {}, exe);
+        update_download_task(server.base_url(), i, [&](Message m) { sent.push_back(std::move(m)); }, {}, {}, exe);
     }
     std::vector<float> fractions() const {
         std::vector<float> out;

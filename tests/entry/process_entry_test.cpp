@@ -506,6 +506,8 @@ TEST_P(KilledSwap, LeavesARunnableLauncher) {
     ASSERT_TRUE(test::eventually([&] { return contains(box.log(), started); }, kGuard)) << plain->err();
     EXPECT_TRUE(test::eventually([&] { return !fs::exists(install.marker); }));
     EXPECT_FALSE(fs::exists(install.marker_temporary)) << "the start-up left the half-written marker";
+    // A candidate that never moved in is a leftover like any other once the transaction is closed.
+    EXPECT_TRUE(test::eventually([&] { return !fs::exists(install.candidate); }, kGuard));
     EXPECT_EQ(health_answer(install.exe), "QUILLMARSH_HEALTHCHECK:" + c.version_at + "\n");
     // The launcher that came up holds the guard: one more start hands off to it.
     auto another = box.start({}, {}, install.exe.string());

@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include "platform/known_folders.hpp"
-#include "support/env_guard.hpp"
 #include "support/support.hpp"
 
 namespace qm {
@@ -204,40 +203,39 @@ TEST(LegacyFolder, SaveAndLoadUseTheLocalApplicationData) {
     ASSERT_TRUE(local.has_value());
     const auto file = *local / "QuillMarsh" / "QuillMarsh Launcher" / "data" / "recent_servers.json";
     ASSERT_FALSE(fs::exists(file)) << "left by another run";
-    ASSERT_TRUE(RecentServers::save(RecentServers{{"a", "b"}}).ok());
+    const auto folders = config::DataFolders::from_environment();
+    ASSERT_TRUE(RecentServers::save(RecentServers{{"a", "b"}}, folders).ok());
     EXPECT_TRUE(fs::exists(file));
-    auto back = RecentServers::load();
+    auto back = RecentServers::load(folders);
     fs::remove_all(file.parent_path().parent_path().parent_path());
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(back->slugs, (Slugs{"a", "b"}));
 }
-#else
-// The per-user folders come from HOME and the XDG variables only.
-test::EnvGuard folder_env(std::optional<std::string> home, std::optional<std::string> data_home) {
-    return test::EnvGuard({{"HOME", home}, {"XDG_CONFIG_HOME", std::nullopt}, {"XDG_DATA_HOME", data_home}});
-}
+#endif
 
-TEST(LegacyFolder, SaveAndLoadUseTheLegacyDataFolder) {
+TEST(LegacyFolder, SaveAndLoadUseTheLegacyDataFolderOfTheFolders) {
     test::TempDir dir;
-    auto env = folder_env(dir.path().string(), (dir / "data-home").string());
-    ASSERT_TRUE(RecentServers::save(RecentServers{{"a", "b"}}).ok());
-    EXPECT_TRUE(fs::exists(dir / "data-home" / "QuillMarsh" / "QuillMarsh Launcher" / "data" / "recent_servers.json"));
-    auto back = RecentServers::load();
+    const auto folders = config::DataFolders::inside(dir.path());
+    ASSERT_TRUE(RecentServers::save(RecentServers{{"a", "b"}}, folders).ok());
+    EXPECT_TRUE(fs::exists(folders.legacy->data_dir / "recent_servers.json"));
+    EXPECT_FALSE(fs::exists(folders.root / "recent_servers.json"));
+    auto back = RecentServers::load(folders);
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(back->slugs, (Slugs{"a", "b"}));
 }
 
 TEST(LegacyFolder, WithoutItLoadAndSaveFail) {
-    auto env = folder_env(std::nullopt, std::nullopt);
-    auto loaded = RecentServers::load();
+    test::TempDir dir;
+    auto folders = config::DataFolders::inside(dir.path());
+    folders.legacy.reset();
+    auto loaded = RecentServers::load(folders);
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error().text(), "Не удалось определить каталог QuillMarsh");
-    auto saved = RecentServers::save(RecentServers{{"a"}});
+    auto saved = RecentServers::save(RecentServers{{"a"}}, folders);
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error(), "Не удалось определить каталог QuillMarsh");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
-
-#endif
 
 }  // namespace
 }  // namespace qm

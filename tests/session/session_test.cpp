@@ -80,7 +80,7 @@ struct Fixture : ::testing::Test {
 using Save = Fixture;
 
 TEST_F(Save, WritesBothTokensAndFiveMembersInOrderWithoutSecrets) {
-    ASSERT_TRUE(SessionStore::save_with(answer(), files, keyring).ok());
+    ASSERT_TRUE(SessionStore(files, keyring).save(answer()).ok());
     EXPECT_EQ(keyring.secrets.at("access-token"), "access");
     EXPECT_EQ(keyring.secrets.at("refresh-token"), "refresh");
     EXPECT_EQ(test::read_file(files.session),
@@ -96,7 +96,7 @@ TEST_F(Save, WritesBothTokensAndFiveMembersInOrderWithoutSecrets) {
 // The session names the player and holds the client token: readable by the user alone, also when it is the
 // copy of an earlier file that was open to others.
 TEST_F(Save, TheSessionFileIsTheUsersAlone) {
-    ASSERT_TRUE(SessionStore::save_with(answer(), files, keyring).ok());
+    ASSERT_TRUE(SessionStore(files, keyring).save(answer()).ok());
     EXPECT_TRUE(test::users_alone(files.session));
     EXPECT_TRUE(test::users_alone(files.session.parent_path()));
 
@@ -104,17 +104,17 @@ TEST_F(Save, TheSessionFileIsTheUsersAlone) {
     fs::copy_file(files.session, *files.legacy);
     test::open_to_everyone(*files.legacy);
     fs::remove_all(files.session.parent_path());
-    ASSERT_TRUE(SessionStore::load_with(files, keyring).ok());
+    ASSERT_TRUE(SessionStore(files, keyring).load().ok());
     ASSERT_TRUE(fs::exists(files.session));
     EXPECT_TRUE(test::users_alone(files.session));
 }
 
 TEST_F(Save, SecondSaveReplacesTokensAndFile) {
-    ASSERT_TRUE(SessionStore::save_with(answer("1"), files, keyring).ok());
-    ASSERT_TRUE(SessionStore::save_with(answer("2"), files, keyring).ok());
+    ASSERT_TRUE(SessionStore(files, keyring).save(answer("1")).ok());
+    ASSERT_TRUE(SessionStore(files, keyring).save(answer("2")).ok());
     EXPECT_EQ(keyring.secrets.size(), 2u);
     EXPECT_EQ(keyring.secrets.at("refresh-token"), "refresh2");
-    auto loaded = SessionStore::load_with(files, keyring);
+    auto loaded = SessionStore(files, keyring).load();
     ASSERT_TRUE(loaded.ok());
     ASSERT_TRUE(loaded->has_value());
     EXPECT_EQ((*loaded)->metadata.client_token, "client2");
@@ -164,7 +164,7 @@ TEST_P(SaveFails, StopsAtTheFailedStepKeepingWhatWasWritten) {
     }
     if (c.keyring_fault) keyring.failing.insert(*c.keyring_fault);
 
-    auto r = SessionStore::save_with(answer(), files, keyring);
+    auto r = SessionStore(files, keyring).save(answer());
     ASSERT_FALSE(r.ok());
     EXPECT_STREQ(kind_name(r.error().kind), kind_name(c.kind));
     EXPECT_EQ(keyring.secrets.at("access-token"), c.access_after);
@@ -216,7 +216,7 @@ TEST_P(Load, GivesTheStoredSessionOrTheError) {
     if (c.refresh_stored) keyring.secrets["refresh-token"] = "rt";
     if (c.refresh_fault) keyring.failing.insert({*c.refresh_fault, "refresh-token"});
 
-    auto r = SessionStore::load_with(files, keyring);
+    auto r = SessionStore(files, keyring).load();
     if (c.error) {
         ASSERT_FALSE(r.ok());
         EXPECT_STREQ(kind_name(r.error().kind), kind_name(*c.error));
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Fixture, LoadImportsTheLegacyFileIntoAFolderNotYetMade) {
     test::write_file(*files.legacy, kValid);
     keyring.secrets["refresh-token"] = "rt";
-    auto r = SessionStore::load_with(files, keyring);
+    auto r = SessionStore(files, keyring).load();
     ASSERT_TRUE(r.ok());
     ASSERT_TRUE(r->has_value());
     EXPECT_EQ((*r)->metadata.profile_name, "n");
@@ -272,9 +272,9 @@ TEST_F(Fixture, LoadImportsTheLegacyFileIntoAFolderNotYetMade) {
 }
 
 TEST_F(Fixture, LoadPrefersTheDataFolderOverTheLegacyFile) {
-    ASSERT_TRUE(SessionStore::save_with(answer(), files, keyring).ok());
+    ASSERT_TRUE(SessionStore(files, keyring).save(answer()).ok());
     test::write_file(*files.legacy, "{broken");
-    auto r = SessionStore::load_with(files, keyring);
+    auto r = SessionStore(files, keyring).load();
     ASSERT_TRUE(r.ok());
     EXPECT_EQ((*r)->metadata.client_token, "client");
 }
@@ -282,38 +282,38 @@ TEST_F(Fixture, LoadPrefersTheDataFolderOverTheLegacyFile) {
 using Clear = Fixture;
 
 TEST_F(Clear, ForgetsEverythingAndTheLegacyFileStaysAway) {
-    ASSERT_TRUE(SessionStore::save_with(answer(), files, keyring).ok());
+    ASSERT_TRUE(SessionStore(files, keyring).save(answer()).ok());
     test::write_file(*files.legacy, kValid);
-    ASSERT_TRUE(SessionStore::clear_with(files, keyring).ok());
+    ASSERT_TRUE(SessionStore(files, keyring).clear().ok());
     EXPECT_TRUE(keyring.secrets.empty());
     EXPECT_FALSE(fs::exists(files.session));
     EXPECT_FALSE(fs::exists(*files.legacy));
     keyring.secrets["refresh-token"] = "rt";  // even a stray token brings nothing back
-    auto r = SessionStore::load_with(files, keyring);
+    auto r = SessionStore(files, keyring).load();
     ASSERT_TRUE(r.ok());
     EXPECT_FALSE(r->has_value());
 }
 
-TEST_F(Clear, WithNothingStoredSucceeds) { EXPECT_TRUE(SessionStore::clear_with(files, keyring).ok()); }
+TEST_F(Clear, WithNothingStoredSucceeds) { EXPECT_TRUE(SessionStore(files, keyring).clear().ok()); }
 
 TEST_F(Clear, AFileThatCannotBeRemovedStillLosesBothTokens) {
-    ASSERT_TRUE(SessionStore::save_with(answer(), files, keyring).ok());
+    ASSERT_TRUE(SessionStore(files, keyring).save(answer()).ok());
     fs::remove(files.session);
     test::write_file(files.session / "inside", "x");  // a non-empty folder named session.json
     test::write_file(*files.legacy, kValid);
-    auto r = SessionStore::clear_with(files, keyring);
+    auto r = SessionStore(files, keyring).clear();
     ASSERT_FALSE(r.ok());
     EXPECT_STREQ(kind_name(r.error().kind), "Io");
     EXPECT_TRUE(keyring.secrets.empty());
     EXPECT_FALSE(fs::exists(*files.legacy));
-    auto loaded = SessionStore::load_with(files, keyring);
+    auto loaded = SessionStore(files, keyring).load();
     EXPECT_FALSE(loaded.ok() && loaded->has_value());  // the player is not signed back in
 }
 
 TEST_F(Clear, AFailingTokenDeletionIsReportedAfterEveryOtherStep) {
-    ASSERT_TRUE(SessionStore::save_with(answer(), files, keyring).ok());
+    ASSERT_TRUE(SessionStore(files, keyring).save(answer()).ok());
     keyring.failing.insert({Op::Remove, "access-token"});
-    auto r = SessionStore::clear_with(files, keyring);
+    auto r = SessionStore(files, keyring).clear();
     ASSERT_FALSE(r.ok());
     EXPECT_STREQ(kind_name(r.error().kind), "Keyring");
     EXPECT_EQ(keyring.secrets.count("refresh-token"), 0u);
@@ -326,7 +326,8 @@ TEST_F(Clear, AFailingTokenDeletionIsReportedAfterEveryOtherStep) {
 TEST_F(Fixture, WithoutACredentialStoreNothingIsWrittenInClearText) {
     auto r = [&] {
         test::EnvGuard env({{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string()}});
-        return SessionStore::save_with(answer(), files, session::system_keyring());
+        session::SystemKeyring system;
+        return SessionStore(files, system).save(answer());
     }();
     ASSERT_FALSE(r.ok());
     EXPECT_STREQ(kind_name(r.error().kind), "Keyring");
@@ -335,9 +336,13 @@ TEST_F(Fixture, WithoutACredentialStoreNothingIsWrittenInClearText) {
 
 #endif
 
-TEST(SessionPath, IsSessionJsonOfTheDataFolder) {
-    EXPECT_EQ(session::session_path().filename(), "session.json");
-    EXPECT_EQ(session::standard_files().session, session::session_path());
+TEST(SessionFiles, AreSessionJsonOfTheDataFolderAndOfTheLegacyDataFolder) {
+    auto folders = config::DataFolders::inside("/u");
+    const auto files = session::session_files(folders);
+    EXPECT_EQ(files.session, folders.root / "session.json");
+    EXPECT_EQ(files.legacy, folders.legacy->data_dir / "session.json");
+    folders.legacy.reset();
+    EXPECT_FALSE(session::session_files(folders).legacy);
 }
 
 }  // namespace

@@ -104,7 +104,6 @@ public:
     Result<std::uint16_t, std::string> memory = std::uint16_t{16384};
     std::filesystem::path data{"/data"};
     std::optional<std::filesystem::path> home{"/home/player"};
-    int update_commits = 0;
     // Every swap asked for (candidate and digest); each fails with `install_error`, as a swap that returns does.
     std::vector<std::pair<std::filesystem::path, std::string>> installs;
     std::string install_error = "Ошибка записи файла: swap refused by the fake";
@@ -114,7 +113,6 @@ public:
     Result<std::uint16_t, std::string> maximum_memory_mb() override { return memory; }
     std::filesystem::path data_dir() const override { return data; }
     std::optional<std::filesystem::path> home_dir() const override { return home; }
-    void commit_update_success() override { ++update_commits; }
     std::string install_update(const std::filesystem::path& candidate, std::string_view md5) override {
         installs.emplace_back(candidate, std::string(md5));
         return install_error;

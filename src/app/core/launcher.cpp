@@ -50,7 +50,6 @@ std::optional<std::string> launch_request(const std::vector<std::string>& argume
 
 std::pair<Launcher, Task> Launcher::boot(ports::Ports ports) {
     Launcher s(ports);
-    ports.system.commit_update_success();
 
     auto loaded = ports.settings.load();
     s.config = loaded ? std::move(loaded).value() : ports.settings.defaults();

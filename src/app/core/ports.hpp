@@ -102,8 +102,6 @@ public:
     virtual std::filesystem::path data_dir() const = 0;
     // `platform::home_dir`: the user's home folder, which a game folder typed "~/…" lies in; nothing when unknown.
     virtual std::optional<std::filesystem::path> home_dir() const = 0;
-    // `updater::commit_update_success`: clears what a finished self-update left behind; returns at once.
-    virtual void commit_update_success() = 0;
     // `updater::apply_update_and_restart`: swaps the verified candidate in and starts it with "--updated". It
     // returns only on failure, with the error text: on success this process ends here.
     virtual std::string install_update(const std::filesystem::path& candidate, std::string_view md5) = 0;

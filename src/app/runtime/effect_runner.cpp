@@ -130,6 +130,7 @@ constexpr std::chrono::milliseconds kLaunchStopCheck{100};
 struct Effects {
     const api::ClientOptions& clients;
     const runner::LaunchStages& stages;
+    const config::DataFolders& folders;
 
     ui::Task operator()(const fx::Resume& e) const {
         // The session's own client token, not the one of the settings: the session may come from another install.
@@ -149,7 +150,9 @@ struct Effects {
     }
     ui::Task operator()(const fx::CheckForUpdate& e) const {
         return ui::Task::perform_blocking(
-            [url = e.base_url]() -> ui::Message { return to_ui(fx::CheckForUpdate::answer(update_check_task(url))); },
+            [url = e.base_url, clients = clients]() -> ui::Message {
+                return to_ui(fx::CheckForUpdate::answer(update_check_task(url, clients)));
+            },
             [](std::string text) { return to_ui(fx::CheckForUpdate::answer(err(std::move(text)))); });
     }
     // None of the account calls carries the player's bearer token.
@@ -199,10 +202,11 @@ struct Effects {
     ui::Task operator()(const fx::DownloadUpdate& e) const {
         // A download can outlast the blocking pool's patience; a stop of the program ends it between pieces.
         return ui::Task::long_stream(
-            [e](const ui::Sink& sink) {
+            [e, clients = clients](const ui::Sink& sink) {
                 updater::DownloadOptions options;
                 options.stop = sink.stop_token();
-                update_download_task(e.base_url, e.info, [&](Message m) { sink(to_ui(std::move(m))); }, options);
+                update_download_task(e.base_url, e.info, [&](Message m) { sink(to_ui(std::move(m))); }, clients,
+                                     options);
             },
             [](std::string text) { return to_ui(fx::DownloadUpdate::answer(err(std::move(text)))); });
     }
@@ -217,8 +221,9 @@ struct Effects {
         // The stream lasts as long as the game, so it has a thread of its own. When the program ends the
         // launch is cancelled and the stream returns at once: the exit waits for no stage and no game.
         return ui::Task::long_stream(
-            [e, stages = stages](const ui::Sink& sink) mutable {
-                runner::LaunchStream stream = runner::start_launch_pipeline(e.params, e.cancel, std::move(stages));
+            [e, stages = stages, clients = clients](const ui::Sink& sink) mutable {
+                runner::LaunchStream stream =
+                    runner::start_launch_pipeline(e.params, e.cancel, std::move(stages), std::move(clients));
                 const std::stop_token stop = sink.stop_token();
                 while (!stop.stop_requested()) {
                     if (auto event = stream.next_for(kLaunchStopCheck)) sink(to_ui(e.answer(std::move(*event))));
@@ -259,7 +264,9 @@ struct Effects {
     }
     ui::Task operator()(const fx::SaveRecentServers& e) const {
         return ui::Task::perform_blocking(
-            [servers = e.servers]() { return to_ui(fx::SaveRecentServers::answer(recent_servers::RecentServers::save(servers))); },
+            [servers = e.servers, folders = folders]() {
+                return to_ui(fx::SaveRecentServers::answer(recent_servers::RecentServers::save(servers, folders)));
+            },
             [](std::string error) { return to_ui(fx::SaveRecentServers::answer(err(std::move(error)))); });
     }
 };
@@ -277,7 +284,7 @@ ui::Task EffectRunner::run(Task task) const {
                 else if constexpr (std::is_same_v<S, Task::Window>) return ui::Task::window(s.command);
                 else if constexpr (std::is_same_v<S, Task::Widget>) return widget(std::move(s.operation));
                 else if constexpr (std::is_same_v<S, Task::ClipboardWrite>) return ui::Task::write_clipboard(std::move(s.text));
-                else return std::visit(Effects{clients_, stages_}, s);
+                else return std::visit(Effects{clients_, stages_, folders_}, s);
             },
             step));
     }

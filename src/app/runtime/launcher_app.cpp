@@ -26,7 +26,8 @@ Wired wire(std::unique_ptr<LauncherApp> launcher) {
 }
 
 Wired launcher_application(const StartUp& start) {
-    return wire(std::make_unique<LauncherApp>(std::make_unique<ports::ProductPorts>(start.args)));
+    return wire(std::make_unique<LauncherApp>(std::make_unique<ports::ProductPorts>(start.args, start.folders),
+                                              EffectRunner({}, runner::default_launch_stages(), start.folders)));
 }
 
 }  // namespace qm::app

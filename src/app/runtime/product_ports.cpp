@@ -1,18 +1,15 @@
 #include "app/runtime/product_ports.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <system_error>
 
 #include "assets/pictures.hpp"
 #include "main/data_dir.hpp"
 #include "main/system_memory.hpp"
-#include "platform/known_folders.hpp"
 #include "platform/open_url.hpp"
 #include "platform/platform.hpp"
 #include "runner/process_start.hpp"
 #include "tray/tray.hpp"
-#include "updater/recovery.hpp"
 #include "updater/swap.hpp"
 
 namespace qm::app::ports {
@@ -26,16 +23,6 @@ config::LauncherConfig SettingsFile::defaults() const { return config::LauncherC
 Result<Unit, config::ConfigError> SettingsFile::save(const config::LauncherConfig& settings) {
     return settings.save_to(context_.data_dir / "config.toml");
 }
-
-Result<std::optional<session::StoredSession>, session::SessionError> SessionStore::load() {
-    return session::SessionStore::load_with(files_, keyring_);
-}
-
-Result<Unit, session::SessionError> SessionStore::save(const api::AuthResponse& answer) {
-    return session::SessionStore::save_with(session::sign_in_answer(answer), files_, keyring_);
-}
-
-Result<Unit, session::SessionError> SessionStore::clear() { return session::SessionStore::clear_with(files_, keyring_); }
 
 config::ServerConfig ServerSettingsFiles::load_or_default(const std::filesystem::path& game_dir, std::string_view slug,
                                                           std::optional<std::int32_t> recommended_ram_gb) {
@@ -86,20 +73,9 @@ void GameProcesses::stop(std::uint32_t pid) { (void)runner::stop_minecraft_proce
 
 Result<std::uint16_t, std::string> ThisProcess::maximum_memory_mb() { return system_memory::maximum_mb(); }
 
-std::filesystem::path ThisProcess::data_dir() const { return config::default_root_dir(); }
+std::filesystem::path ThisProcess::data_dir() const { return folders_.root; }
 
-std::optional<std::filesystem::path> ThisProcess::home_dir() const { return platform::home_dir(); }
-
-void ThisProcess::commit_update_success() {
-    // The process entry has already committed an "--updated" start and closed the transaction of any other. A
-    // marker that is still there belongs to a rollback that could not put the backup back: deleting it here,
-    // and the backup with it, would throw away the one good copy the next start needs.
-    if (std::find(arguments_.begin(), arguments_.end(), "--updated") != arguments_.end()) {
-        updater::commit_update_success();
-    } else {
-        updater::clean_stale_backup();
-    }
-}
+std::optional<std::filesystem::path> ThisProcess::home_dir() const { return folders_.home; }
 
 std::optional<std::uint8_t> ThisProcess::timed_overlay_seconds() const {
     const auto asked = platform::env("QUILLMARSH_TEST_NOTICE_SECONDS");
@@ -129,17 +105,18 @@ void ProductPictures::save_avatar(std::string_view player_name, std::string_view
 }
 
 Result<recent_servers::RecentServers, config::IoError> RecentServersFile::load() {
-    return recent_servers::RecentServers::load();
+    return recent_servers::RecentServers::load(folders_);
 }
 
 std::string ThisProcess::install_update(const std::filesystem::path& candidate, std::string_view md5) {
     return updater::apply_update_and_restart(candidate, md5).text();
 }
 
-ProductPorts::ProductPorts(std::vector<std::string> arguments)
-    : settings_(config::LoadContext::current()),
-      sessions_(session::standard_files(), session::system_keyring()),
-      system_(std::move(arguments)) {}
+ProductPorts::ProductPorts(std::vector<std::string> arguments, const config::DataFolders& folders)
+    : settings_(config::LoadContext::of(folders)),
+      sessions_(session::SessionStore(session::session_files(folders), keyring_)),
+      system_(std::move(arguments), folders),
+      recent_servers_(folders) {}
 
 Ports ProductPorts::ports() {
     return Ports{clock_, settings_, sessions_, server_settings_, tray_, shell_, game_,

@@ -26,14 +26,13 @@ private:
 
 class SessionStore final : public Sessions {
 public:
-    SessionStore(session::SessionFiles files, session::Keyring& keyring) : files_(std::move(files)), keyring_(keyring) {}
-    Result<std::optional<session::StoredSession>, session::SessionError> load() override;
-    Result<Unit, session::SessionError> save(const api::AuthResponse& answer) override;
-    Result<Unit, session::SessionError> clear() override;
+    explicit SessionStore(session::SessionStore store) : store_(std::move(store)) {}
+    Result<std::optional<session::StoredSession>, session::SessionError> load() override { return store_.load(); }
+    Result<Unit, session::SessionError> save(const api::AuthResponse& answer) override { return store_.save(answer); }
+    Result<Unit, session::SessionError> clear() override { return store_.clear(); }
 
 private:
-    session::SessionFiles files_;
-    session::Keyring& keyring_;
+    session::SessionStore store_;
 };
 
 class ServerSettingsFiles final : public ServerSettings {
@@ -67,23 +66,28 @@ public:
 
 class ThisProcess final : public System {
 public:
-    explicit ThisProcess(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+    ThisProcess(std::vector<std::string> arguments, config::DataFolders folders)
+        : arguments_(std::move(arguments)), folders_(std::move(folders)) {}
     std::vector<std::string> arguments() const override { return arguments_; }
     Result<std::uint16_t, std::string> maximum_memory_mb() override;
     std::filesystem::path data_dir() const override;
     std::optional<std::filesystem::path> home_dir() const override;
-    void commit_update_success() override;
     std::string install_update(const std::filesystem::path& candidate, std::string_view md5) override;
     // QUILLMARSH_TEST_NOTICE_SECONDS, a whole number from 1 to 255; nothing when unset or anything else.
     std::optional<std::uint8_t> timed_overlay_seconds() const override;
 
 private:
     std::vector<std::string> arguments_;
+    config::DataFolders folders_;
 };
 
 class RecentServersFile final : public RecentServers {
 public:
+    explicit RecentServersFile(config::DataFolders folders) : folders_(std::move(folders)) {}
     Result<recent_servers::RecentServers, config::IoError> load() override;
+
+private:
+    config::DataFolders folders_;
 };
 
 // The embedded logo at the window's scale, and the product's avatar cache (`assets::load_cached_avatar` and its
@@ -98,14 +102,15 @@ public:
     std::optional<ui::ImageHandle> builtin_content_image(std::string_view address) override;
 };
 
-// The launcher's own ports for this process.
+// The launcher's own ports for this process, on the folders the process entry found.
 class ProductPorts {
 public:
-    explicit ProductPorts(std::vector<std::string> arguments);
+    ProductPorts(std::vector<std::string> arguments, const config::DataFolders& folders);
     Ports ports();
 
 private:
     SteadyClock clock_;
+    session::SystemKeyring keyring_;  // before the store that holds it
     SettingsFile settings_;
     SessionStore sessions_;
     ServerSettingsFiles server_settings_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "main/data_dir.hpp"
 #include "ui/program.hpp"
 
 namespace qm::app {
@@ -61,6 +62,7 @@ private:
 // What the process entry hands the application.
 struct StartUp {
     std::vector<std::string> args;  // the program's arguments, its own path first
+    config::DataFolders folders;    // where the settings, the session and the recent servers live
     std::shared_ptr<OutsideRequests> requests = std::make_shared<OutsideRequests>();
 };
 

@@ -18,8 +18,9 @@ std::string launcher_download_url(const api::LauncherDownloads& downloads) {
     return {};
 }
 
-fx::CheckForUpdate::Output update_check_task(std::string_view api_url, const updater::CheckOptions& options) {
-    auto api = api::ApiClient::create(api_url);
+fx::CheckForUpdate::Output update_check_task(std::string_view api_url, const api::ClientOptions& clients,
+                                             const updater::CheckOptions& options) {
+    auto api = api::ApiClient::create(api_url, clients);
     if (!api) return err(api.error().text());
     auto downloads = api->get_launcher_downloads();
     if (!downloads) return err(downloads.error().text());
@@ -51,9 +52,10 @@ bool ProgressThinner::take(float fraction) {
 }
 
 void update_download_task(std::string_view api_url, const UpdateInfo& info, const SendMessage& send,
-                          updater::DownloadOptions options, const std::optional<std::filesystem::path>& executable) {
+                          const api::ClientOptions& clients, updater::DownloadOptions options,
+                          const std::optional<std::filesystem::path>& executable) {
     auto finish = [&](fx::DownloadUpdate::Output output) { send(fx::DownloadUpdate::answer(std::move(output))); };
-    auto api = api::ApiClient::create(api_url);
+    auto api = api::ApiClient::create(api_url, clients);
     if (!api) return finish(err(api.error().text()));
     if (!executable) return finish(err(updater::UpdateError::exe_path_unknown().text()));
     const auto files = updater::update_files(*executable);

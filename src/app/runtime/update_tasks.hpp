@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/client.hpp"
 #include "api/storage.hpp"
 #include "app/core/effects.hpp"
 #include "updater/check.hpp"
@@ -23,9 +24,10 @@ namespace qm::app {
 // installed, even run.
 std::string launcher_download_url(const api::LauncherDownloads& downloads);
 
-// The update check for the back end at `api_url`: its launcher downloads, then the check of this system's
-// address against the running executable. An empty address is no update, and nothing more is asked.
-fx::CheckForUpdate::Output update_check_task(std::string_view api_url,
+// The update check for the back end at `api_url` on a client that `clients` builds: its launcher downloads,
+// then the check of this system's address against the running executable. An empty address is no update, and
+// nothing more is asked.
+fx::CheckForUpdate::Output update_check_task(std::string_view api_url, const api::ClientOptions& clients = {},
                                              const updater::CheckOptions& options = {});
 
 // The whole percent of a download fraction: the fraction × 100 truncated toward zero, a NaN counting as 0 and
@@ -44,12 +46,13 @@ private:
 
 using SendMessage = std::function<void(Message)>;
 
-// The download of `info` into the candidate beside `executable` on a client for `api_url`: the progress as
+// The download of `info` into the candidate beside `executable` on a client that `clients` builds for
+// `api_url`: the progress as
 // `msg::UpdateDownloadProgress` (thinned by whole percent; 1.0 once the file is verified), then exactly one
 // `msg::UpdateDownloadFinished` with the candidate's path or the error text. The candidate takes the
 // executable's permission bits, or the health check could not start it.
 void update_download_task(std::string_view api_url, const UpdateInfo& info, const SendMessage& send,
-                          updater::DownloadOptions options = {},
+                          const api::ClientOptions& clients = {}, updater::DownloadOptions options = {},
                           const std::optional<std::filesystem::path>& executable = updater::running_executable());
 
 // The health check of a downloaded candidate (its digest again, then the start with "--healthcheck" under the

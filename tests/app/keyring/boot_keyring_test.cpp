@@ -3,8 +3,9 @@
 // start-up restore takes.
 #include <gtest/gtest.h>
 
-#include "app/runtime/product_ports.hpp"
+#include "app/environment_start.hpp"
 #include "app/core/launcher.hpp"
+#include "app/runtime/product_ports.hpp"
 #include "main/session.hpp"
 
 namespace qm {
@@ -12,10 +13,11 @@ namespace {
 
 TEST(BootWithTheSystemKeyring, PreparesTheRestoreWithTheStoredSession) {
     api::AuthResponse answer{"access-9", "refresh-9", "client-of-the-session", "t1", "t2", {"uuid-9", "Steve", {}, {}, {}}};
-    auto saved = session::SessionStore::save(answer);
+    const auto store = test::environment_session_store();
+    auto saved = store.save(answer);
     ASSERT_TRUE(saved) << saved.error().cause;
 
-    app::ports::ProductPorts product({"quillmarsh-launcher"});
+    app::ports::ProductPorts product({"quillmarsh-launcher"}, config::DataFolders::from_environment());
     auto [state, first] = app::Launcher::boot(product.ports());
     EXPECT_TRUE(state.restoring_session);
     EXPECT_EQ(state.status_message, "Восстановление сессии...");
@@ -30,7 +32,7 @@ TEST(BootWithTheSystemKeyring, PreparesTheRestoreWithTheStoredSession) {
     EXPECT_EQ(restores[0].session.metadata.profile_name, "Steve");
     EXPECT_EQ(restores[0].settings, state.config);
 
-    ASSERT_TRUE(session::SessionStore::clear());
+    ASSERT_TRUE(store.clear());
     auto [signed_out, none] = app::Launcher::boot(product.ports());
     EXPECT_FALSE(signed_out.restoring_session);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/environment_start.hpp"
 #include "app/backend_jobs.hpp"
 #include "app/runtime/launcher_app.hpp"
 #include "app/offscreen_app.hpp"
@@ -59,7 +60,7 @@ ui::ProgramSettings small_window() {
 
 // One start of the launcher as the process entry makes it, on the product's ports.
 struct Launch {
-    app::Session session{app::launcher_application, app::StartUp{{"quillmarsh-launcher"}}, small_window()};
+    app::Session session{app::launcher_application, test::environment_start(), small_window()};
     const app::Launcher& state() { return static_cast<app::LauncherApp&>(session.application()).state(); }
     void send(app::Message m) { session.program().sink()(app::to_ui(std::move(m))); }
 };
@@ -70,7 +71,7 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(std::getenv("QM_PRIVATE_KEYRING"), nullptr) << "run through tests/session/with_keyring.sh";
-        ASSERT_TRUE(session::SessionStore::clear().ok());
+        ASSERT_TRUE(test::environment_session_store().clear().ok());
         {
             std::ofstream(pictures.path() / "head.png", std::ios::binary) << test::png_picture();
         }
@@ -84,7 +85,7 @@ protected:
         server.set_routes(routes);
         write_settings(server.url("/api"), "settings-token-0");
     }
-    void TearDown() override { (void)session::SessionStore::clear(); }
+    void TearDown() override { (void)test::environment_session_store().clear(); }
 
     void write_settings(std::string api, std::string client_token) {
         auto settings = config::LauncherConfig::defaults_in(config::default_root_dir());
@@ -180,7 +181,7 @@ TEST_F(SignInScenario, ARejectedRestoreLeavesTheStoreEmpty) {
     EXPECT_EQ(run.state().toasts.back().text, "Сессия истекла");
     EXPECT_FALSE(keyring_lookup("refresh-token"));
     EXPECT_FALSE(keyring_lookup("access-token"));
-    auto stored = session::SessionStore::load();
+    auto stored = test::environment_session_store().load();
     ASSERT_TRUE(stored);
     EXPECT_FALSE(stored->has_value());
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/environment_start.hpp"
 #include "app/backend_jobs.hpp"
 #include "app/runtime/launcher_app.hpp"
 #include "app/session_loop.hpp"
@@ -107,7 +108,7 @@ protected:
         ASSERT_NE(std::getenv("QM_PRIVATE_KEYRING"), nullptr) << "run through tests/session/with_keyring.sh";
         ASSERT_EQ(store_->failure(), "");
         // No session of an earlier test is restored: every test signs in through the form.
-        ASSERT_TRUE(session::SessionStore::clear().ok());
+        ASSERT_TRUE(test::environment_session_store().clear().ok());
         serve(storage_answer(*store_));
         // The settings file first, then the process's environment, as a player's machine would have them.
         config::LauncherConfig settings = config::LauncherConfig::defaults();
@@ -126,7 +127,7 @@ protected:
             run_until([&] { return !state().stop_requested; });
         }
         session_.reset();
-        (void)session::SessionStore::clear();
+        (void)test::environment_session_store().clear();
     }
 
     // The back end: sign-in, refresh, catalogue, news and the storage settings with this answer.
@@ -143,7 +144,7 @@ protected:
     void start(std::vector<std::string> args = {"quillmarsh-launcher"}) {
         auto window = app::launcher_window();
         window.window.renderer = ui::WindowSettings::Renderer::Raster;  // no GL offscreen
-        session_ = std::make_unique<app::Session>(app::launcher_application, app::StartUp{std::move(args), requests_},
+        session_ = std::make_unique<app::Session>(app::launcher_application, test::environment_start(std::move(args), requests_),
                                                   window);
         run_until([&] { return state().window_id.has_value(); });
     }

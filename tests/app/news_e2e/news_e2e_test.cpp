@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/environment_start.hpp"
 #include "app/backend_jobs.hpp"
 #include "app/runtime/launcher_app.hpp"
 #include "app/offscreen_app.hpp"
@@ -88,7 +89,7 @@ class NewsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("QM_PRIVATE_KEYRING"), nullptr) << "run through tests/session/with_keyring.sh";
-        ASSERT_TRUE(session::SessionStore::clear().ok());
+        ASSERT_TRUE(test::environment_session_store().clear().ok());
         picture_file = dir.path() / "news-1.png";
         test::write_file(picture_file, test::png_picture());
         const std::string picture_url = backend.url("/media/news-1.png");
@@ -117,12 +118,12 @@ protected:
         auto window = app::launcher_window();
         window.window.renderer = ui::WindowSettings::Renderer::Raster;
         session_ = std::make_unique<app::Session>(app::launcher_application,
-                                                  app::StartUp{{"quillmarsh-launcher"}, requests_}, window);
+                                                  test::environment_start({"quillmarsh-launcher"}, requests_), window);
         run_until([&] { return state().window_id.has_value(); });
     }
     void TearDown() override {
         session_.reset();
-        (void)session::SessionStore::clear();
+        (void)test::environment_session_store().clear();
     }
 
     app::Launcher& state() { return static_cast<app::LauncherApp&>(session_->application()).state(); }

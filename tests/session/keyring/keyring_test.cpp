@@ -1,6 +1,6 @@
 // The session store against a real Secret Service. Run through with_keyring.sh, which gives this program a
-// private D-Bus session with a fresh, unlocked gnome-keyring and a fresh HOME (so the data folder and the legacy
-// folders lie below it). `secret-tool` checks what landed in the keyring.
+// private D-Bus session with a fresh, unlocked gnome-keyring and a fresh HOME; the store's folders are a
+// temporary folder of each test. `secret-tool` checks what landed in the keyring.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,34 +43,37 @@ bool in_private_keyring() { return std::getenv("QM_PRIVATE_KEYRING") != nullptr;
 
 class RealKeyring : public ::testing::Test {
 protected:
+    test::TempDir dir;
+    config::DataFolders folders = config::DataFolders::inside(dir.path());
+    session::SystemKeyring keyring;
+    SessionStore store{session::session_files(folders), keyring};
+    fs::path session_file() const { return folders.root / "session.json"; }
+
     void SetUp() override {
         ASSERT_TRUE(in_private_keyring()) << "run through tests/session/with_keyring.sh";
-        ASSERT_TRUE(SessionStore::clear().ok());
+        ASSERT_TRUE(store.clear().ok());
         ASSERT_FALSE(lookup("refresh-token"));
     }
     void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(session::session_path(), ec);
-        (void)SessionStore::clear();
+        (void)store.clear();
     }
 };
 
 TEST_F(RealKeyring, SaveStoresTheTokensInTheKeyringAndNoSecretInTheFile) {
-    ASSERT_TRUE(SessionStore::save(answer("1")).ok());
+    ASSERT_TRUE(store.save(answer("1")).ok());
     EXPECT_EQ(lookup("refresh-token"), answer("1").refresh_token);
     EXPECT_EQ(lookup("access-token"), answer("1").access_token);
 
-    std::string file = test::read_file(session::session_path());
+    std::string file = test::read_file(session_file());
     EXPECT_NE(file.find("\"clientToken\": \"client-1\""), std::string::npos);
     EXPECT_EQ(file.find("ref-"), std::string::npos);
     EXPECT_EQ(file.find("acc-"), std::string::npos);
-    EXPECT_EQ(session::session_path(), config::default_root_dir() / "session.json");
 }
 
 TEST_F(RealKeyring, LoadGivesTheStoredSessionBack) {
-    ASSERT_TRUE(SessionStore::save(answer("1")).ok());
-    ASSERT_TRUE(SessionStore::save(answer("2")).ok());
-    auto r = SessionStore::load();
+    ASSERT_TRUE(store.save(answer("1")).ok());
+    ASSERT_TRUE(store.save(answer("2")).ok());
+    auto r = store.load();
     ASSERT_TRUE(r.ok()) << r.error().cause;
     ASSERT_TRUE(r->has_value());
     EXPECT_EQ((*r)->refresh_token, answer("2").refresh_token);
@@ -78,21 +81,21 @@ TEST_F(RealKeyring, LoadGivesTheStoredSessionBack) {
 }
 
 TEST_F(RealKeyring, ClearLeavesNothingInTheKeyringOrTheDataFolder) {
-    ASSERT_TRUE(SessionStore::save(answer("1")).ok());
-    ASSERT_TRUE(SessionStore::clear().ok());
+    ASSERT_TRUE(store.save(answer("1")).ok());
+    ASSERT_TRUE(store.clear().ok());
     EXPECT_FALSE(lookup("refresh-token"));
     EXPECT_FALSE(lookup("access-token"));
-    EXPECT_FALSE(fs::exists(session::session_path()));
-    auto r = SessionStore::load();
+    EXPECT_FALSE(fs::exists(session_file()));
+    auto r = store.load();
     ASSERT_TRUE(r.ok());
     EXPECT_FALSE(r->has_value());
 }
 
 TEST_F(RealKeyring, ClearWhoseFileRemovalFailsStillRemovesBothSecrets) {
-    ASSERT_TRUE(SessionStore::save(answer("1")).ok());
-    fs::remove(session::session_path());
-    test::write_file(session::session_path() / "inside", "x");
-    auto r = SessionStore::clear();
+    ASSERT_TRUE(store.save(answer("1")).ok());
+    fs::remove(session_file());
+    test::write_file(session_file() / "inside", "x");
+    auto r = store.clear();
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, SessionError::Kind::Io);
     EXPECT_FALSE(lookup("refresh-token"));
@@ -100,27 +103,27 @@ TEST_F(RealKeyring, ClearWhoseFileRemovalFailsStillRemovesBothSecrets) {
 }
 
 TEST_F(RealKeyring, ARefreshTokenDeletedByHandFailsTheLoad) {
-    ASSERT_TRUE(SessionStore::save(answer("1")).ok());
+    ASSERT_TRUE(store.save(answer("1")).ok());
     ASSERT_EQ(test::run({"secret-tool", "clear", "service", std::string(session::kCredentialService), "account",
                          "refresh-token"})
                   .code,
               0);
-    auto r = SessionStore::load();
+    auto r = store.load();
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, SessionError::Kind::Keyring);
 }
 
 TEST_F(RealKeyring, ALegacySessionIsImportedAndKept) {
-    ASSERT_TRUE(SessionStore::save(answer("1")).ok());
-    auto legacy = config::project_dirs()->data_dir / "session.json";
-    test::write_file(legacy, test::read_file(session::session_path()));
-    fs::remove(session::session_path());
-    auto r = SessionStore::load();
+    ASSERT_TRUE(store.save(answer("1")).ok());
+    auto legacy = folders.legacy->data_dir / "session.json";
+    test::write_file(legacy, test::read_file(session_file()));
+    fs::remove(session_file());
+    auto r = store.load();
     ASSERT_TRUE(r.ok()) << r.error().cause;
     ASSERT_TRUE(r->has_value());
     EXPECT_EQ((*r)->metadata.client_token, "client-1");
     EXPECT_TRUE(fs::exists(legacy));
-    ASSERT_TRUE(SessionStore::clear().ok());
+    ASSERT_TRUE(store.clear().ok());
     EXPECT_FALSE(fs::exists(legacy));
 }
 
