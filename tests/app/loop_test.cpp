@@ -30,7 +30,7 @@ protected:
         window.window.renderer = ui::WindowSettings::Renderer::Raster;
         session = std::make_unique<app::Session>(
             [this](const app::StartUp&) { return app::wire(std::make_unique<app::LauncherApp>(fakes.ports())); },
-            app::StartUp{{"quillmarsh-launcher"}, requests}, window);
+            app::StartUp{.args = {"quillmarsh-launcher"}, .requests = requests}, window);
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
         watchdog.start(20000);

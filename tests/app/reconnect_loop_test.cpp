@@ -32,7 +32,7 @@ TEST(ReconnectLoop, TheBackEndDownAtStartGivesOfflineAndTheTicksBringTheLauncher
     window.window.renderer = ui::WindowSettings::Renderer::Raster;
     auto requests = std::make_shared<app::OutsideRequests>();
     app::Session session([&](const app::StartUp&) { return app::wire(std::make_unique<app::LauncherApp>(fakes.ports())); },
-                         app::StartUp{{"quillmarsh-launcher"}, requests}, window);
+                         app::StartUp{.args = {"quillmarsh-launcher"}, .requests = requests}, window);
     auto& state = static_cast<app::LauncherApp&>(session.application()).state();
 
     QTimer watchdog;
