@@ -468,7 +468,9 @@ private:
 };
 
 app::Message run_save(const recent_servers::RecentServers& list) {
-    auto steps = app::EffectRunner().run(app::Task::effect(fx::SaveRecentServers{list})).take_steps();
+    // The folders as the process entry finds them, in the data folder the test points XDG_DATA_HOME at.
+    const app::EffectRunner jobs({}, runner::default_launch_stages(), config::DataFolders::from_environment());
+    auto steps = jobs.run(app::Task::effect(fx::SaveRecentServers{list})).take_steps();
     EXPECT_EQ(steps.size(), 1u);
     auto& perform = std::get<ui::Task::Perform>(steps.at(0));
     EXPECT_TRUE(perform.blocking) << "the disk is written off the GUI thread";
