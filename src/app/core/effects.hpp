@@ -1,7 +1,7 @@
 // The work `Launcher::update` asks for besides the GUI layer's own steps: each effect is a record holding
 // exactly the inputs its job takes (copied out of the state when it was made), its `Output`, and the one
 // mapping from that output to the message that answers it (`effect.answer(output)`; the effects whose answer
-// carries some of their inputs map it as members). The effect runner (app/effect_runner.hpp) does the
+// carries some of their inputs map it as members). The effect runner (app/runtime/effect_runner.hpp) does the
 // work; tests compare the records and feed an output back through `answer`, with no thread and no network.
 // The printers hide passwords and tokens.
 #pragma once

@@ -1,7 +1,7 @@
 // The application state and its only writer. `Launcher` is one plain record: `boot` builds it with the first
 // tasks, `update` takes one message at a time, changes the record and returns the follow-up work as data, and
 // `subscription` says which timers and event sources must run. Apart from what it does through the ports
-// (app/ports.hpp) the core touches nothing outside the record: no thread, no network, no Qt. The record owns
+// (app/core/ports.hpp) the core touches nothing outside the record: no thread, no network, no Qt. The record owns
 // the tray icon, so it moves but is never copied.
 #pragma once
 
@@ -171,7 +171,7 @@ struct Launcher {
     Task update(Message message);
     ui::Subscriptions subscription() const;
 
-    // ---- the screens (app/view_*.cpp) ----
+    // ---- the screens (app/views/*.cpp) ----
     // They read the state and return a tree whose interactions are messages; they change nothing and start no
     // work. A size-aware part of a tree reads the state when it is laid out, so a tree is laid out while the
     // state that built it lives (the program loop lays out every tree right after building it).
@@ -191,11 +191,11 @@ struct Launcher {
     ui::Element view_busy_preloader() const;
     ui::Element view_toasts() const;
     static ui::Element view_window_controls();
-    // The settings page of the signed-in shell (app/view_settings.cpp).
+    // The settings page of the signed-in shell (app/views/settings.cpp).
     ui::Element view_settings() const;
 
-    // ---- the signed-in shell, its chrome, the home page and the news (app/view_shell.cpp, view_dashboard.cpp,
-    // view_news.cpp) ----
+    // ---- the signed-in shell, its chrome, the home page and the news (app/views/shell.cpp, dashboard.cpp,
+    // news.cpp) ----
     // A frosted glass card of exactly `at`'s size holding the content; `at` must be where the layout puts the
     // card in a window of `window`'s size, or the frost does not line up with the background behind it.
     static ui::Element view_glass_panel(ui::Element content, ui::Size window, ui::Rect at);
@@ -213,7 +213,7 @@ struct Launcher {
     // The loading line, the error with a retry that sends `retry`, or the notice that there are no news.
     static ui::Element view_news_feedback(bool loading, const std::optional<std::string>& error, Message retry);
 
-    // The server pages (app/view_servers.cpp, app/view_server_detail.cpp, app/view_mods.cpp). A card takes the
+    // The server pages (app/views/servers.cpp, server_detail.cpp, mods.cpp). A card takes the
     // row at `index` of `servers` with the sizes the dashboard chose; the dashboard draws no card for a position
     // past the end of the list.
     ui::Element view_servers_list() const;
@@ -249,7 +249,7 @@ struct Launcher {
     bool cancelled_launch_ending() const { return launch_attempt_cancelled && launch_attempt_open && !launching; }
     // The self-update's work owed to an idle launcher: a held update is taken, a waiting candidate installed.
     Task owed_update();
-    // The catalogue, news and pictures (app/launcher_catalog.cpp).
+    // The catalogue, news and pictures (app/core/flows/catalog.cpp, news.cpp).
     Task load_news_page(std::uint64_t page);
     Task perform_reconnect();
     // One download task for the addresses that are not blank, not loaded yet and not listed before in the
@@ -287,7 +287,7 @@ inline constexpr std::string_view kVkPageUrl = "https://vk.com/quillmarsh";
 inline constexpr std::string_view kDiscordInviteUrl = "https://discord.gg/quillmarsh";
 inline constexpr std::string_view kTelegramChannelUrl = "https://t.me/quillmarsh";
 
-// ---- what the signed-in shell computes (app/view_shell.cpp, view_dashboard.cpp, view_news.cpp) ----
+// ---- what the signed-in shell computes (app/views/shell.cpp, dashboard.cpp, news.cpp) ----
 // The shell's two panels in a window of this size: the sidebar (32, 84, 246, ch) and the content area
 // (294, 84, cw, ch), with cw = W − 326 and ch = H − 116, each at least 1.
 ui::Rect shell_sidebar_rect(ui::Size window);
