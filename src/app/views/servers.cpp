@@ -90,7 +90,7 @@ ui::Element catalogue_row(const Launcher& s, std::size_t i, const ServerDisplay&
                        .width(180)
                        .height(100)
                        .clip()
-                       .style(ui::ContainerStyle{.border = {ui::Color::transparent(), 0, 8}});
+                       .style(theme::server_row_artwork_style);
 
     auto eyebrow = ui::container(ui::text(server.eyebrow).size(11).color(theme::TEXT_SECONDARY))
                        .padding({2, 8})
