@@ -1,6 +1,7 @@
 #include "theme/styles.hpp"
 
 #include "theme/palette.hpp"
+#include "ui/widgets/slider.hpp"
 
 namespace qm::theme {
 namespace {
@@ -37,6 +38,18 @@ ui::ButtonStyle titlebar_look(ui::Radius radius, ButtonStatus status) {
 
 bool lit(ButtonStatus status) { return status == ButtonStatus::Hovered || status == ButtonStatus::Pressed; }
 
+ui::ContainerStyle fill(Color color) { return {.background = color}; }
+
+// A badge or an emblem of one tint: a faint fill of it in a stronger frame of it, whatever the tint's own alpha.
+ui::ContainerStyle tinted(Color tint, float fill_alpha, float frame_alpha, ui::Radius radius) {
+    return {.background = tint.with_alpha(fill_alpha), .border = line(tint.with_alpha(frame_alpha), radius)};
+}
+
+// An overlay's card: the card colour in a frame, over a black shadow of that strength, offset and blur.
+ui::ContainerStyle overlay_card(Color frame, ui::Radius radius, float shade, float down, float blur) {
+    return {.background = BG_CARD, .border = line(frame, radius), .shadow = drop(BLACK.with_alpha(shade), down, blur)};
+}
+
 }  // namespace
 
 // ---- containers ----
@@ -59,7 +72,7 @@ ui::ContainerStyle auth_logo_style(const ui::Theme&) {
 }
 
 ui::ContainerStyle home_card_style(const ui::Theme&) {
-    return {.background = rgba(0.015f, 0.075f, 0.1f, 0.72f), .border = line(rgba(0.3f, 0.55f, 0.67f, 0.55f), 12)};
+    return {.background = HOME_CARD_FILL, .border = line(HOME_CARD_BORDER, 12)};
 }
 
 ui::ContainerStyle auth_field_style(const ui::Theme&) {
@@ -83,7 +96,7 @@ ui::ContainerStyle shell_glass_style(const ui::Theme&) {
             .background = ui::Gradient::vertical({{0, rgba(0.04f, 0.1f, 0.17f, 0.76f)},
                                                   {0.48f, rgba(0.015f, 0.065f, 0.095f, 0.87f)},
                                                   {1, rgba(0.015f, 0.05f, 0.065f, 0.87f)}}),
-            .border = line(rgba(0.15f, 0.75f, 0.92f, 0.8f), 16),
+            .border = line(GLASS_BORDER, 16),
             .shadow = drop(BLACK.with_alpha(0.3f), 4, 14)};
 }
 
@@ -99,7 +112,7 @@ ui::ContainerStyle server_artwork_frame_style(const ui::Theme&) { return {.borde
 
 ui::ContainerStyle window_controls_pill_style(const ui::Theme&) {
     return {.background = rgba(0.012f, 0.055f, 0.094f, 0.88f),
-            .border = line(rgba(0.35f, 0.62f, 0.73f, 0.7f), 12),
+            .border = line(PILL_BORDER, 12),
             .shadow = drop(BLACK.with_alpha(0.45f), 2, 8)};
 }
 
@@ -185,13 +198,13 @@ ui::ButtonStyle titlebar_button_style(const ui::Theme&, ButtonStatus status) { r
 ui::ButtonStyle shell_control_style(const ui::Theme&, ButtonStatus status) {
     return {.background = lit(status) ? rgba(0.06f, 0.2f, 0.28f, 0.95f) : rgba(0.02f, 0.075f, 0.11f, 0.88f),
             .text_color = TEXT,
-            .border = line(rgba(0.35f, 0.62f, 0.73f, 0.7f), 8)};
+            .border = line(PILL_BORDER, 8)};
 }
 
 ui::ButtonStyle home_news_style(const ui::Theme&, ButtonStatus status) {
-    return {.background = rgba(0.015f, 0.075f, 0.1f, 0.72f),
+    return {.background = HOME_CARD_FILL,
             .text_color = TEXT,
-            .border = line(lit(status) ? CYAN : rgba(0.3f, 0.55f, 0.67f, 0.55f), 12)};
+            .border = line(lit(status) ? CYAN : HOME_CARD_BORDER, 12)};
 }
 
 ui::ButtonStyle card_button_style(const ui::Theme&, ButtonStatus status) {
@@ -249,7 +262,7 @@ ui::TextInputStyle auth_input_style(const ui::Theme&, ui::TextInputStatus) {
     return {.background = TRANSPARENT,
             .border = bare(0),
             .icon = TEXT_MUTED,
-            .placeholder = rgba(0.57f, 0.72f, 0.81f, 1),
+            .placeholder = TEXT_ON_GLASS,
             .value = TEXT,
             .selection = ACCENT.with_alpha(0.18f)};
 }
@@ -299,7 +312,7 @@ ui::CheckboxStyle auth_checkbox_style(const ui::Theme& theme, ui::CheckboxStatus
 }
 
 ui::ContainerStyle dashboard_banner_border_style(const ui::Theme&) {
-    return {.border = line(rgba(0.15f, 0.75f, 0.92f, 0.8f), 16)};
+    return {.border = line(GLASS_BORDER, 16)};
 }
 
 // ---- the server catalogue and the server cards ----
@@ -308,9 +321,7 @@ ui::ContainerStyle server_version_badge_style(const ui::Theme&) {
     return {.background = rgba(0.015f, 0.05f, 0.09f, 0.85f), .border = line(WHITE.with_alpha(0.18f), 4)};
 }
 
-ui::ContainerStyle server_eyebrow_style(const ui::Theme&) {
-    return {.background = WHITE.with_alpha(0.06f), .border = line(WHITE.with_alpha(0.12f), 5)};
-}
+ui::ContainerStyle server_eyebrow_style(const ui::Theme&) { return tinted(WHITE, 0.06f, 0.12f, 5); }
 
 ui::ContainerStyleFn server_row_style(bool selected) {
     return [selected](const ui::Theme&) -> ui::ContainerStyle {
@@ -328,9 +339,118 @@ ui::ContainerStyle server_card_badge_style(const ui::Theme&) {
 
 ui::ContainerStyleFn server_card_style(bool selected) {
     return [selected](const ui::Theme&) -> ui::ContainerStyle {
-        return {.background = rgba(0.015f, 0.075f, 0.1f, 0.72f),
-                .border = line(selected ? ACCENT : rgba(0.3f, 0.55f, 0.67f, 0.55f), 12)};
+        return {.background = HOME_CARD_FILL,
+                .border = line(selected ? ACCENT : HOME_CARD_BORDER, 12)};
     };
+}
+
+ui::ContainerStyle server_row_artwork_style(const ui::Theme&) { return {.border = bare(8)}; }
+
+ui::ContainerStyle news_picture_placeholder_style(const ui::Theme&) { return {.background = BG_CARD_HOVER, .border = bare(8)}; }
+
+// ---- badges and dividers ----
+
+ui::ContainerStyleFn mod_badge_style(Color tint) {
+    return [tint](const ui::Theme&) { return tinted(tint, 0.1f, 0.6f, 5); };
+}
+
+ui::ContainerStyle pill_divider_style(const ui::Theme&) { return fill(PILL_DIVIDER); }
+
+ui::ContainerStyle mod_list_divider_style(const ui::Theme&) { return fill(MOD_LIST_DIVIDER); }
+
+// ---- the overlays ----
+
+ui::ContainerStyle backdrop_style(const ui::Theme&) { return fill(BACKDROP); }
+
+ui::ContainerStyle notice_backdrop_style(const ui::Theme&) { return fill(NOTICE_BACKDROP); }
+
+ui::ContainerStyle migration_backdrop_style(const ui::Theme&) { return fill(MIGRATION_BACKDROP); }
+
+ui::ContainerStyle launch_card_style(const ui::Theme&) { return overlay_card(ACCENT.with_alpha(0.35f), 14, 0.7f, 8, 24); }
+
+ui::ContainerStyle update_card_style(const ui::Theme&) { return overlay_card(ACCENT.with_alpha(0.4f), 16, 0.75f, 10, 36); }
+
+ui::ContainerStyle confirmation_card_style(const ui::Theme&) { return overlay_card(ACCENT.with_alpha(0.35f), 16, 0.7f, 10, 32); }
+
+ui::ContainerStyle connection_card_style(const ui::Theme&) { return overlay_card(ACCENT.with_alpha(0.25f), 14, 0.65f, 8, 24); }
+
+ui::ContainerStyle console_card_style(const ui::Theme&) { return overlay_card(ACCENT.with_alpha(0.4f), 12, 0.75f, 8, 24); }
+
+ui::ContainerStyle crash_card_style(const ui::Theme&) { return overlay_card(CRASH_TINT.with_alpha(0.4f), 14, 0.8f, 8, 24); }
+
+ui::ContainerStyle launch_badge_style(const ui::Theme&) { return tinted(ACCENT, 0.12f, 0.45f, 12); }
+
+ui::ContainerStyle update_badge_style(const ui::Theme&) { return tinted(ACCENT, 0.12f, 0.4f, 12); }
+
+ui::ContainerStyle confirmation_badge_style(const ui::Theme&) { return tinted(CONFIRMATION_TINT, 0.12f, 0.4f, 12); }
+
+ui::ContainerStyle connection_emblem_style(const ui::Theme&) { return tinted(CONNECTION_TINT, 0.12f, 0.35f, 20); }
+
+ui::ContainerStyle crash_badge_style(const ui::Theme&) { return tinted(CRASH_TINT, 0.15f, 0.5f, 12); }
+
+ui::ContainerStyle splash_pill_style(const ui::Theme&) { return tinted(ACCENT, 0.08f, 0.25f, 20); }
+
+ui::ContainerStyle logo_ring_style(const ui::Theme&) {
+    return {.background = BG_CARD_HOVER, .border = line(ACCENT, 16, 2), .shadow = drop(ACCENT.with_alpha(0.4f), 0, 20)};
+}
+
+// ---- progress ----
+
+ui::ContainerStyle progress_fill_style(const ui::Theme&) { return {.background = ACCENT, .border = bare(4)}; }
+
+ui::ContainerStyle launch_track_style(const ui::Theme&) { return {.background = BLACK.with_alpha(0.5f), .border = bare(4)}; }
+
+ui::ContainerStyle console_track_style(const ui::Theme&) { return {.background = BLACK.with_alpha(0.5f), .border = line(BORDER, 4)}; }
+
+ui::ContainerStyle migration_track_style(const ui::Theme&) {
+    return {.background = rgba(0.07f, 0.11f, 0.18f, 1), .border = line(rgba(0.2f, 0.3f, 0.45f, 0.5f), 4)};
+}
+
+ui::ContainerStyle update_track_style(const ui::Theme&) {
+    return {.background = BG_CARD_HOVER, .border = line(ACCENT.with_alpha(0.25f), 4)};
+}
+
+ui::ContainerStyle update_fill_style(const ui::Theme&) {
+    return {.background = ACCENT, .border = bare(4), .shadow = drop(ACCENT.with_alpha(0.5f), 0, 8)};
+}
+
+ui::ContainerStyle preloader_line_style(const ui::Theme&) {
+    return {.background = ACCENT, .shadow = drop(ACCENT.with_alpha(0.6f), 0, 8)};
+}
+
+// ---- toasts ----
+
+ui::ContainerStyleFn toast_style(Color accent) {
+    return [accent](const ui::Theme&) -> ui::ContainerStyle {
+        return {.background = rgba(0.024f, 0.09f, 0.141f, 0.96f),
+                .border = line(accent, 8),
+                .shadow = drop(BLACK.with_alpha(0.4f), 4, 12)};
+    };
+}
+
+ui::ButtonStyle toast_close_style(const ui::Theme&, ButtonStatus status) {
+    return {.background = {}, .text_color = status == ButtonStatus::Hovered ? TEXT : TEXT_MUTED, .border = {}};
+}
+
+// ---- the memory slider ----
+
+ui::SliderStyle memory_slider_style(const ui::Theme&, ui::SliderStatus status) {
+    return {.fill = ACCENT,
+            .rest = BG_INPUT,
+            .thumb = status.hovered || status.dragged ? ACCENT_LIGHT : ACCENT,
+            .thumb_border = BG_WINDOW};
+}
+
+ui::ButtonStyle memory_stop_label_style(const ui::Theme&, ButtonStatus status) {
+    ui::ButtonStyle s;
+    s.background = TRANSPARENT;
+    switch (status) {
+        case ButtonStatus::Active: s.text_color = TEXT_MUTED; break;
+        case ButtonStatus::Hovered:
+        case ButtonStatus::Pressed: s.text_color = ACCENT; break;
+        case ButtonStatus::Disabled: s.text_color = TEXT_MUTED.with_alpha(0.4f); break;
+    }
+    return s;
 }
 
 }  // namespace qm::theme

@@ -13,6 +13,11 @@
 
 #include "ui/style.hpp"
 
+namespace qm::ui {
+struct SliderStatus;
+struct SliderStyle;
+}  // namespace qm::ui
+
 namespace qm::theme {
 
 // Containers.
@@ -74,5 +79,61 @@ ui::ContainerStyle server_eyebrow_style(const ui::Theme&);
 ui::ContainerStyleFn server_row_style(bool selected);
 ui::ContainerStyle server_card_badge_style(const ui::Theme&);
 ui::ContainerStyleFn server_card_style(bool selected);
+// The rounded clip of a catalogue row's artwork (no fill, no border).
+ui::ContainerStyle server_row_artwork_style(const ui::Theme&);
+// The catalogue's and the dashboard's news card while its picture is missing.
+ui::ContainerStyle news_picture_placeholder_style(const ui::Theme&);
+
+// The small badge of a tint: its fill and its outline are the tint's colour at their own strengths, whatever
+// alpha the tint carries (the label takes the tint as it is).
+ui::ContainerStyleFn mod_badge_style(ui::Color tint);
+
+// The 1-pixel dividers: between the segments of a pill, between the detail page's mod lists.
+ui::ContainerStyle pill_divider_style(const ui::Theme&);
+ui::ContainerStyle mod_list_divider_style(const ui::Theme&);
+
+// The overlays. Behind them the window is dimmed: `backdrop_style` behind the launch overlay, the log overlays
+// and the update modal, `notice_backdrop_style` behind the framed notices, `migration_backdrop_style` behind
+// the folder move.
+ui::ContainerStyle backdrop_style(const ui::Theme&);
+ui::ContainerStyle notice_backdrop_style(const ui::Theme&);
+ui::ContainerStyle migration_backdrop_style(const ui::Theme&);
+
+// The overlays' cards: the card colour in a frame of the accent (the crash report's: red), with a deep shadow.
+ui::ContainerStyle launch_card_style(const ui::Theme&);
+ui::ContainerStyle update_card_style(const ui::Theme&);
+ui::ContainerStyle confirmation_card_style(const ui::Theme&);  // the update-installed notice, the welcome
+ui::ContainerStyle connection_card_style(const ui::Theme&);
+ui::ContainerStyle console_card_style(const ui::Theme&);
+ui::ContainerStyle crash_card_style(const ui::Theme&);
+
+// The emblems and badges at the top of those cards, and the splash screen's status pill.
+ui::ContainerStyle launch_badge_style(const ui::Theme&);
+ui::ContainerStyle update_badge_style(const ui::Theme&);
+ui::ContainerStyle confirmation_badge_style(const ui::Theme&);
+ui::ContainerStyle connection_emblem_style(const ui::Theme&);
+ui::ContainerStyle crash_badge_style(const ui::Theme&);
+ui::ContainerStyle splash_pill_style(const ui::Theme&);
+// The glowing ring around a logo or an avatar: the update modal, the update-installed notice, the welcome.
+ui::ContainerStyle logo_ring_style(const ui::Theme&);
+
+// The progress bars: the plain accent fill (the launch overlay, the console, the folder move) and each bar's
+// track; the update's fill glows. The busy preloader's line along the top of the window glows too.
+ui::ContainerStyle progress_fill_style(const ui::Theme&);
+ui::ContainerStyle launch_track_style(const ui::Theme&);
+ui::ContainerStyle console_track_style(const ui::Theme&);
+ui::ContainerStyle migration_track_style(const ui::Theme&);
+ui::ContainerStyle update_track_style(const ui::Theme&);
+ui::ContainerStyle update_fill_style(const ui::Theme&);
+ui::ContainerStyle preloader_line_style(const ui::Theme&);
+
+// A toast's card, framed in the colour of its kind, and its close button: a bare glyph, lit under the pointer.
+ui::ContainerStyleFn toast_style(ui::Color accent);
+ui::ButtonStyle toast_close_style(const ui::Theme&, ui::ButtonStatus);
+
+// The settings page's memory slider (its records are in "ui/widgets/slider.hpp"), and the labels under its
+// stops: bare texts, muted, the accent under the pointer.
+ui::SliderStyle memory_slider_style(const ui::Theme&, ui::SliderStatus);
+ui::ButtonStyle memory_stop_label_style(const ui::Theme&, ui::ButtonStatus);
 
 }  // namespace qm::theme

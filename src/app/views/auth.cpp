@@ -12,7 +12,6 @@ namespace qm::app {
 
 namespace {
 
-constexpr ui::Color kMutedBlue = ui::Color::rgb(0.57f, 0.72f, 0.81f);
 constexpr ui::Font kSemibold{ui::UI_FAMILY, ui::Weight::Semibold};
 constexpr float kCardLeft = 60, kCardWidth = 404, kCardHeight = 520;
 
@@ -20,7 +19,7 @@ ui::Element header(const ui::ImageHandle& logo) {
     auto brand = ui::column({
                                 ui::row({ui::text("Quill").font(kSemibold).size(30).color(theme::TEXT),
                                          ui::text("Marsh").font(kSemibold).size(30).color(theme::CYAN)}),
-                                ui::text("ПОСТРОЙ СВОЙ МИР").size(11.5f).color(kMutedBlue),
+                                ui::text("ПОСТРОЙ СВОЙ МИР").size(11.5f).color(theme::TEXT_ON_GLASS),
                             })
                      .spacing(6);
     return ui::mouse_area(ui::row({ui::container(ui::image(logo).width(50).height(50))
@@ -33,7 +32,7 @@ ui::Element header(const ui::ImageHandle& logo) {
 }
 
 ui::Element eye_button(bool password_visible) {
-    auto icon = ui::svg(password_visible ? assets::eye_icon() : assets::eye_off_icon()).width(20).height(20).tint(kMutedBlue);
+    auto icon = ui::svg(password_visible ? assets::eye_icon() : assets::eye_off_icon()).width(20).height(20).tint(theme::TEXT_ON_GLASS);
     return ui::button(ui::container(std::move(icon)).center())
         .width(26)
         .height(32)
@@ -80,7 +79,7 @@ ui::Element sign_up_line() {
                     .padding({5, 10})
                     .style(theme::auth_link_style)
                     .on_press(to_ui(msg::OpenRegisterPage{}));
-    return ui::container(ui::row({ui::text("Нет аккаунта?").size(13).color(kMutedBlue), std::move(link)})
+    return ui::container(ui::row({ui::text("Нет аккаунта?").size(13).color(theme::TEXT_ON_GLASS), std::move(link)})
                              .spacing(12)
                              .align_y(ui::Align::Center))
         .center_x();
@@ -116,12 +115,12 @@ ui::Element Launcher::view_auth_sized(float width, float height) const {
                                  ui::vertical_space(38),
                                  ui::text("С возвращением").font(kSemibold).size(28).color(theme::TEXT),
                                  ui::vertical_space(6),
-                                 ui::text("Войдите с учетной записью для игры").size(14).color(kMutedBlue),
+                                 ui::text("Войдите с учетной записью для игры").size(14).color(theme::TEXT_ON_GLASS),
                                  ui::vertical_space(28),
-                                 ui::mouse_area(auth::field(std::move(username), icons::view(icons::Icon::User, 20, kMutedBlue)))
+                                 ui::mouse_area(auth::field(std::move(username), icons::view(icons::Icon::User, 20, theme::TEXT_ON_GLASS)))
                                      .on_press(to_ui(msg::FocusLoginUsername{})),
                                  ui::vertical_space(12),
-                                 ui::mouse_area(auth::field(std::move(password), icons::view(icons::Icon::Lock, 20, kMutedBlue),
+                                 ui::mouse_area(auth::field(std::move(password), icons::view(icons::Icon::Lock, 20, theme::TEXT_ON_GLASS),
                                                             eye_button(password_visible)))
                                      .on_press(to_ui(msg::FocusLoginPassword{})),
                                  ui::vertical_space(18),

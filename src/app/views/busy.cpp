@@ -11,15 +11,14 @@ namespace qm::app {
 ui::Element Launcher::view_launch_overlay() const {
     auto badge = ui::container(ui::text("🚀").size(30).color(theme::ACCENT))
                      .padding({12, 16})
-                     .style(ui::ContainerStyle{.background = theme::ACCENT.with_alpha(0.12f),
-                                               .border = {theme::ACCENT.with_alpha(0.45f), 1, 12}});
+                     .style(theme::launch_badge_style);
     auto bar = ui::container(ui::container(ui::space())
                                  .width(launch_fill_width(launch_progress))
                                  .height(ui::Fill)
-                                 .style(ui::ContainerStyle{.background = theme::ACCENT, .border = {.radius = 4}}))
+                                 .style(theme::progress_fill_style))
                    .width(360)
                    .height(6)
-                   .style(ui::ContainerStyle{.background = ui::Color::black().with_alpha(0.5f), .border = {.radius = 4}});
+                   .style(theme::launch_track_style);
     // Once cancelled, the launch has nothing left to cancel: the button stays, disabled, until the launch ends.
     std::optional<ui::Message> press;
     if (!cancelled_launch_ending()) press = to_ui(msg::CancelLaunch{});
@@ -36,13 +35,11 @@ ui::Element Launcher::view_launch_overlay() const {
                                   .align_x(ui::Align::Center))
                     .padding({28, 36})
                     .max_width(440)
-                    .style(ui::ContainerStyle{.background = theme::BG_CARD,
-                                              .border = {theme::ACCENT.with_alpha(0.35f), 1, 14},
-                                              .shadow = {ui::Color::black().with_alpha(0.7f), {0, 8}, 24}});
+                    .style(theme::launch_card_style);
     auto backdrop = ui::container(ui::column({title_bar(), ui::container(std::move(card)).center()}).width(ui::Fill))
                         .width(ui::Fill)
                         .height(ui::Fill)
-                        .style(fill_style(ui::Color::rgba(0.008f, 0.035f, 0.055f, 0.92f)));
+                        .style(theme::backdrop_style);
     return ui::mouse_area(std::move(backdrop)).on_press(to_ui(msg::Noop{}));
 }
 
@@ -50,8 +47,7 @@ ui::Element Launcher::view_busy_preloader() const {
     auto line = ui::container(ui::space())
                     .width(ui::Fill)
                     .height(3)
-                    .style(ui::ContainerStyle{.background = theme::ACCENT,
-                                              .shadow = {theme::ACCENT.with_alpha(0.6f), {0, 0}, 8}});
+                    .style(theme::preloader_line_style);
     auto logo = ui::container(ui::image(logos.small).width(18).height(18)).padding(2).style(theme::brand_logo_style);
     auto card = ui::container(ui::row({std::move(logo),
                                        ui::column({ui::text("QuillMarsh").size(12).color(theme::ACCENT),

@@ -55,15 +55,13 @@ ui::Element Launcher::view_debug_console() const {
         auto bar = ui::container(ui::row({ui::container(ui::space())
                                               .width(ui::Length::fill_portion(fill))
                                               .height(6)
-                                              .style(ui::ContainerStyle{.background = theme::ACCENT,
-                                                                        .border = {ui::Color::transparent(), 0, 4}}),
+                                              .style(theme::progress_fill_style),
                                           ui::container(ui::space()).width(ui::Length::fill_portion(rest)).height(6)})
                                      .width(ui::Fill))
                        .width(ui::Fill)
                        .height(6)
                        .clip()
-                       .style(ui::ContainerStyle{.background = ui::Color::rgba(0, 0, 0, 0.5f),
-                                                 .border = {theme::BORDER, 1, 4}});
+                       .style(theme::console_track_style);
         status = ui::column({std::move(bar),
                              ui::row({label(fmt::format("Статус: {}", launch_status_line(*this)), 12, theme::ACCENT),
                                       ui::horizontal_space(),
@@ -121,9 +119,7 @@ ui::Element Launcher::view_debug_console() const {
                     .max_width(1440)
                     .max_height(900)
                     .padding(16)
-                    .style(ui::ContainerStyle{.background = theme::BG_CARD,
-                                              .border = {theme::ACCENT.with_alpha(0.4f), 1, 12},
-                                              .shadow = {ui::Color::rgba(0, 0, 0, 0.75f), {0, 8}, 24}});
+                    .style(theme::console_card_style);
     return overlay(std::move(card));
 }
 

@@ -13,7 +13,6 @@ namespace qm::app {
 
 namespace {
 
-constexpr ui::Color kCrashRed = ui::Color::rgb(0.937f, 0.267f, 0.267f);
 constexpr float kCrashButtonRowHeight = 12 * 1.3f + 14;  // a size-12 label with padding 7 above and below
 
 }  // namespace
@@ -26,8 +25,7 @@ ui::Element Launcher::view_crash_overlay() const {
 
     auto badge = ui::container(label("⚠", 22, theme::DANGER))
                      .padding({8, 12})
-                     .style(ui::ContainerStyle{.background = kCrashRed.with_alpha(0.15f),
-                                               .border = {kCrashRed.with_alpha(0.5f), 1, 12}});
+                     .style(theme::crash_badge_style);
     auto titles = ui::column({ui::text(fmt::format("Сбой при запуске или работе {}", server))
                                   .size(16)
                                   .color(theme::TEXT)
@@ -71,9 +69,7 @@ ui::Element Launcher::view_crash_overlay() const {
                     .max_width(1200)
                     .max_height(800)
                     .padding(16)
-                    .style(ui::ContainerStyle{.background = theme::BG_CARD,
-                                              .border = {kCrashRed.with_alpha(0.4f), 1, 14},
-                                              .shadow = {ui::Color::rgba(0, 0, 0, 0.8f), {0, 8}, 24}});
+                    .style(theme::crash_card_style);
     return overlay(std::move(card));
 }
 

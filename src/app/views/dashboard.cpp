@@ -12,7 +12,6 @@ namespace qm::app {
 namespace {
 
 constexpr float kPanelGap = 12;
-constexpr ui::Color kMutedBlue = ui::Color::rgb(0.57f, 0.72f, 0.81f);
 constexpr ui::Font kSemibold{ui::UI_FAMILY, ui::Weight::Semibold};
 constexpr ui::Font kBold{ui::UI_FAMILY, ui::Weight::Bold};
 constexpr ui::Font kMedium{ui::UI_FAMILY, ui::Weight::Medium};
@@ -60,7 +59,7 @@ ui::Element Launcher::view_dashboard_sized(ui::Size content, ui::Size window) co
     auto words = ui::container(ui::column({std::move(greeting),
                                            ui::text("Выбирай сервер, играй и создавай свою историю вместе с нами.")
                                                .size(14)
-                                               .color(kMutedBlue)})
+                                               .color(theme::TEXT_ON_GLASS)})
                                    .spacing(10))
                      .width(cw - 195)
                      .height(ui::Fill)
@@ -91,7 +90,7 @@ ui::Element Launcher::view_dashboard_sized(ui::Size content, ui::Size window) co
         recent_body = ui::container(ui::column({ui::text(servers.empty() ? "Серверы пока недоступны" : "Приключение начинается здесь")
                                                     .size(16)
                                                     .color(theme::TEXT),
-                                                ui::text("Выберите сервер и отправляйтесь в новый мир.").size(13).color(kMutedBlue),
+                                                ui::text("Выберите сервер и отправляйтесь в новый мир.").size(13).color(theme::TEXT_ON_GLASS),
                                                 ui::vertical_space(4), std::move(choose)})
                                         .spacing(8)
                                         .align_x(ui::Align::Center))

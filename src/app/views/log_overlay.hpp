@@ -8,6 +8,7 @@
 
 #include "app/core/launcher.hpp"
 #include "app/views/parts.hpp"
+#include "theme/styles.hpp"
 
 namespace qm::app::log_overlay {
 
@@ -30,7 +31,7 @@ inline ui::Element overlay(ui::Element card) {
     auto backdrop = ui::container(std::move(body))
                         .width(ui::Fill)
                         .height(ui::Fill)
-                        .style(fill_style(ui::Color::rgba(0.008f, 0.035f, 0.055f, 0.92f)));
+                        .style(theme::backdrop_style);
     return ui::mouse_area(std::move(backdrop)).on_press(to_ui(msg::Noop{}));
 }
 

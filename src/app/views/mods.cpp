@@ -9,15 +9,12 @@ namespace qm::app {
 
 namespace {
 
-constexpr ui::Color kAddonTint = ui::Color::rgb(0.7f, 0.5f, 1.0f);
-constexpr ui::Color kOptionalTint = ui::Color::rgb(0.3f, 0.85f, 0.5f);
-constexpr ui::Color kLoaderTint = ui::Color::rgb(0.57f, 0.72f, 0.81f);
 constexpr std::string_view kDefaultLoader = "Forge";
 
 // The own-build and add-on marks, in this order, each when it applies.
 void push_marks(ui::Flex& line, const api::CatalogModItem& mod) {
     if (mod.custom) line.push(Launcher::mod_badge("QuillMarsh", theme::CYAN));
-    if (mod.addon) line.push(Launcher::mod_badge("Аддон", kAddonTint));
+    if (mod.addon) line.push(Launcher::mod_badge("Аддон", theme::BADGE_ADDON));
 }
 
 // The summary, else the description, trimmed; empty when neither says anything.
@@ -30,11 +27,11 @@ std::string_view mod_blurb(const api::CatalogModItem& mod) {
 }  // namespace
 
 ui::Element Launcher::mod_badge(std::string text, ui::Color tint) {
-    // The fill and the outline use the tint's colour at their own strengths, whatever alpha the tint carries.
     // A badge is one word or two on one line: where the title line is short of room, it must not break inside
     // a word ("Опциональны" over "й").
-    const ui::ContainerStyle look{.background = tint.with_alpha(0.1f), .border = {tint.with_alpha(0.6f), 1, 5}};
-    return ui::container(ui::text(text).size(11).color(tint).wrapping(ui::Wrapping::None)).padding({2, 7}).style(look);
+    return ui::container(ui::text(text).size(11).color(tint).wrapping(ui::Wrapping::None))
+        .padding({2, 7})
+        .style(theme::mod_badge_style(tint));
 }
 
 ui::Element Launcher::view_optional_mod_card(const api::CatalogModItem& mod) const {
@@ -45,7 +42,7 @@ ui::Element Launcher::view_optional_mod_card(const api::CatalogModItem& mod) con
 
     auto title = ui::row({ui::text(mod.name).size(14).color(theme::TEXT)}).spacing(8).align_y(ui::Align::Center);
     push_marks(title, mod);
-    title.push(mod_badge("Опциональный", kOptionalTint));
+    title.push(mod_badge("Опциональный", theme::BADGE_OPTIONAL));
 
     auto texts = ui::column({std::move(title)}).spacing(5).width(ui::Fill);
     if (const std::string_view blurb = mod_blurb(mod); !blurb.empty())
@@ -66,7 +63,7 @@ ui::Element Launcher::view_required_mod_card(const api::CatalogModItem& mod, std
     const std::string_view loader = mod.loader ? std::string_view(*mod.loader) : kDefaultLoader;
     const std::string_view version = mod.minecraft_version ? std::string_view(*mod.minecraft_version) : fallback_version;
     std::string badge = std::string(loader) + " " + std::string(version);
-    return ui::container(ui::row({std::move(title), ui::horizontal_space(), mod_badge(std::move(badge), kLoaderTint)})
+    return ui::container(ui::row({std::move(title), ui::horizontal_space(), mod_badge(std::move(badge), theme::BADGE_NEUTRAL)})
                              .spacing(8)
                              .align_y(ui::Align::Center))
         .width(ui::Fill)

@@ -77,7 +77,7 @@ ui::Element Launcher::view_news_card(const api::NewsArticleItem& article, float 
         picture = ui::container(ui::space(ui::Fill, picture_height))
                       .width(ui::Fill)
                       .height(picture_height)
-                      .style(ui::ContainerStyle{.background = theme::BG_CARD_HOVER, .border = {.radius = 8}});
+                      .style(theme::news_picture_placeholder_style);
     // The title and summary boxes clip their texts, so a long text never makes the card taller.
     auto title = ui::container(ui::text(article.title).font(kBold).size(dashboard ? 14 : 16).line_height(1.3f).color(theme::TEXT))
                      .height(dashboard ? 19 : 42)

@@ -37,8 +37,7 @@ ui::Element confirmation_overlay(ConfirmationCard c) {
                                    .spacing(6)
                                    .align_y(ui::Align::Center))
                      .padding({4, 12})
-                     .style(ui::ContainerStyle{.background = ui::Color::rgba(0.204f, 0.827f, 0.6f, 0.12f),
-                                               .border = {ui::Color::rgba(0.204f, 0.827f, 0.6f, 0.4f), 1, 12}});
+                     .style(theme::confirmation_badge_style);
     auto button = ui::button(ui::row({ui::text("Продолжить").size(15).color(theme::TEXT_ON_ACCENT),
                                       ui::text("→").size(16).color(theme::TEXT_ON_ACCENT)})
                                  .spacing(8)
@@ -57,10 +56,8 @@ ui::Element confirmation_overlay(ConfirmationCard c) {
                                   .align_x(ui::Align::Center))
                     .padding({32, 44})
                     .max_width(460)
-                    .style(ui::ContainerStyle{.background = theme::BG_CARD,
-                                              .border = {theme::ACCENT.with_alpha(0.35f), 1, 16},
-                                              .shadow = {ui::Color::black().with_alpha(0.7f), {0, 10}, 32}});
-    return modal_frame(modal_backdrop_style(), std::move(card));
+                    .style(theme::confirmation_card_style);
+    return modal_frame(theme::notice_backdrop_style, std::move(card));
 }
 
 }  // namespace
@@ -70,8 +67,7 @@ ui::Element Launcher::view_splash_screen() const {
                                   .spacing(8)
                                   .align_y(ui::Align::Center))
                     .padding({8, 24})
-                    .style(ui::ContainerStyle{.background = theme::ACCENT.with_alpha(0.08f),
-                                              .border = {theme::ACCENT.with_alpha(0.25f), 1, 20}});
+                    .style(theme::splash_pill_style);
     auto centre = ui::column({ui::container(ui::image(logos.large).width(64).height(64)).padding(6).style(theme::brand_logo_style),
                               gap(8), ui::text("QuillMarsh").size(34).color(theme::TEXT),
                               ui::text("ПОСТРОЙ СВОЙ МИР").size(12).color(theme::TEXT_SECONDARY), gap(24), std::move(pill)})
@@ -86,8 +82,7 @@ ui::Element Launcher::view_connection_overlay() const {
                     .height(56)
                     .align_x(ui::Align::Center)
                     .align_y(ui::Align::Center)
-                    .style(ui::ContainerStyle{.background = ui::Color::rgba(0.961f, 0.62f, 0.043f, 0.12f),
-                                              .border = {ui::Color::rgba(0.961f, 0.62f, 0.043f, 0.35f), 1, 20}});
+                    .style(theme::connection_emblem_style);
     auto retry = ui::button(ui::row({ui::text("↺").size(15).color(theme::TEXT_ON_ACCENT),
                                      ui::text("Повторить сейчас").size(14).color(theme::TEXT_ON_ACCENT)})
                                 .spacing(8)
@@ -112,10 +107,8 @@ ui::Element Launcher::view_connection_overlay() const {
                                   .align_x(ui::Align::Center))
                     .padding({28, 36})
                     .max_width(440)
-                    .style(ui::ContainerStyle{.background = theme::BG_CARD,
-                                              .border = {theme::ACCENT.with_alpha(0.25f), 1, 14},
-                                              .shadow = {ui::Color::black().with_alpha(0.65f), {0, 8}, 24}});
-    return modal_frame(modal_backdrop_style(), std::move(card));
+                    .style(theme::connection_card_style);
+    return modal_frame(theme::notice_backdrop_style, std::move(card));
 }
 
 ui::Element Launcher::view_migration_overlay() const {
@@ -144,13 +137,12 @@ ui::Element Launcher::view_migration_overlay() const {
         parts.push_back(ui::container(ui::space())
                             .width(ui::Length::fill_portion(shares.filled))
                             .height(ui::Fill)
-                            .style(ui::ContainerStyle{.background = theme::ACCENT, .border = {.radius = 4}}));
+                            .style(theme::progress_fill_style));
     if (shares.empty > 0) parts.push_back(ui::space(ui::Length::fill_portion(shares.empty), ui::Shrink));
     auto bar = ui::container(ui::row(std::move(parts)).width(ui::Fill).height(ui::Fill))
                    .width(ui::Fill)
                    .height(10)
-                   .style(ui::ContainerStyle{.background = ui::Color::rgba(0.07f, 0.11f, 0.18f, 1),
-                                             .border = {ui::Color::rgba(0.2f, 0.3f, 0.45f, 0.5f), 1, 4}});
+                   .style(theme::migration_track_style);
     auto progress = ui::column({ui::row({ui::text(migration_status_label(migration_progress)).size(12).color(theme::TEXT_SECONDARY),
                                          ui::horizontal_space(),
                                          ui::text(migration_percentage(migration_progress)).size(13).color(theme::ACCENT)})
@@ -168,7 +160,7 @@ ui::Element Launcher::view_migration_overlay() const {
     return ui::stack({ui::container(ui::space())
                           .width(ui::Fill)
                           .height(ui::Fill)
-                          .style(fill_style(ui::Color::rgba(0.02f, 0.04f, 0.08f, 0.88f))),
+                          .style(theme::migration_backdrop_style),
                       ui::container(std::move(card)).center()})
         .width(ui::Fill)
         .height(ui::Fill);
@@ -180,7 +172,7 @@ ui::Element Launcher::view_updated_overlay() const {
                       .height(96)
                       .align_x(ui::Align::Center)
                       .align_y(ui::Align::Center)
-                      .style(logo_ring_style());
+                      .style(theme::logo_ring_style);
     return confirmation_overlay({
         .emblem = std::move(emblem),
         .badge = "ОБНОВЛЕНИЕ УСПЕШНО",
@@ -204,7 +196,7 @@ ui::Element Launcher::view_welcome_overlay() const {
                                     .align_x(ui::Align::Center))
                       .center();
     }
-    auto emblem = ui::container(std::move(content)).width(96).height(96).padding(2).style(logo_ring_style());
+    auto emblem = ui::container(std::move(content)).width(96).height(96).padding(2).style(theme::logo_ring_style);
     return confirmation_overlay({
         .emblem = std::move(emblem),
         .badge = "АВТОРИЗАЦИЯ УСПЕШНА",

@@ -1,6 +1,6 @@
 // The pieces the launcher's screens share: the title bar with the window controls, the click guard that lies
-// under a modal overlay, the modal frame that centres an overlay's card under its own title bar, and the
-// ring around a logo or an avatar. Every screen that draws one of these builds it here.
+// under a modal overlay, and the modal frame that centres an overlay's card under its own title bar. Every
+// screen that draws one of these builds it here.
 #pragma once
 
 #include "ui/element.hpp"
@@ -17,15 +17,6 @@ ui::Element click_guard();
 
 // A full-window container in the backdrop's style: the title bar, then the card centred both ways in the space
 // left under it.
-ui::Element modal_frame(const ui::ContainerStyle& backdrop, ui::Element card);
-
-// The backdrop of the framed overlays: a near-black blue at alpha 0.9.
-ui::ContainerStyle modal_backdrop_style();
-
-// The ring around a logo or an avatar on the update modal, the update-installed notice and the welcome overlay.
-ui::ContainerStyle logo_ring_style();
-
-// A box of one colour, nothing else.
-ui::ContainerStyle fill_style(ui::Color color);
+ui::Element modal_frame(ui::ContainerStyleFn backdrop, ui::Element card);
 
 }  // namespace qm::app

@@ -16,8 +16,6 @@ namespace qm::app {
 
 namespace {
 
-constexpr ui::Color kNeutralTint = ui::Color::rgb(0.57f, 0.72f, 0.81f);
-constexpr ui::Color kDividerColor = ui::Color::rgba(0.35f, 0.62f, 0.73f, 0.35f);
 constexpr float kRequiredRowHeight = 32;
 
 ui::Element back_button() {
@@ -71,11 +69,11 @@ ui::Element hero_card(const Launcher& s, const ServerDisplay& server) {
                               ui::container(ui::Element{}).width(144).height(96).style(theme::server_artwork_frame_style)});
     auto title = ui::row({ui::text(server.name).size(23).color(theme::TEXT),
                           Launcher::mod_badge(server.minecraft_version, theme::CYAN),
-                          Launcher::mod_badge(status_badge_text(server), kNeutralTint)})
+                          Launcher::mod_badge(status_badge_text(server), theme::BADGE_NEUTRAL)})
                      .spacing(10)
                      .align_y(ui::Align::Center);
     auto tags = ui::row().spacing(6);
-    for (const std::string& tag : server.tags) tags.push(Launcher::mod_badge(tag, kNeutralTint));
+    for (const std::string& tag : server.tags) tags.push(Launcher::mod_badge(tag, theme::BADGE_NEUTRAL));
     auto info = ui::column({std::move(title), std::move(tags), ui::text(server.summary).size(13).color(theme::TEXT_SECONDARY)})
                     .spacing(6)
                     .width(ui::Fill);
@@ -207,7 +205,7 @@ ui::Element mod_lists(const Launcher& s, const api::CatalogServerDetail& detail)
         push_pairs(section, sections.optional.size(),
                    [&](std::size_t i) { return s.view_optional_mod_card(sections.optional[i].get()); }, std::nullopt);
         list.push(std::move(section));
-        list.push(ui::container(ui::space(ui::Fill, 1)).width(ui::Fill).height(1).style(ui::ContainerStyle{.background = kDividerColor}));
+        list.push(ui::container(ui::space(ui::Fill, 1)).width(ui::Fill).height(1).style(theme::mod_list_divider_style));
     }
     list.push(ui::row({ui::text("Основные модификации").size(16).color(theme::TEXT),
                        Launcher::mod_badge(std::to_string(required_total), theme::CYAN)})

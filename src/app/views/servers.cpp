@@ -37,45 +37,72 @@ ui::Element message_button(ui::Element content, ui::ButtonStyleFn style, ui::Pad
     return ui::button(std::move(content)).style(std::move(style)).padding(padding).on_press(to_ui(std::move(press)));
 }
 
-// ---- one catalogue row ----
+// ---- the status line and the play button, in a catalogue row's look or a dashboard card's ----
 
-ui::Element row_status_line(const ServerDisplay& server) {
-    auto line = ui::row().spacing(5).align_y(ui::Align::Center);
+// A status line: the player figures of an online server (in a row followed by the online mark), else the
+// status words with a hollow dot.
+struct StatusLook {
+    float spacing;
+    float size;         // of the words
+    ui::Color icon;     // of the players icon
+    bool online_mark;   // "● Онлайн" after the figures
+};
+constexpr StatusLook kRowStatus{5, 12, theme::TEXT_SECONDARY, true};
+constexpr StatusLook kCardStatus{4, 11, theme::TEXT, false};
+
+ui::Element status_line(const ServerDisplay& server, const StatusLook& look) {
+    auto line = ui::row().spacing(look.spacing).align_y(ui::Align::Center);
     if (server_status(server) != ServerStatus::Online) {
         return std::move(line)
             .push(ui::text("○").size(8).color(theme::TEXT_SECONDARY))
-            .push(ui::text(status_words(server)).size(12).color(theme::TEXT_SECONDARY));
+            .push(ui::text(status_words(server)).size(look.size).color(theme::TEXT_SECONDARY));
     }
-    return std::move(line)
-        .push(icons::view(icons::Icon::Users, 13, theme::TEXT_SECONDARY))
-        .push(ui::text(status_words(server)).size(12).color(theme::TEXT))
-        .push(ui::space(4, ui::Shrink))
-        .push(ui::text("●").size(8).color(theme::SUCCESS))
-        .push(ui::text("Онлайн").size(12).color(theme::SUCCESS));
+    line.push(icons::view(icons::Icon::Users, 13, look.icon)).push(ui::text(status_words(server)).size(look.size).color(theme::TEXT));
+    if (look.online_mark)
+        line.push(ui::space(4, ui::Shrink))
+            .push(ui::text("●").size(8).color(theme::SUCCESS))
+            .push(ui::text("Онлайн").size(look.size).color(theme::SUCCESS));
+    return line;
 }
 
-ui::Element row_play_button(const Launcher& s, std::size_t i, const ServerDisplay& server) {
-    auto label = [](ui::Element content) { return ui::container(std::move(content)).align_x(ui::Align::Center); };
-    switch (play_state(s, server)) {
-        case PlayState::Play:
-            return message_button(label(ui::row({icons::view(icons::Icon::Play, 13, theme::TEXT_ON_ACCENT),
-                                                 ui::text("Играть").size(13).color(theme::TEXT_ON_ACCENT)})
-                                            .spacing(6)
-                                            .align_y(ui::Align::Center)),
-                                  theme::hero_play_button_style, {8, 22}, msg::PlayServer{i});
+// The play area of a server: play it, stop its running game, or, while another server's game runs, only select
+// it. A row's button takes its label's size with a padding per state; a card's fills the card's width.
+struct PlayLook {
+    float size;                     // of the play icon and of "Играть"
+    float spacing;                  // between the play icon and its text
+    std::string_view busy;          // the label while another server's game runs
+    ui::ButtonStyle (*play)(const ui::Theme&, ui::ButtonStatus);
+    bool fills;                     // the width, 34 high, the label centred; else the paddings below
+    std::array<ui::Padding, 3> padding;  // by PlayState
+};
+const PlayLook kRowPlay{13, 6, "Запущено", theme::hero_play_button_style, false, {{{8, 22}, {8, 16}, {8, 18}}}};
+const PlayLook kCardPlay{14, 7, "Игра запущена",
+                         [](const ui::Theme&, ui::ButtonStatus status) { return theme::auth_primary_button_style(status); },
+                         true, {}};
+
+ui::Element play_button(const Launcher& s, std::size_t i, const ServerDisplay& server, const PlayLook& look) {
+    const PlayState state = play_state(s, server);
+    auto button = [&](ui::Flex label, ui::ButtonStyleFn style, Message press) {
+        auto content = ui::container(std::move(label).align_y(ui::Align::Center));
+        auto b = look.fills ? ui::button(std::move(content).center()).width(ui::Fill).height(34).padding(0)
+                            : ui::button(std::move(content).align_x(ui::Align::Center)).padding(look.padding[std::size_t(state)]);
+        return ui::Element(std::move(b).style(std::move(style)).on_press(to_ui(std::move(press))));
+    };
+    auto with_icon = [&](ui::Color colour, std::string_view words, float size) {
+        return ui::row({icons::view(icons::Icon::Play, look.size, colour), ui::text(words).size(size).color(colour)})
+            .spacing(look.spacing);
+    };
+    switch (state) {
+        case PlayState::Play: return button(with_icon(theme::TEXT_ON_ACCENT, "Играть", look.size), look.play, msg::PlayServer{i});
         case PlayState::Stop:
-            return message_button(label(ui::row({ui::text("●").size(9), ui::text("В игре · Остановить").size(13)})
-                                            .spacing(6)
-                                            .align_y(ui::Align::Center)),
-                                  theme::danger_button_style, {8, 16}, msg::StopGame{});
+            return button(ui::row({ui::text("●").size(9), ui::text("В игре · Остановить").size(13)}).spacing(6),
+                          theme::danger_button_style, msg::StopGame{});
         case PlayState::OtherRunning: break;
     }
-    return message_button(label(ui::row({icons::view(icons::Icon::Play, 13, theme::TEXT_MUTED),
-                                         ui::text("Запущено").size(13).color(theme::TEXT_MUTED)})
-                                    .spacing(6)
-                                    .align_y(ui::Align::Center)),
-                          theme::secondary_button_style, {8, 18}, msg::ServerSelected{i});
+    return button(with_icon(theme::TEXT_MUTED, look.busy, 13), theme::secondary_button_style, msg::ServerSelected{i});
 }
+
+// ---- one catalogue row ----
 
 ui::Element catalogue_row(const Launcher& s, std::size_t i, const ServerDisplay& server) {
     auto version_badge = ui::container(ui::text(server.minecraft_version).size(11).font(kMedium).color(theme::TEXT))
@@ -90,7 +117,7 @@ ui::Element catalogue_row(const Launcher& s, std::size_t i, const ServerDisplay&
                        .width(180)
                        .height(100)
                        .clip()
-                       .style(ui::ContainerStyle{.border = {ui::Color::transparent(), 0, 8}});
+                       .style(theme::server_row_artwork_style);
 
     auto eyebrow = ui::container(ui::text(server.eyebrow).size(11).color(theme::TEXT_SECONDARY))
                        .padding({2, 8})
@@ -100,13 +127,13 @@ ui::Element catalogue_row(const Launcher& s, std::size_t i, const ServerDisplay&
                      .spacing(8)
                      .align_y(ui::Align::Center);
     // The info column takes the room between the artwork and the buttons, so the buttons line up at the right.
-    auto info = ui::column({std::move(title), row_status_line(server),
+    auto info = ui::column({std::move(title), status_line(server, kRowStatus),
                             ui::text(server.summary).size(12).color(theme::TEXT_SECONDARY)})
                     .spacing(6)
                     .width(ui::Fill);
     auto details = message_button(ui::container(ui::text("Подробнее").size(13).color(theme::TEXT)).align_x(ui::Align::Center),
                                   theme::secondary_button_style, {8, 18}, msg::OpenServerDetail{i});
-    auto buttons = ui::row({row_play_button(s, i, server), std::move(details)}).spacing(10);
+    auto buttons = ui::row({play_button(s, i, server, kRowPlay), std::move(details)}).spacing(10);
 
     auto frame = ui::container(ui::row({std::move(artwork), std::move(info), std::move(buttons)})
                                    .spacing(18)
@@ -147,48 +174,6 @@ ui::Element empty_catalogue() {
         .padding(40)
         .center_x()
         .style(theme::glass_card_style);
-}
-
-// ---- the dashboard's card ----
-
-ui::Element card_status_line(const ServerDisplay& server) {
-    auto line = ui::row().spacing(4).align_y(ui::Align::Center);
-    if (server_status(server) != ServerStatus::Online) {
-        return std::move(line)
-            .push(ui::text("○").size(8).color(theme::TEXT_SECONDARY))
-            .push(ui::text(status_words(server)).size(11).color(theme::TEXT_SECONDARY));
-    }
-    return std::move(line)
-        .push(icons::view(icons::Icon::Users, 13, theme::TEXT))
-        .push(ui::text(status_words(server)).size(11).color(theme::TEXT));
-}
-
-ui::Element card_play_button(const Launcher& s, std::size_t i, const ServerDisplay& server) {
-    auto centred = [](ui::Flex content) { return ui::container(std::move(content).align_y(ui::Align::Center)).center(); };
-    auto sized = [](ui::Element content, ui::ButtonStyleFn style, Message press) {
-        return ui::button(std::move(content))
-            .width(ui::Fill)
-            .height(34)
-            .padding(0)
-            .style(std::move(style))
-            .on_press(to_ui(std::move(press)));
-    };
-    switch (play_state(s, server)) {
-        case PlayState::Play:
-            return sized(centred(ui::row({icons::view(icons::Icon::Play, 14, theme::TEXT_ON_ACCENT),
-                                          ui::text("Играть").size(14).color(theme::TEXT_ON_ACCENT)})
-                                     .spacing(7)),
-                         [](const ui::Theme&, ui::ButtonStatus status) { return theme::auth_primary_button_style(status); },
-                         msg::PlayServer{i});
-        case PlayState::Stop:
-            return sized(centred(ui::row({ui::text("●").size(9), ui::text("В игре · Остановить").size(13)}).spacing(6)),
-                         theme::danger_button_style, msg::StopGame{});
-        case PlayState::OtherRunning: break;
-    }
-    return sized(centred(ui::row({icons::view(icons::Icon::Play, 14, theme::TEXT_MUTED),
-                                  ui::text("Игра запущена").size(13).color(theme::TEXT_MUTED)})
-                             .spacing(7)),
-                 theme::secondary_button_style, msg::ServerSelected{i});
 }
 
 }  // namespace
@@ -271,7 +256,7 @@ ui::Element Launcher::view_servers_list() const {
 
 ui::Element Launcher::view_server_card(std::size_t index, const ServerDisplay& server, float card_width, float card_height,
                                        float artwork_height) const {
-    auto pill = ui::container(card_status_line(server)).padding({2, 6}).style(theme::server_card_badge_style);
+    auto pill = ui::container(status_line(server, kCardStatus)).padding({2, 6}).style(theme::server_card_badge_style);
     auto version = ui::container(ui::text(server.minecraft_version).size(11).color(theme::TEXT))
                        .padding({2, 6})
                        .style(theme::server_card_badge_style);
@@ -289,7 +274,7 @@ ui::Element Launcher::view_server_card(std::size_t index, const ServerDisplay& s
     // A long summary is cut at the card's edge: the card keeps the size the dashboard gave it.
     auto summary = ui::container(ui::text(server.summary).size(12).color(theme::TEXT_SECONDARY)).width(ui::Fill).height(ui::Fill).clip();
     auto frame = ui::container(ui::column({std::move(artwork), std::move(name), std::move(summary),
-                                           card_play_button(*this, index, server)})
+                                           play_button(*this, index, server, kCardPlay)})
                                    .spacing(4)
                                    .width(ui::Fill)
                                    .height(ui::Fill))

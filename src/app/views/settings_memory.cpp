@@ -31,26 +31,6 @@ private:
     memory_slider::MemoryScale scale_;
 };
 
-ui::SliderStyle memory_slider_style(const ui::Theme&, ui::SliderStatus status) {
-    return {.fill = theme::ACCENT,
-            .rest = theme::BG_INPUT,
-            .thumb = status.hovered || status.dragged ? theme::ACCENT_LIGHT : theme::ACCENT,
-            .thumb_border = theme::BG_WINDOW};
-}
-
-// A bare label: no background, border or shadow; muted, the accent under the pointer.
-ui::ButtonStyle stop_label_style(const ui::Theme&, ui::ButtonStatus status) {
-    ui::ButtonStyle s;
-    s.background = ui::Color::transparent();
-    switch (status) {
-        case ui::ButtonStatus::Active: s.text_color = theme::TEXT_MUTED; break;
-        case ui::ButtonStatus::Hovered:
-        case ui::ButtonStatus::Pressed: s.text_color = theme::ACCENT; break;
-        case ui::ButtonStatus::Disabled: s.text_color = theme::TEXT_MUTED.with_alpha(0.4f); break;
-    }
-    return s;
-}
-
 ui::Element header(std::uint16_t value_mb, float width) {
     ui::Element title = ui::text("Выделение ОЗУ по умолчанию (RAM)")
                             .size(14)
@@ -85,7 +65,7 @@ ui::Element stop_labels(const memory_slider::MemoryScale& scale, float width) {
                          .width(kMemoryLabelWidth)
                          .height(24)
                          .padding(0)
-                         .style(stop_label_style)
+                         .style(theme::memory_stop_label_style)
                          .on_press(to_ui(msg::MemoryChanged{stop}));
         layers.push_back(ui::container(std::move(label))
                              .padding({0, 0, 0, memory_scale_label_left(scale.fraction(stop), width)}));
@@ -112,7 +92,7 @@ ui::Element view_memory_settings(std::uint16_t value_mb, std::uint16_t max_mb, f
     auto slider = std::make_shared<ui::StopSlider>(
         std::make_shared<MemorySliderScale>(scale), value_mb,
         [](std::uint32_t mb) { return to_ui(msg::MemoryChanged{static_cast<std::uint16_t>(mb)}); },
-        memory_slider_style);
+        theme::memory_slider_style);
     return ui::column({header(value_mb, width), ui::widget(std::move(slider)), stop_labels(scale, width)})
         .spacing(8)
         .width(ui::Fill);

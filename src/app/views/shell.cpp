@@ -19,8 +19,6 @@ namespace {
 
 constexpr float kSidebarWidth = 246, kMargin = 32, kPanelGap = 16, kPanelTop = 84;
 constexpr float kPagePadding = 18;
-constexpr ui::Color kMutedBlue = ui::Color::rgb(0.57f, 0.72f, 0.81f);
-constexpr ui::Color kDivider = ui::Color::rgba(0.46f, 0.66f, 0.77f, 0.48f);
 constexpr ui::Font kSemibold{ui::UI_FAMILY, ui::Weight::Semibold};
 
 float content_height(ui::Size window) { return std::max(window.height - kPanelTop - kMargin, 1.0f); }
@@ -50,7 +48,7 @@ ui::Element community_button(ui::SvgHandle logo, Message press) {
 ui::Element brand_block(const ui::ImageHandle& logo) {
     auto word_mark = ui::row({ui::text("Quill").font(kSemibold).size(22).color(theme::TEXT),
                               ui::text("Marsh").font(kSemibold).size(22).color(theme::CYAN)});
-    auto names = ui::column({std::move(word_mark), ui::text("ПОСТРОЙ СВОЙ МИР").size(9.5f).color(kMutedBlue)}).spacing(5);
+    auto names = ui::column({std::move(word_mark), ui::text("ПОСТРОЙ СВОЙ МИР").size(9.5f).color(theme::TEXT_ON_GLASS)}).spacing(5);
     auto tile = ui::container(ui::image(logo).width(40).height(40)).padding(6).style(theme::auth_logo_style);
     return ui::mouse_area(ui::row({std::move(tile), std::move(names)}).spacing(12).align_y(ui::Align::Center))
         .on_press(to_ui(msg::DragWindow{}));
@@ -109,7 +107,7 @@ ui::Element account_segment(const std::optional<ui::ImageHandle>& avatar, const 
     auto tip = ui::tooltip(std::move(sign_out), ui::text("Выйти из аккаунта").size(12), ui::TooltipPosition::Bottom)
                    .padding(6)
                    .style(theme::card_style);
-    auto divider = ui::container(ui::space(1, 18)).style(fill_style(kDivider));
+    auto divider = ui::container(ui::space(1, 18)).style(theme::pill_divider_style);
     return ui::container(ui::row({std::move(profile_button), std::move(divider), std::move(tip)}).align_y(ui::Align::Center))
         .padding(1)
         .style(theme::window_controls_pill_style);

@@ -1,6 +1,7 @@
 // The toast layer: one card per toast at the top right, oldest first; only their close buttons take presses.
 #include "app/core/launcher.hpp"
 #include "theme/palette.hpp"
+#include "theme/styles.hpp"
 
 namespace qm::app {
 
@@ -21,17 +22,11 @@ ToastLook look_of(ToastKind kind) {
     return {"ℹ", theme::ACCENT};
 }
 
-ui::ButtonStyle close_style(const ui::Theme&, ui::ButtonStatus status) {
-    return {.background = {},
-            .text_color = status == ui::ButtonStatus::Hovered ? theme::TEXT : theme::TEXT_MUTED,
-            .border = {}};
-}
-
 ui::Element toast_card(const Toast& toast) {
     const ToastLook look = look_of(toast.kind);
     auto close = ui::button(ui::text("✕").size(12).color(theme::TEXT_MUTED))
                      .padding(2)
-                     .style(close_style)
+                     .style(theme::toast_close_style)
                      .on_press(to_ui(msg::DismissToast{toast.id}));
     return ui::container(ui::row({ui::text(look.glyph).size(15).color(look.accent),
                                   ui::text(toast.text).size(14).color(theme::TEXT).width(ui::Fill), std::move(close)})
@@ -39,9 +34,7 @@ ui::Element toast_card(const Toast& toast) {
                              .align_y(ui::Align::Center))
         .width(360)
         .padding({10, 14})
-        .style(ui::ContainerStyle{.background = ui::Color::rgba(0.024f, 0.09f, 0.141f, 0.96f),
-                                  .border = {look.accent, 1, 8},
-                                  .shadow = {ui::Color::black().with_alpha(0.4f), {0, 4}, 12}});
+        .style(theme::toast_style(look.accent));
 }
 
 }  // namespace

@@ -16,27 +16,6 @@ namespace {
 
 ui::Element gap(float height) { return ui::vertical_space(height); }
 
-ui::ContainerStyle card_look(const ui::Theme&) {
-    return {.background = theme::BG_CARD,
-            .border = {theme::ACCENT.with_alpha(0.4f), 1, 16},
-            .shadow = {ui::Color::black().with_alpha(0.75f), {0, 10}, 36}};
-}
-ui::ContainerStyle ring_look(const ui::Theme&) {
-    return {.background = theme::BG_CARD_HOVER,
-            .border = {theme::ACCENT, 2, 16},
-            .shadow = {theme::ACCENT.with_alpha(0.4f), {0, 0}, 20}};
-}
-ui::ContainerStyle badge_look(const ui::Theme&) {
-    return {.background = theme::ACCENT.with_alpha(0.12f), .border = {theme::ACCENT.with_alpha(0.4f), 1, 12}};
-}
-ui::ContainerStyle track_look(const ui::Theme&) {
-    return {.background = theme::BG_CARD_HOVER, .border = {theme::ACCENT.with_alpha(0.25f), 1, 4}};
-}
-ui::ContainerStyle fill_look(const ui::Theme&) {
-    return {.background = theme::ACCENT, .border = {ui::Color::transparent(), 0, 4},
-            .shadow = {theme::ACCENT.with_alpha(0.5f), {0, 0}, 8}};
-}
-
 ui::Element available_block() {
     auto update_now = ui::button(ui::row({ui::text("⚡").size(14).color(theme::TEXT_ON_ACCENT),
                                           ui::text("Обновить сейчас").size(14).color(theme::TEXT_ON_ACCENT)})
@@ -57,11 +36,11 @@ ui::Element available_block() {
 }
 
 ui::Element progress_block(const Launcher& s) {
-    auto fill = ui::container(ui::space()).width(update_fill_width(s.update_progress)).height(8).style(fill_look);
+    auto fill = ui::container(ui::space()).width(update_fill_width(s.update_progress)).height(8).style(theme::update_fill_style);
     auto track = ui::container(ui::row({std::move(fill), ui::space(ui::Fill, ui::Shrink)}))
                      .width(kUpdateTrackWidth)
                      .height(8)
-                     .style(track_look);
+                     .style(theme::update_track_style);
     return ui::column({gap(8), std::move(track), gap(4),
                        ui::text(update_status_line(s.update_status)).size(13).color(theme::ACCENT), gap(2),
                        ui::text("Лаунчер автоматически перезапустится после установки").size(12).color(theme::TEXT_MUTED)})
@@ -87,8 +66,6 @@ std::string_view update_status_line(std::string_view status) {
     return status.empty() ? std::string_view("Загрузка обновления…") : status;
 }
 
-ui::ContainerStyle update_backdrop_style() { return {.background = ui::Color::rgba(0.008f, 0.035f, 0.055f, 0.92f)}; }
-
 ui::Element update_modal_card(const Launcher& s) {
     const bool running = s.update_in_progress;
     auto ring = ui::container(ui::image(s.logos.large).width(64).height(64))
@@ -96,7 +73,7 @@ ui::Element update_modal_card(const Launcher& s) {
                     .height(96)
                     .align_x(ui::Align::Center)
                     .align_y(ui::Align::Center)
-                    .style(ring_look);
+                    .style(theme::logo_ring_style);
     auto badge = ui::container(ui::row({ui::text(running ? "🔄" : "⚡").size(12).color(theme::ACCENT),
                                         ui::text(running ? "ОБНОВЛЕНИЕ ЛАУНЧЕРА" : "ДОСТУПНО ОБНОВЛЕНИЕ")
                                             .size(11)
@@ -104,7 +81,7 @@ ui::Element update_modal_card(const Launcher& s) {
                                    .spacing(6)
                                    .align_y(ui::Align::Center))
                      .padding({4, 12})
-                     .style(badge_look);
+                     .style(theme::update_badge_style);
     auto title = ui::text(running ? "Загрузка обновления QuillMarsh" : "Доступна новая версия лаунчера")
                      .size(20)
                      .color(theme::TEXT);
@@ -115,7 +92,7 @@ ui::Element update_modal_card(const Launcher& s) {
                              .align_x(ui::Align::Center))
         .padding({32, 44})
         .max_width(480)
-        .style(card_look);
+        .style(theme::update_card_style);
 }
 
 ui::Element swallow_presses(ui::Element framed) {
@@ -123,7 +100,7 @@ ui::Element swallow_presses(ui::Element framed) {
 }
 
 ui::Element Launcher::view_update_modal() const {
-    return swallow_presses(modal_frame(update_backdrop_style(), update_modal_card(*this)));
+    return swallow_presses(modal_frame(theme::backdrop_style, update_modal_card(*this)));
 }
 
 }  // namespace qm::app

@@ -30,8 +30,6 @@ float update_fill_width(float progress);
 // The status line of a download: the core's text, or "Загрузка обновления…" while it has none.
 std::string_view update_status_line(std::string_view status);
 
-ui::ContainerStyle update_backdrop_style();
-
 // The card in the state the core's fields select: in progress, or available.
 ui::Element update_modal_card(const Launcher& s);
 

@@ -69,7 +69,7 @@ ui::Element Launcher::view_window_controls() {
                                      ui::container(ui::space())
                                          .width(1)
                                          .height(18)
-                                         .style(fill_style(ui::Color::rgba(0.46f, 0.66f, 0.77f, 0.48f))),
+                                         .style(theme::pill_divider_style),
                                      segment("✕", theme::TitlebarSegment::Close, msg::CloseWindow{}),
                                  })
                              .align_y(ui::Align::Center))
