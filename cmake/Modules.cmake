@@ -30,6 +30,17 @@ function(qm_module name)
   endif()
 endfunction()
 
+# qm_add_folders()
+# Adds every folder below the calling one that has a CMakeLists.txt, in the order of their names.
+function(qm_add_folders)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
 # qm_test(NAME DEPS <targets...> [LINUX_ONLY <files...>])
 # One GoogleTest executable `qm_<NAME>_tests` from every .cpp in the calling folder; the LINUX_ONLY files (tests
 # of an X display, a real launcher, a program only Linux has) are left out of the Windows build.

@@ -241,7 +241,7 @@ test::S3Peer::Options store_options() {
 }
 
 std::string inputs_stamp() {
-    const auto game = test::read_file(fs::path(QM_SOURCE_DIR) / "tests" / "process" / "data" / "TinyGame.java");
+    const auto game = test::read_file(fs::path(QM_SOURCE_DIR) / "tests" / "runner" / "process" / "data" / "TinyGame.java");
     const auto java = test::run({test::jdk_tool("javac").string(), "-version"});
     return fmt::format("revision {}\ngame {}\njdk {}", kRevision, std::hash<std::string>{}(game), java.out + java.err);
 }

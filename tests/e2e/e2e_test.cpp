@@ -1,6 +1,6 @@
 // The launcher end to end, as a newcomer meets it: the real `quillmarsh-launcher`, started by the real demo
 // network program on a demo folder of the test, on a display of the test (Xvfb with trayer) and with a keyring
-// of its own (the test runs under tests/session/with_keyring.sh). Input is real only: xdotool moves and clicks
+// of its own (the test runs under tests/support/with_keyring.sh). Input is real only: xdotool moves and clicks
 // on the window found by its title, and keys go through XTEST (tests/app/tray/data/x_keys.py, which types
 // Cyrillic that xdotool's `type` loses). Every spot pressed comes from the screens' layout of an equivalent
 // state (walk.hpp); nothing that opens an outside address or a folder is pressed.
@@ -62,7 +62,7 @@ struct Desktop {
         problem = test::missing_programs({"Xvfb", "trayer", "xwininfo", "xdotool", "gnome-keyring-daemon"});
         if (!problem.empty()) return;
         if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-            problem = "no session bus: run the test through tests/session/with_keyring.sh";
+            problem = "no session bus: run the test through tests/support/with_keyring.sh";
             return;
         }
         if (!display.start("1280x1024x24")) {

@@ -789,7 +789,7 @@ TEST(SelfUpdateEndToEnd, TheNewBuildShowsTheUpdateInstalledNotice) {
         return QImage(QString::fromStdString(shot.string())).convertToFormat(QImage::Format_RGB32);
     };
     const QImage golden =
-        QImage(QString::fromStdString(std::string(QM_SOURCE_DIR) + "/tests/screens/data/updated_notice.png"))
+        QImage(QString::fromStdString(std::string(QM_SOURCE_DIR) + "/tests/app/views/data/updated_notice.png"))
             .convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(golden.size(), QSize(1280, 720));
     // The card's frame and its badge ("ОБНОВЛЕНИЕ УСПЕШНО"), where the sign-in screen alone shows the sky; shot

@@ -1,5 +1,5 @@
 // Child processes of the platform layer: arguments, environment edits, working folder, captured output, kill.
-// POSIX programs (sh, env, /proc): the Win32 side has its own in tests/platform_win32.
+// POSIX programs (sh, env, /proc): the Win32 side has its own in tests/platform/win32.
 #ifndef _WIN32
 #include "platform/process.hpp"
 

@@ -41,7 +41,7 @@ bool process_gone(long pid) {
 fs::path system_java() { return fs::canonical(find_in_path("java")); }
 
 fs::path tiny_game_jar() {
-    const fs::path source = fs::path(QM_SOURCE_DIR) / "tests" / "process" / "data" / "TinyGame.java";
+    const fs::path source = fs::path(QM_SOURCE_DIR) / "tests" / "runner" / "process" / "data" / "TinyGame.java";
     const fs::path folder = fs::path(QM_BINARY_DIR) / "tiny_game";
     const fs::path jar = folder / "tiny-game.jar";
     std::error_code ec;

@@ -1,4 +1,4 @@
-// The stand-in game of the launch tests: tests/process/data/TinyGame.java, compiled with the JDK's javac into
+// The stand-in game of the launch tests: tests/runner/process/data/TinyGame.java, compiled with the JDK's javac into
 // a jar once per build folder and reused (see the Java file for the "--qm-…" arguments it obeys).
 #pragma once
 

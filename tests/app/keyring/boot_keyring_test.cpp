@@ -1,4 +1,4 @@
-// Boot on the launcher's own ports against a real Secret Service (tests/session/with_keyring.sh gives the
+// Boot on the launcher's own ports against a real Secret Service (tests/support/with_keyring.sh gives the
 // program a private one and a fresh HOME): a session stored through the product's store is the one the
 // start-up restore takes.
 #include <gtest/gtest.h>

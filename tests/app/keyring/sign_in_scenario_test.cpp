@@ -70,7 +70,7 @@ protected:
     static void SetUpTestSuite() { test::ensure_offscreen_app(); }
 
     void SetUp() override {
-        ASSERT_NE(std::getenv("QM_PRIVATE_KEYRING"), nullptr) << "run through tests/session/with_keyring.sh";
+        ASSERT_NE(std::getenv("QM_PRIVATE_KEYRING"), nullptr) << "run through tests/support/with_keyring.sh";
         ASSERT_TRUE(test::environment_session_store().clear().ok());
         {
             std::ofstream(pictures.path() / "head.png", std::ios::binary) << test::png_picture();

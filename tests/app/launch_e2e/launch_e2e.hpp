@@ -1,7 +1,7 @@
 // The launcher wired as the program's run wires it (the same factory, its own ports, effect runner and loop),
 // against the local HTTPS back end and the object-store peer holding a generated build, driven by the messages
 // the screens send through the loop's sink: the sign-in form, the catalogue the back end serves, Play on a row,
-// the real pipeline, the tiny game's start, output and end. Run by tests/session/with_keyring.sh: a fresh HOME
+// the real pipeline, the tiny game's start, output and end. Run by tests/support/with_keyring.sh: a fresh HOME
 // (the data folder lies below it) and a Secret Service of its own. The toolkit application is the executable's
 // own: offscreen, or on a display of the test with a notification area.
 #pragma once
@@ -105,7 +105,7 @@ protected:
     virtual void ensure_app() = 0;
 
     void SetUp() override {
-        ASSERT_NE(std::getenv("QM_PRIVATE_KEYRING"), nullptr) << "run through tests/session/with_keyring.sh";
+        ASSERT_NE(std::getenv("QM_PRIVATE_KEYRING"), nullptr) << "run through tests/support/with_keyring.sh";
         ASSERT_EQ(store_->failure(), "");
         // No session of an earlier test is restored: every test signs in through the form.
         ASSERT_TRUE(test::environment_session_store().clear().ok());

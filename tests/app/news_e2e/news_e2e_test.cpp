@@ -1,7 +1,7 @@
 // The news pages end to end, offscreen: the launcher wired as the program's run wires it, signed in through the
 // local HTTPS back end's sign-in route, with the core's real tasks fetching the news pages, an article and its
 // picture. Presses go to the window as mouse events at the laid-out positions of the controls, through the
-// window host, the program loop, the layer and `Launcher::update`. Run by tests/session/with_keyring.sh.
+// window host, the program loop, the layer and `Launcher::update`. Run by tests/support/with_keyring.sh.
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWindow>
@@ -88,7 +88,7 @@ auto text_is(std::string_view content, float left_of = 1e9f) {
 class NewsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(std::getenv("QM_PRIVATE_KEYRING"), nullptr) << "run through tests/session/with_keyring.sh";
+        ASSERT_NE(std::getenv("QM_PRIVATE_KEYRING"), nullptr) << "run through tests/support/with_keyring.sh";
         ASSERT_TRUE(test::environment_session_store().clear().ok());
         picture_file = dir.path() / "news-1.png";
         test::write_file(picture_file, test::png_picture());

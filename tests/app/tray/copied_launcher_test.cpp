@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::Route;
 
-const fs::path kGolden = fs::path(QM_SOURCE_DIR) / "tests" / "screens" / "data" / "sign_in_empty.png";
+const fs::path kGolden = fs::path(QM_SOURCE_DIR) / "tests" / "app" / "views" / "data" / "sign_in_empty.png";
 const std::string kX11 = std::string(QM_SOURCE_DIR) + "/tests/ui/data/x11.py";
 
 std::string envelope(std::string_view data) { return R"({"code":200,"message":"ok","data":)" + std::string(data) + "}"; }

@@ -153,7 +153,7 @@ TEST(SignInTyping, TypedCyrillicTabAndEnterReachTheBackEndAndTheRejectionShows) 
 
     // The card's logo is the embedded picture, drawn as the offscreen golden of the empty sign-in screen shows it
     // (a box without its picture differs there by far more).
-    const QImage golden = QImage(QString::fromStdString(std::string(QM_SOURCE_DIR) + "/tests/screens/data/sign_in_empty.png"))
+    const QImage golden = QImage(QString::fromStdString(std::string(QM_SOURCE_DIR) + "/tests/app/views/data/sign_in_empty.png"))
                               .convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(golden.size(), before.size());
     double difference = 0;

@@ -1,5 +1,5 @@
-// The tests' way to the Java stand-in on Windows (see java_standin.cpp): the built program, found from the test
-// program (tests/<name>/ beside tests/standin/), and a runtime launcher made of it.
+// The tests' way to the Java stand-in on Windows (see java_standin.cpp): the built program, found by its path
+// from the test program's folder (QM_JAVA_STANDIN), and a runtime launcher made of it.
 #pragma once
 
 #include <filesystem>
@@ -11,7 +11,7 @@
 namespace qm::test {
 
 inline std::filesystem::path java_standin_program() {
-    return platform::executable_path().value().parent_path().parent_path() / "standin" / QM_JAVA_STANDIN;
+    return platform::executable_path().value().parent_path() / QM_JAVA_STANDIN;
 }
 
 // The stand-in copied to `exe` (e.g. <runtime>/bin/java.exe) with `config` as the standin.txt beside it.
