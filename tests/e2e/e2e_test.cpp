@@ -24,6 +24,7 @@
 
 #include "app/core/launcher.hpp"
 #include "main/config.hpp"
+#include "support/launcher_sandbox.hpp"
 #include "support/support.hpp"
 #include "support/tiny_game.hpp"
 #include "support/x_display.hpp"
@@ -55,7 +56,9 @@ void seed_network(const fs::path& folder) {
 struct Desktop {
     test::XDisplay display;
     std::unique_ptr<test::Process> trayer;
-    test::TempDir dir;
+    // The demo folder: the demo network puts the launcher's data folder and XDG data folder where the sandbox
+    // has them, and the launcher keeps the test's session bus, whose keyring remembers the session.
+    std::optional<test::LauncherSandbox> sandbox;
     std::string problem;
 
     Desktop() {
@@ -70,37 +73,19 @@ struct Desktop {
             return;
         }
         trayer = tray_test::start_trayer(display.name());
-        fs::create_directories(dir / "run");
-        fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
-        fs::create_directories(dir / "demo");
-        seed_network(dir / "demo");
+        sandbox.emplace(test::LauncherSandbox::Options{.display = display.name(), .session_bus = true});
+        seed_network(demo_folder());
     }
 
-    fs::path demo_folder() const { return dir / "demo"; }
-    fs::path data_dir() const { return demo_folder() / "appdata" / ".quillmarsh"; }
+    fs::path demo_folder() const { return sandbox->folder(); }
+    fs::path data_dir() const { return sandbox->data(); }
     fs::path game_dir() const { return config::LauncherConfig::defaults_in(data_dir()).game_directory; }
-
-    // The environment the demo network and the launcher run in: the test's display, its bus and keyring,
-    // a runtime folder of its own (the single-instance guard lives there).
-    std::map<std::string, std::optional<std::string>> environment() const {
-        return {{"DISPLAY", display.name()},
-                {"QT_QPA_PLATFORM", "xcb"},
-                {"WAYLAND_DISPLAY", std::nullopt},
-                {"XDG_RUNTIME_DIR", (dir / "run").string()},
-                {"SPDLOG_LEVEL", std::nullopt}};
-    }
 
     test::RunResult x(std::vector<std::string> args) const { return tray_test::x_tool(display.name(), std::move(args)); }
 };
 
 // The visible launcher window's id ("0x..."), or nothing.
-std::optional<std::string> shown_window(const Desktop& d) {
-    auto info = d.x({"xwininfo", "-name", kTitle});
-    std::smatch id;
-    if (!std::regex_search(info.out, id, std::regex("Window id: (0x[0-9a-f]+)"))) return std::nullopt;
-    if (info.out.find("Map State: IsViewable") == std::string::npos) return std::nullopt;
-    return std::string(id[1]);
-}
+std::optional<std::string> shown_window(const Desktop& d) { return tray_test::shown_window(d.display.name(), kTitle); }
 
 std::string map_state(const Desktop& d, const std::string& window) {
     auto info = d.x({"xwininfo", "-id", window});
@@ -122,7 +107,7 @@ public:
         std::vector<std::string> args = {QM_DEMO_NETWORK, "--folder", d.demo_folder().string()};
         args.insert(args.end(), demo_args.begin(), demo_args.end());
         args.insert(args.end(), {"--launch", QM_LAUNCHER_EXE});
-        auto env = d.environment();
+        auto env = d.sandbox->environment();
         for (const auto& [name, value] : extra_env) env[name] = value;
         demo_ = std::make_unique<test::Process>(
             test::Process::Options{.args = args, .env = env, .death_signal = SIGTERM});
@@ -389,13 +374,9 @@ TEST_F(EndToEnd, SecondRunRestoresTheSessionPlaysFromTheTrayAndHandsASecondStart
     std::smatch api;
     const std::string demo_out = run.demo().out();
     ASSERT_TRUE(std::regex_search(demo_out, api, std::regex("back end: (\\S+)")));
-    auto env = d().environment();
-    env["APPDATA"] = (d().demo_folder() / "appdata").string();
-    env["XDG_DATA_HOME"] = (d().demo_folder() / "data").string();
-    env["QUILLMARSH_API_URL"] = std::string(api[1]);
-    test::Process second({.args = {QM_LAUNCHER_EXE}, .env = env});
-    EXPECT_EQ(second.wait(60s), 0) << second.err();
-    EXPECT_NE(second.err().find("Экземпляр QuillMarsh Launcher уже запущен!"), std::string::npos) << second.err();
+    auto second = d().sandbox->start({QM_LAUNCHER_EXE}, {{"QUILLMARSH_API_URL", std::string(api[1])}});
+    EXPECT_EQ(second->wait(60s), 0) << second->err();
+    EXPECT_NE(second->err().find("Экземпляр QuillMarsh Launcher уже запущен!"), std::string::npos) << second->err();
     EXPECT_TRUE(test::eventually([&] { return map_state(d(), window) == "IsViewable"; }, 60s)) << map_state(d(), window);
     std::this_thread::sleep_for(app::kToastLife);  // the game's start toast names its process id
     mirror.playing(1);

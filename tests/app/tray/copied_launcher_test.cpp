@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "main/config.hpp"
 #include "support/https_server.hpp"
+#include "support/launcher_sandbox.hpp"
 #include "support/support.hpp"
 #include "support/x_display.hpp"
 #include "tray/x_tray.hpp"
@@ -89,23 +89,20 @@ TEST(CopiedLauncher, DrawsTheSignInGoldenWithNothingButItself) {
     server.set_routes({Route::answer("GET", "/api/catalog/servers", 200, envelope("[]")),
                        Route::answer("GET", "/api/news?limit=3&offset=0", 200, envelope(R"({"items":[],"total":0})"))});
 
-    test::TempDir dir;
+    test::LauncherSandbox box({.display = display.name(), .api_url = server.url("/api")});
+    const fs::path& dir = box.folder();
     const fs::path source = fs::weakly_canonical(QM_SOURCE_DIR), build = fs::weakly_canonical(QM_BINARY_DIR);
-    const fs::path here = fs::weakly_canonical(dir.path());
+    const fs::path here = fs::weakly_canonical(dir);
     ASSERT_FALSE(here.string().starts_with(source.string()) || here.string().starts_with(build.string())) << here;
 
     // The executable alone in a folder of its own.
     const fs::path exe = dir / "install" / "quillmarsh-launcher";
     fs::create_directories(exe.parent_path());
     fs::copy_file(QM_LAUNCHER_EXE, exe);
-    fs::create_directories(dir / "run");
-    fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
     // A configuration that names no font folder: fontconfig then knows no font.
     test::write_file(dir / "fonts.conf",
                      "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig></fontconfig>\n");
-    // The address is taken from the environment only when a settings file exists already.
-    const fs::path data = dir / "appdata" / ".quillmarsh";
-    ASSERT_TRUE(config::LauncherConfig::defaults_in(data).save_to(data / "config.toml"));
+    ASSERT_TRUE(box.write_settings());
 
     // An empty file system over the build tree first (it may lie inside the source tree), then over the source
     // tree; then the copied launcher in place of the shell.
@@ -126,35 +123,17 @@ TEST(CopiedLauncher, DrawsTheSignInGoldenWithNothingButItself) {
     }
     for (std::string a : {std::string("/bin/sh"), std::string("-c"), script, std::string("sh")}) args.push_back(a);
     for (const fs::path& p : {build, source, exe}) args.push_back(p.string());
-    test::Process launcher(
-        {.args = args,
-         .env = {{"DISPLAY", display.name()},
-                 {"QT_QPA_PLATFORM", "xcb"},
-                 {"WAYLAND_DISPLAY", std::nullopt},
-                 {"HOME", dir.path().string()},
-                 {"XDG_CONFIG_HOME", (dir / "config").string()},
-                 {"XDG_DATA_HOME", (dir / "share").string()},
-                 {"XDG_CACHE_HOME", (dir / "cache").string()},
-                 {"XDG_DATA_DIRS", (dir / "share").string()},
-                 {"XDG_RUNTIME_DIR", (dir / "run").string()},
-                 {"FONTCONFIG_FILE", (dir / "fonts.conf").string()},
-                 {"FONTCONFIG_PATH", dir.path().string()},
-                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string()},
-                 {"APPDATA", (dir / "appdata").string()},
-                 {"USERPROFILE", std::nullopt},
-                 {"QUILLMARSH_API_URL", server.url("/api")},
-                 {"SPDLOG_LEVEL", std::nullopt}}});
-    auto what_happened = [&] {
-        return std::string(launcher.running() ? "still running" : "ended") + "\n" + display.state() +
-               "\nstdout:\n" + launcher.out() + "\nstderr:\n" + launcher.err() + "\nlog:\n" +
-               test::read_file(data / "logs" / "launcher.log");
-    };
+    // No system data folder either, and fontconfig on the configuration above.
+    auto launcher = box.start(args, {{"XDG_DATA_DIRS", box.data_home().string()},
+                                     {"FONTCONFIG_FILE", (dir / "fonts.conf").string()},
+                                     {"FONTCONFIG_PATH", dir.string()}});
+    auto what_happened = [&] { return display.state() + "\n" + box.report(*launcher); };
     std::optional<std::string> window;
-    ASSERT_TRUE(test::eventually([&] { return (window = tray_test::shown_window(display.name(), "QuillMarsh Launcher")).has_value() || !launcher.running(); },
+    ASSERT_TRUE(test::eventually([&] { return (window = tray_test::shown_window(display.name(), "QuillMarsh Launcher")).has_value() || !launcher->running(); },
                                  60s) &&
                 window)
         << "no window titled QuillMarsh Launcher: " << what_happened();
-    ASSERT_TRUE(launcher.wait_for_output("Listening for wake-ups of later starts", 60s, false)) << what_happened();
+    ASSERT_TRUE(test::LauncherSandbox::wait_until_ready(*launcher, 60s)) << what_happened();
     // The sign-in screen stays once the catalogue has been answered.
     ASSERT_TRUE(test::eventually([&] {
         for (const auto& r : server.requests())
@@ -183,8 +162,8 @@ TEST(CopiedLauncher, DrawsTheSignInGoldenWithNothingButItself) {
     EXPECT_LT(d.share, 0.002) << "the window against " << kGolden << " (see " << kept << ")";
     EXPECT_LT(d.card_share, 0.002) << "the sign-in card against " << kGolden << " (see " << kept << ")";
 
-    launcher.kill(SIGTERM);
-    EXPECT_EQ(launcher.wait(30s), 0) << what_happened();
+    launcher->kill(SIGTERM);
+    EXPECT_EQ(launcher->wait(30s), 0) << what_happened();
 }
 
 // A path into the build tree inside the executable is a file it would read at run time from a folder that an

@@ -12,12 +12,11 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 
-#include "main/config.hpp"
 #include "support/https_server.hpp"
+#include "support/launcher_sandbox.hpp"
 #include "support/support.hpp"
 #include "support/x_display.hpp"
 #include "theme/palette.hpp"
@@ -31,14 +30,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kTypedName = "  Жора Ёлкин ";
 constexpr const char* kTypedPassword = "пароль 42";
-
-std::optional<std::string> shown_window(const std::string& display) {
-    auto info = tray_test::x_tool(display, {"xwininfo", "-name", "QuillMarsh Launcher"});
-    std::smatch id;
-    if (!std::regex_search(info.out, id, std::regex("Window id: (0x[0-9a-f]+)"))) return std::nullopt;
-    if (info.out.find("Map State: IsViewable") == std::string::npos) return std::nullopt;
-    return std::string(id[1]);
-}
 
 int byte(float v) { return int(v * 255 + 0.5f); }
 
@@ -61,30 +52,17 @@ TEST(SignInTyping, TypedCyrillicTabAndEnterReachTheBackEndAndTheRejectionShows) 
                        test::Route{.method = "GET", .path = "/api/news", .prefix = true,
                                    .body = R"({"code":200,"message":"ok","data":{"items":[],"total":0}})"}});
 
-    test::TempDir dir;
-    fs::create_directories(dir / "run");
-    fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+    test::LauncherSandbox box({.display = display.name(), .api_url = server.url("/api")});
     // A fresh data folder with a settings file whose own address refuses: only the override reaches the back end.
-    auto settings = config::LauncherConfig::defaults_in(dir / "appdata" / ".quillmarsh");
-    settings.api_base_url = "https://127.0.0.1:1/api";
-    ASSERT_TRUE(settings.save_to(dir / "appdata" / ".quillmarsh" / "config.toml"));
+    ASSERT_TRUE(box.write_settings(test::LauncherSandbox::kRefusingBackEnd));
 
-    test::Process launcher({.args = {QM_LAUNCHER_EXE},
-                            .env = {{"DISPLAY", display.name()},
-                                    {"QT_QPA_PLATFORM", "xcb"},
-                                    {"WAYLAND_DISPLAY", std::nullopt},
-                                    {"HOME", dir.path().string()},
-                                    {"XDG_RUNTIME_DIR", (dir / "run").string()},
-                                    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string()},
-                                    {"APPDATA", (dir / "appdata").string()},
-                                    {"USERPROFILE", std::nullopt},
-                                    {"QUILLMARSH_API_URL", server.url("/api")},
-                                    {"SPDLOG_LEVEL", std::nullopt}}});
+    auto launcher = box.start({QM_LAUNCHER_EXE});
     std::optional<std::string> window;
     // A first start on a machine that runs the whole suite at once can take several seconds to map its window.
-    ASSERT_TRUE(test::eventually([&] { return (window = shown_window(display.name())).has_value(); }, 120s))
-        << "no window titled QuillMarsh Launcher" << launcher.err();
-    ASSERT_TRUE(launcher.wait_for_output("Listening for wake-ups of later starts", 120s, false)) << launcher.out();
+    ASSERT_TRUE(test::eventually(
+        [&] { return (window = tray_test::shown_window(display.name(), "QuillMarsh Launcher")).has_value(); }, 120s))
+        << "no window titled QuillMarsh Launcher: " << box.report(*launcher);
+    ASSERT_TRUE(test::LauncherSandbox::wait_until_ready(*launcher, 120s)) << box.report(*launcher);
     // The start-up calls went to the override's back end: the sign-in screen is up, with nothing to restore.
     ASSERT_TRUE(test::eventually([&] {
         for (const auto& r : server.requests())
@@ -166,9 +144,9 @@ TEST(SignInTyping, TypedCyrillicTabAndEnterReachTheBackEndAndTheRejectionShows) 
     difference /= 3.0 * logo.width() * logo.height();
     EXPECT_LT(difference, 8.0) << "the sign-in card's logo is not the embedded picture";
 
-    EXPECT_TRUE(launcher.running());
-    launcher.kill(SIGTERM);
-    EXPECT_EQ(launcher.wait(60s), 0) << launcher.err();
+    EXPECT_TRUE(launcher->running());
+    launcher->kill(SIGTERM);
+    EXPECT_EQ(launcher->wait(60s), 0) << box.report(*launcher);
 }
 
 }  // namespace
