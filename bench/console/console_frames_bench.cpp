@@ -11,14 +11,12 @@
 //   - a steady console of 2,000 highlighted lines, following, warm caches: view, layout and draw under 4 ms;
 //   - beside it, the same lines laid out afresh every frame by a naive view (one QTextLayout over the whole
 //     text with a format per piece, no per-line cache), and the ratio of the two.
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <fmt/format.h>
 
@@ -27,7 +25,6 @@
 #include "common/text.hpp"
 #include "debug_console/highlighter.hpp"
 #include "runner/game_output.hpp"
-#include "ui/fonts.hpp"
 #include "ui/interface.hpp"
 
 namespace qm::app {
@@ -221,18 +218,3 @@ BENCHMARK(BM_NaiveFollowing)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm::app
-
-int main(int argc, char** argv) {
-    // Pixels are drawn by the raster engine: the offscreen platform would take OpenGL with a display.
-    unsetenv("DISPLAY");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    if (auto fonts = qm::ui::load_fonts(); !fonts) {
-        std::fprintf(stderr, "%s\n", fonts.error().c_str());
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,18 +5,15 @@
 // renderer's caches stay warm between frames. Goals: a frame under 4 ms, fifty servers at most 1.5 × five, and
 // a frame that scrolls the list by one wheel line also under 4 ms. The view alone, the view with its layout, and
 // the drawing alone are timed too, to show where a frame's time goes.
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <fmt/format.h>
 
 #include "support/fake_ports.hpp"
 #include "app/core/launcher.hpp"
 #include "assets/pictures.hpp"
 #include "theme/styles.hpp"
-#include "ui/fonts.hpp"
 #include "ui/interface.hpp"
 
 namespace qm::app {
@@ -164,18 +161,3 @@ BENCHMARK(BM_ColdFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm::app
-
-int main(int argc, char** argv) {
-    // Pixels are drawn by the raster engine: the offscreen platform would take OpenGL with a display.
-    unsetenv("DISPLAY");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    if (auto fonts = qm::ui::load_fonts(); !fonts) {
-        std::fprintf(stderr, "%s\n", fonts.error().c_str());
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,16 +1,13 @@
 // The heaviest screen of the root view: the sign-in screen during a sign-in (the busy preloader over it) with
 // five toasts, one of them wrapped over three lines, at 1280 × 720 on the raster path. The view is rebuilt
 // every frame, as the program loop does; the renderer's caches stay warm between frames.
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 
 #include "support/fake_ports.hpp"
 #include "app/core/launcher.hpp"
 #include "assets/pictures.hpp"
-#include "ui/fonts.hpp"
 #include "ui/render.hpp"
 
 namespace qm::app {
@@ -83,18 +80,3 @@ BENCHMARK(BM_ViewOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qm::app
-
-int main(int argc, char** argv) {
-    // Pixels are drawn by the raster engine: the offscreen platform would take OpenGL with a display.
-    unsetenv("DISPLAY");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    if (auto fonts = qm::ui::load_fonts(); !fonts) {
-        std::fprintf(stderr, "%s\n", fonts.error().c_str());
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,15 +1,12 @@
 // One frame of a screen like the signed-in shell: background picture, a glass sidebar of navigation buttons
 // with icons, a grid of server cards (picture, texts, status, play button with a shadow), and a top bar.
 // The view is rebuilt every frame, as the application does; the renderer's caches stay warm between frames.
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <fmt/format.h>
 
 #include "ui/element.hpp"
-#include "ui/fonts.hpp"
 #include "ui/layout.hpp"
 #include "ui/render.hpp"
 
@@ -213,18 +210,3 @@ BENCHMARK(BM_LayoutOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm::ui
-
-int main(int argc, char** argv) {
-    // Pixels are drawn by the raster engine: the offscreen platform would take OpenGL with a display.
-    unsetenv("DISPLAY");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    if (auto fonts = qm::ui::load_fonts(); !fonts) {
-        std::fprintf(stderr, "%s\n", fonts.error().c_str());
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
