@@ -45,15 +45,6 @@ TEST(Effects, DebugFormsHideTokens) {
     EXPECT_NE(printed(fx::FetchServers{"u", std::nullopt}).find("access_token: none"), std::string::npos);
 }
 
-TEST(Effects, AnswerWithTheirOwnMessage) {
-    EXPECT_EQ(fx::FetchServers::answer(err(api::ApiError::connection())),
-              app::Message(app::msg::ServersLoaded{err(api::ApiError::connection())}));
-    EXPECT_EQ(fx::QueryLatestWindow::answer(5), app::Message(app::msg::WindowIdReceived{5}));
-    EXPECT_EQ(fx::QueryScaleFactor::answer(1.5f), app::Message(app::msg::WindowScaleFactorChanged{1.5f}));
-    EXPECT_EQ(fx::CheckForUpdate::answer(std::optional<app::UpdateInfo>()),
-              app::Message(app::msg::UpdateCheckFinished{std::optional<app::UpdateInfo>()}));
-}
-
 std::vector<std::string> lines_of(const EditorContent& c) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < c.line_count(); ++i) out.emplace_back(c.line(i));

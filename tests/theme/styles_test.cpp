@@ -1,5 +1,6 @@
-// The states where the style functions are easy to get wrong: the looks that must change, the ones that must
-// not, and the looks that fall back to the active state or the base theme.
+// The states where the style functions are easy to get wrong: the looks that must not change with the state,
+// and the looks that fall back to the active state or the base theme. What the looks are is the style sheet's
+// golden image (style_sheet_test.cpp).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -15,9 +16,8 @@ namespace {
 
 using namespace theme;
 using ui::ButtonStatus;
-using ui::Color;
 
-using AnyStyle = std::variant<ui::ButtonStyle, ui::TextInputStyle, ui::TogglerStyle, ui::CheckboxStyle, ui::ContainerStyle>;
+using AnyStyle = std::variant<ui::ButtonStyle, ui::TextInputStyle, ui::TogglerStyle, ui::CheckboxStyle>;
 
 struct StyleCase {
     std::string name;
@@ -42,23 +42,8 @@ ui::TextInputStatus input(ui::TextInputStatus::Kind kind, bool hovered = false) 
 
 std::vector<StyleCase> cases() {
     using Kind = ui::TextInputStatus::Kind;
-    const ui::Radius left{11, 0, 0, 11}, right{0, 11, 11, 0};
-    const Color red_hover = Color::rgba(0.86f, 0.15f, 0.15f, 1), red_press = Color::rgba(0.7f, 0.1f, 0.1f, 1);
-    const ui::Gradient flat = ui::Gradient::vertical({{0, Color::rgba(0.15f, 0.4f, 0.5f, 1)}, {1, Color::rgba(0.15f, 0.4f, 0.5f, 1)}});
     std::vector<StyleCase> c = {
-        {"disabled danger button: clear, muted label and border", danger_button_style(BASE, ButtonStatus::Disabled),
-         ui::ButtonStyle{.background = Color::transparent(), .text_color = TEXT_MUTED, .border = {TEXT_MUTED, 1, 8}}},
-        {"hovered danger button: filled, light label", danger_button_style(BASE, ButtonStatus::Hovered),
-         ui::ButtonStyle{.background = DANGER, .text_color = TEXT, .border = {DANGER, 1, 8}}},
-        {"pressed danger button: filled, light label", danger_button_style(BASE, ButtonStatus::Pressed),
-         ui::ButtonStyle{.background = DANGER, .text_color = TEXT, .border = {DANGER, 1, 8}}},
-        {"disabled sign-in button: flat fill, faint half-pixel border, no shadow, label at full alpha",
-         auth_primary_button_style(ButtonStatus::Disabled),
-         ui::ButtonStyle{.background = flat, .text_color = TEXT_ON_ACCENT, .border = {Color::rgba(0.35f, 0.94f, 1, 0.3f), 0.5f, 8}}},
         {"disabled input looks active", input_style(BASE, input(Kind::Disabled)), input_style(BASE, input(Kind::Active))},
-        {"focused input under the pointer keeps the accent border", input_style(BASE, input(Kind::Focused, true)),
-         ui::TextInputStyle{.background = BG_INPUT, .border = {ACCENT, 1, 8}, .icon = TEXT_MUTED, .placeholder = TEXT_MUTED,
-                            .value = TEXT, .selection = ACCENT.with_alpha(0.18f)}},
         {"disabled toggler that is on shows the off track", mod_toggle_style(BASE, {ui::TogglerStatus::Kind::Disabled, true}),
          mod_toggle_style(BASE, {ui::TogglerStatus::Kind::Active, false})},
         {"hovering a toggler that is on changes nothing", mod_toggle_style(BASE, {ui::TogglerStatus::Kind::Hovered, true}),
@@ -70,40 +55,24 @@ std::vector<StyleCase> cases() {
              s.text_color = TEXT;
              return s;
          }()},
-        {"checked and hovered checkbox is blue", auth_checkbox_style(BASE, {ui::CheckboxStatus::Kind::Hovered, true}),
-         [] {
-             ui::CheckboxStyle s = ui::default_checkbox_style(BASE, {ui::CheckboxStatus::Kind::Hovered, true});
-             s.text_color = TEXT;
-             s.background = Color::rgba(0.28f, 0.36f, 1, 1);
-             s.icon = Color::white();
-             s.border.color = Color::rgba(0.4f, 0.5f, 1, 1);
-             return s;
-         }()},
-        {"artwork frame has no background", server_artwork_frame_style(BASE), ui::ContainerStyle{.border = {BORDER_HOVER, 1, 10}}},
-        {"hovered close segment turns red with a white glyph", titlebar_segment_style(TitlebarSegment::Close)(BASE, ButtonStatus::Hovered),
-         ui::ButtonStyle{.background = red_hover, .text_color = Color::white(), .border = {Color::transparent(), 0, right}}},
-        {"pressed close segment turns dark red", titlebar_segment_style(TitlebarSegment::Close)(BASE, ButtonStatus::Pressed),
-         ui::ButtonStyle{.background = red_press, .text_color = Color::white(), .border = {Color::transparent(), 0, right}}},
         {"disabled close segment stays clear", titlebar_segment_style(TitlebarSegment::Close)(BASE, ButtonStatus::Disabled),
          titlebar_segment_style(TitlebarSegment::Close)(BASE, ButtonStatus::Active)},
     };
+    // The page that is shown keeps its mark whatever the pointer does.
     for (ButtonStatus s : STATES) {
+        if (s == ButtonStatus::Active) continue;
         c.push_back({std::string("active sidebar item, ") + name_of(s), shell_nav_style(true)(BASE, s),
-                     ui::ButtonStyle{.background = Color::rgba(0, 0.55f, 0.75f, 0.15f), .text_color = CYAN, .border = {CYAN, 1, 9}}});
+                     shell_nav_style(true)(BASE, ButtonStatus::Active)});
         c.push_back({std::string("selected tab, ") + name_of(s), nav_button_style(true)(BASE, s),
-                     ui::ButtonStyle{.background = ACCENT.with_alpha(0.18f), .text_color = ACCENT, .border = {ACCENT, 1, 8}}});
+                     nav_button_style(true)(BASE, ButtonStatus::Active)});
     }
-    // The two plain segments light up white, never red, and differ only in their corners.
-    const ui::ButtonStyle plain[] = {{.background = Color::transparent(), .text_color = TEXT},
-                                     {.background = Color::white().with_alpha(0.12f), .text_color = ACCENT},
-                                     {.background = Color::white().with_alpha(0.2f), .text_color = ACCENT_LIGHT},
-                                     {.background = Color::transparent(), .text_color = TEXT}};
-    for (std::size_t i = 0; i < 4; ++i)
-        for (auto [segment, radius, name] : {std::tuple{TitlebarSegment::Left, left, "left"}, std::tuple{TitlebarSegment::Right, right, "right"}}) {
-            ui::ButtonStyle want = plain[i];
-            want.border = {Color::transparent(), 0, radius};
-            c.push_back({std::string(name) + " segment, " + name_of(STATES[i]), titlebar_segment_style(segment)(BASE, STATES[i]), want});
-        }
+    // The two plain segments of the title strip differ only in their corners.
+    for (ButtonStatus s : STATES) {
+        const ui::ButtonStyle right = titlebar_segment_style(TitlebarSegment::Right)(BASE, s);
+        ui::ButtonStyle left = titlebar_segment_style(TitlebarSegment::Left)(BASE, s);
+        left.border.radius = right.border.radius;
+        c.push_back({std::string("left segment with the right one's corners, ") + name_of(s), left, right});
+    }
     return c;
 }
 
