@@ -11,7 +11,6 @@ namespace {
 
 using namespace api;
 using namespace api::test_fixture;
-using namespace std::chrono_literals;
 using qm::test::HttpsServer;
 using qm::test::Route;
 
@@ -39,7 +38,7 @@ protected:
 TEST_P(AnswerCap, ReadsUpToTheCapOnly) {
     server.set_routes({GetParam().route});
     LogCapture logs;
-    auto servers = client_for(server.base_url(), short_timeouts(15s)).get_servers();
+    auto servers = client_for(server.base_url()).get_servers();
     if (GetParam().read) {
         ASSERT_TRUE(servers.ok()) << logs.text();
         EXPECT_TRUE(servers->empty());
@@ -59,8 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CapCase{"one byte over, chunked", padded_envelope(kMaxAnswerBytes + 1, Route::Length::Chunked),
                               false}));
 
-// A chunked answer that goes silent after the cap: the request ends as the cap is passed, long before the time
-// limit that a client reading on would wait for.
+// A chunked answer that goes silent after the cap: the request ends as the cap is passed. A client that read on
+// would meet the silence, which only its time-out ends, so it would take at least the whole time-out: that bound
+// tells the two apart without a guess at how fast a loaded machine moves 17 MiB.
 TEST(AnswerCapTiming, ABodyBeyondTheCapEndsAtTheCapNotAtTheEnd) {
     HttpsServer server;
     Route endless = Route::answer("GET", "/catalog/servers", 200, "");
@@ -70,11 +70,13 @@ TEST(AnswerCapTiming, ABodyBeyondTheCapEndsAtTheCapNotAtTheEnd) {
     endless.stall_after = kMaxAnswerBytes + (1u << 20);
     server.set_routes({endless});
     LogCapture logs;
+    const ClientOptions options = patient_timeouts();
+    ApiClient client = client_for(server.base_url(), options);
     auto started = std::chrono::steady_clock::now();
-    auto servers = client_for(server.base_url(), short_timeouts(60s)).get_servers();
+    auto servers = client.get_servers();
     auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(servers.error(), ApiError::connection());
-    EXPECT_LT(took, 30s);
+    EXPECT_LT(took, *options.api.total_timeout);
     ASSERT_EQ(logs.lines().size(), 1u) << logs.text();
     EXPECT_TRUE(matches(logs.lines()[0], "WARN GET bytes read error: {}")) << logs.text();
 }

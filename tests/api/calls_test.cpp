@@ -183,11 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
 class SignOut : public ::testing::Test {
 protected:
     HttpsServer server;
-    Result<Unit, ApiError> logout_with(Route r, std::string_view token = "rt") {
+    Result<Unit, ApiError> logout_with(Route r, std::string_view token = "rt",
+                                       const ClientOptions& options = patient_timeouts()) {
         r.method = "POST";
         r.path = "/launcher/auth/logout";
         server.set_routes({r});
-        return client_for(server.base_url()).with_auth("access").logout(token);
+        return client_for(server.base_url(), options).with_auth("access").logout(token);
     }
 };
 
@@ -223,7 +224,7 @@ TEST_F(SignOut, RejectionAndUnreadableAnswers) {
     Route stalled = Route::answer("", "", 200, envelope(200, "ok"));
     stalled.action = Route::Action::StallBody;
     stalled.stall_after = 3;
-    EXPECT_EQ(logout_with(stalled).error(), ApiError::connection());
+    EXPECT_EQ(logout_with(stalled, "rt", silent_server_timeouts()).error(), ApiError::connection());
     EXPECT_TRUE(logs.lines().empty()) << logs.text();
 }
 
@@ -425,10 +426,8 @@ TEST(HeadPictureLimits, OversizedAnswerIsRefused) {
     big.length = Route::Length::Chunked;
     server.set_routes({big});
     LogCapture logs;
-    // The limit leaves the 8 MiB room to arrive on a loaded machine: the cap, not the clock, must refuse it.
-    EXPECT_EQ(client_for(server.base_url(), short_timeouts(std::chrono::seconds(20)))
-                  .fetch_image_if_modified("/heads/bob.png", std::nullopt)
-                  .error(),
+    // The patient client leaves the 8 MiB room to arrive on a loaded machine: the cap, not the clock, refuses it.
+    EXPECT_EQ(client_for(server.base_url()).fetch_image_if_modified("/heads/bob.png", std::nullopt).error(),
               ApiError::connection());
     EXPECT_TRUE(logs.lines().empty()) << logs.text();
 }
@@ -440,7 +439,9 @@ TEST(HeadPictureLimits, FailuresOfTheTransfer) {
     stalled.stall_after = 2;
     server.set_routes({stalled});
     LogCapture logs;
-    EXPECT_EQ(client_for(server.base_url()).fetch_image_if_modified("/heads/bob.png", std::nullopt).error(),
+    EXPECT_EQ(client_for(server.base_url(), silent_server_timeouts())
+                  .fetch_image_if_modified("/heads/bob.png", std::nullopt)
+                  .error(),
               ApiError::connection());
     EXPECT_EQ(client_for(refused_base()).fetch_image_if_modified("/heads/bob.png", std::nullopt).error(),
               ApiError::connection());

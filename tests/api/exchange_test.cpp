@@ -59,7 +59,10 @@ TEST_P(Exchange, GivesTheResultAndTheWarning) {
         server.emplace(p.peer == Peer::Trusted ? HttpsServer::Mode::Trusted : HttpsServer::Mode::Untrusted);
         server->set_routes({p.route});
     }
-    ApiClient c = client_for(server ? server->base_url() : refused_base());
+    // Only a time-out ends a silent server; every other answer comes, and the patient client waits for it.
+    bool silent = p.route.action == Route::Action::Hang || p.route.action == Route::Action::StallBody;
+    ApiClient c = client_for(server ? server->base_url() : refused_base(),
+                             silent ? silent_server_timeouts() : patient_timeouts());
     LogCapture logs;
     std::optional<ApiError> error;
     if (p.call == Call::Get) {

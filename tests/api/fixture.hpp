@@ -3,6 +3,7 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -27,14 +28,26 @@ inline bool matches(std::string_view line, std::string_view pattern) {
     return line.size() > head.size() + tail.size() && text::starts_with(line, head) && text::ends_with(line, tail);
 }
 
-// The product's client settings with a short total time-out, so that a silent server ends a test quickly.
-inline ClientOptions short_timeouts(std::chrono::milliseconds total = std::chrono::milliseconds(1500)) {
+// The product's client settings with time-outs that no answer which does come reaches, however loaded the
+// machine: a slow answer cut off by the clock would turn into ApiError::connection() and fail a test that checks
+// the answer.
+inline ClientOptions patient_timeouts() {
     ClientOptions o;
-    o.api.total_timeout = total;
+    o.api.connect_timeout = std::chrono::seconds(60);
+    o.api.total_timeout = std::chrono::seconds(60);
     return o;
 }
 
-inline ApiClient client_for(const std::string& base, const ClientOptions& options = short_timeouts()) {
+// For a server that falls silent (Route::Action::Hang, or StallBody once it reaches the silence): only the total
+// time-out ends the call, and a short one ends the test soon. Not shorter than this: the warning tells whether
+// the answer's head had come before the silence, and on a loaded machine a head can take more than a second.
+inline ClientOptions silent_server_timeouts() {
+    ClientOptions o = patient_timeouts();
+    o.api.total_timeout = std::chrono::seconds(5);
+    return o;
+}
+
+inline ApiClient client_for(const std::string& base, const ClientOptions& options = patient_timeouts()) {
     auto c = ApiClient::create(base, options);
     if (!c) throw std::runtime_error("cannot build the client");
     return std::move(c).value();

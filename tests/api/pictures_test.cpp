@@ -81,8 +81,9 @@ TEST(PictureUrlRules, OnlyHttpsOrLoopbackHttp) {
 class FetchBytes : public ::testing::Test {
 protected:
     HttpsServer server;
-    // Long enough for an 8 MiB body over TLS on a loaded machine; a refusal under test comes long before it.
-    ApiClient client = client_for(server.base_url(), short_timeouts(std::chrono::seconds(20)));
+    // Patient: an 8 MiB body over TLS arrives whatever the load, and a refusal under test comes long before the
+    // time-out, which a client that read a body it must refuse would wait for.
+    ApiClient client = client_for(server.base_url());
 
     Route picture(std::uint64_t size, Route::Length length = Route::Length::Announced) {
         Route r;
@@ -180,7 +181,8 @@ TEST_F(FetchBytes, MissingAnswerAndBrokenBodyLeaveADebugLine) {
     stalled.stall_after = 3;
     server.set_routes({stalled});
     LogCapture logs;
-    EXPECT_EQ(client.fetch_bytes(server.url("/images/a.png")).error(), ApiError::connection());
+    EXPECT_EQ(client_for(server.base_url(), silent_server_timeouts()).fetch_bytes(server.url("/images/a.png")).error(),
+              ApiError::connection());
     std::string refused = refused_base();
     EXPECT_EQ(client_for(refused).fetch_bytes(refused + "/images/a.png").error(), ApiError::connection());
     auto lines = logs.lines();
