@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -76,9 +75,10 @@ protected:
     void TearDown() override {
         session.reset();
         if (trayer) {
+            // Both return as soon as the host is gone; the next test starts without one.
             trayer->kill(15);
-            trayer->wait(5s);
-            pump_until([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 5s);
+            trayer->wait(60s);
+            pump_until([] { return !QSystemTrayIcon::isSystemTrayAvailable(); });
         }
     }
 
@@ -110,20 +110,31 @@ TEST_F(LauncherTray, OneIconWhateverTheCallsAndItsExitEndsTheLoop) {
     ASSERT_TRUE(state().tray);
     state().running_game = app::RunningGame{"Alpha", {}, 0, 4242};
 
-    // The user's side, from another thread while the loop runs: the icon, its menu, «Выход».
+    // The user's side, from another thread while the loop runs: the icon, its menu, «Выход». Each of its steps
+    // waits for what the display or the loop reports, and a step that gives up ends the loop itself; so the loop
+    // has no clock of its own, which a loaded machine could outrun before «Выход» is even clicked.
     std::string problem;
     std::atomic<bool> user_done = false;
+    std::atomic<bool> loop_ended = false;
     auto the_user = [&] {
-        std::optional<tray_test::Box> icon;
+        // Docked and settled: the host sizes and places an icon after docking it, so the click waits until the
+        // icon stands in the same place on two looks in a row.
+        std::optional<tray_test::Box> icon, seen;
         if (!test::eventually([&] {
                 auto docked = icons();
-                if (docked.size() == 1 && docked[0].width >= 4) icon = docked[0];
+                std::optional<tray_test::Box> now;
+                if (docked.size() == 1 && docked[0].width >= 4) now = docked[0];
+                if (now && seen && now->x == seen->x && now->y == seen->y && now->width == seen->width &&
+                    now->height == seen->height)
+                    icon = now;
+                seen = now;
                 return icon.has_value();
             })) {
             problem = "the icon did not appear";
+            on_gui_thread([] { QCoreApplication::exit(98); });
             return;
         }
-        std::this_thread::sleep_for(500ms);  // settled, and still alone
+        std::this_thread::sleep_for(500ms);  // still alone: the time a second icon would take to dock as well
         if (icons().size() != 1) problem = "not one icon";
         auto x = [&](std::vector<std::string> args) { return tray_test::x_tool(display().display.name(), std::move(args)); };
         x({"xdotool", "mousemove", std::to_string(icon->center_x()), std::to_string(icon->center_y()), "click", "3"});
@@ -144,18 +155,20 @@ TEST_F(LauncherTray, OneIconWhateverTheCallsAndItsExitEndsTheLoop) {
             return;
         }
         x({"xdotool", "mousemove", std::to_string(exit_item->x()), std::to_string(exit_item->y()), "click", "1"});
+        // The click has been made: the loop ends by it, or after a minute that no loaded machine needs it is
+        // ended as a failure.
+        if (!test::eventually([&] { return loop_ended.load(); }, 60s))
+            on_gui_thread([] { QCoreApplication::exit(99); });
     };
     std::thread user([&] {
         the_user();
         user_done = true;
     });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    watchdog.start(30000);
     const int code = session->exec();
-    // The user's side may still wait on this thread (a look at the menu) when the watchdog ended the loop.
-    pump_until([&] { return user_done.load(); }, 120s);
+    loop_ended = true;
+    // The user's side may still wait on this thread (a look at the menu, its end of the loop) when the loop
+    // ended by other means; every one of its steps is bounded, so it comes to its end.
+    pump_until([&] { return user_done.load(); }, 900s);
     user.join();
     EXPECT_EQ(problem, "");
     EXPECT_EQ(code, 0) << "«Выход» did not end the loop";
