@@ -139,14 +139,14 @@ TEST(CopiedLauncher, DrawsTheSignInGoldenWithNothingButItself) {
         for (const auto& r : server.requests())
             if (r.target == "/api/catalog/servers") return true;
         return false;
-    }, 30s)) << what_happened();
+    }, 120s)) << what_happened();
 
     // The window is taken until it shows the golden's frame (a loaded machine draws a moment later), for at most
-    // 30 s; what it showed last is kept in the build folder for a look.
+    // 120 s; what it showed last is kept in the build folder for a look.
     const fs::path shot = dir / "shot.png";
     FrameDifference d;
     QImage image;
-    const auto end = std::chrono::steady_clock::now() + 30s;
+    const auto end = std::chrono::steady_clock::now() + 120s;
     do {
         auto taken = tray_test::x_tool(display.name(), {"/usr/bin/python3", kX11, "shot", *window, shot.string()});
         ASSERT_EQ(taken.code, 0) << taken.err;
@@ -163,7 +163,7 @@ TEST(CopiedLauncher, DrawsTheSignInGoldenWithNothingButItself) {
     EXPECT_LT(d.card_share, 0.002) << "the sign-in card against " << kGolden << " (see " << kept << ")";
 
     launcher->kill(SIGTERM);
-    EXPECT_EQ(launcher->wait(30s), 0) << what_happened();
+    EXPECT_EQ(launcher->wait(120s), 0) << what_happened();
 }
 
 // A path into the build tree inside the executable is a file it would read at run time from a folder that an

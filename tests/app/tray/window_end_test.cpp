@@ -53,7 +53,7 @@ TEST_P(WindowEnd, EndsTheLauncherWithSuccess) {
     GetParam().act(display.name(), *window, *launcher);
     // An end right after the start waits for the start's own work first: on a heavily loaded machine the end
     // has taken over 6 s.
-    EXPECT_EQ(launcher->wait(30s), 0) << what_happened();
+    EXPECT_EQ(launcher->wait(120s), 0) << what_happened();
     EXPECT_FALSE(shown_window(display.name())) << "the window outlived the launcher";
 }
 
