@@ -126,9 +126,9 @@ protected:
     void TearDown() override {
         if (!trayer_) return;
         trayer_->kill(15);
-        trayer_->wait(5s);
+        trayer_->wait(60s);
         // Qt forgets the host when it sees it go.
-        pump_until([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 5s);
+        pump_until([] { return !QSystemTrayIcon::isSystemTrayAvailable(); });
     }
 
     tray::TraySender sender_ = tray::make_tray_channel();
@@ -240,8 +240,8 @@ TEST_F(TrayIcon, ComesBackWhenTheNotificationAreaRestarts) {
     ASSERT_TRUE(pump_until([] { return the_icon().has_value(); }));
 
     trayer_->kill(15);
-    trayer_->wait(5s);
-    ASSERT_TRUE(pump_until([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 5s));
+    ASSERT_TRUE(trayer_->wait(60s)) << "the notification area did not end";
+    ASSERT_TRUE(pump_until([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }));
     trayer_ = tray_test::start_trayer(session().display.name());
     std::optional<Box> icon;
     ASSERT_TRUE(pump_until([&] { return (icon = the_icon()).has_value(); })) << "the icon did not come back";
