@@ -1,4 +1,4 @@
-// Throughput of sync::calculate_file_md5 against `md5sum` on one file of 128 MiB (warm page cache for both).
+// Throughput of calculate_file_md5 against `md5sum` on one file of 128 MiB (warm page cache for both).
 // Both run in wall-clock time, since md5sum's work is done in a child process. Prints both figures in MB/s.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sync/md5.hpp"
+#include "common/md5.hpp"
 
 namespace {
 
@@ -37,7 +37,7 @@ const fs::path& bench_file() {
 void BM_calculate_file_md5(benchmark::State& state) {
     const auto& file = bench_file();
     for (auto _ : state) {
-        auto md5 = qm::sync::calculate_file_md5(file);
+        auto md5 = qm::calculate_file_md5(file);
         if (!md5) state.SkipWithError("calculate_file_md5 failed");
         benchmark::DoNotOptimize(md5);
     }

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "api/client.hpp"
+#include "common/md5.hpp"
 #include "support/https_server.hpp"
 #include "support/peak_memory.hpp"
 #include "support/support.hpp"
-#include "sync/md5.hpp"
 #include "updater/check.hpp"
 #include "updater/download.hpp"
 #include "updater/healthcheck.hpp"
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     const fs::path small = dir / "quillmarsh-launcher-40", large = dir / "quillmarsh-launcher-160";
     make_file(small, 40 * kMB);
     make_file(large, 160 * kMB);
-    const std::string small_md5 = *qm::sync::calculate_file_md5(small);
-    const std::string large_md5 = *qm::sync::calculate_file_md5(large);
+    const std::string small_md5 = *qm::calculate_file_md5(small);
+    const std::string large_md5 = *qm::calculate_file_md5(large);
 
     HttpsServer server;
     server.set_routes({file_route("/small", small, small_md5), file_route("/large", large, large_md5)});
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     std::vector<double> health_s;
     const fs::path new_build = dir / "new-build";
     fs::copy_file(QM_NEW_BUILD_EXE, new_build);
-    const std::string new_md5 = *qm::sync::calculate_file_md5(new_build);
+    const std::string new_md5 = *qm::calculate_file_md5(new_build);
     for (int i = 0; i < runs * 4; ++i) {
         auto t = Clock::now();
         if (!qm::updater::smoke_test_binary(new_build, new_md5)) return fmt::print(stderr, "health check failed\n"), 1;

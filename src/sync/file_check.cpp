@@ -4,11 +4,11 @@
 
 #include <system_error>
 
+#include "common/etag.hpp"
 #include "common/log.hpp"
+#include "common/md5.hpp"
 #include "common/text.hpp"
-#include "sync/etag.hpp"
 #include "sync/managed_paths.hpp"
-#include "sync/md5.hpp"
 
 namespace qm::sync {
 namespace fs = std::filesystem;

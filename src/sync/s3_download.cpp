@@ -8,16 +8,16 @@
 #include <system_error>
 
 #include "common/block_pipe.hpp"
+#include "common/etag.hpp"
 #include "common/log.hpp"
+#include "common/md5.hpp"
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "common/uuid.hpp"
 #include "net/status.hpp"
 #include "net/url.hpp"
 #include "platform/digest.hpp"
-#include "sync/etag.hpp"
 #include "sync/gzip.hpp"
-#include "sync/md5.hpp"
 #include "sync/retry.hpp"
 
 namespace qm::sync {

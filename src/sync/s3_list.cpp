@@ -4,11 +4,11 @@
 
 #include <set>
 
+#include "common/etag.hpp"
 #include "common/log.hpp"
 #include "common/text.hpp"
 #include "net/status.hpp"
 #include "net/url.hpp"
-#include "sync/etag.hpp"
 #include "sync/retry.hpp"
 
 namespace qm::sync {

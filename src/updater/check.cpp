@@ -4,19 +4,15 @@
 
 #include <chrono>
 
+#include "common/etag.hpp"
+#include "common/md5.hpp"
 #include "common/text.hpp"
 #include "net/url.hpp"
-#include "sync/etag.hpp"
-#include "sync/md5.hpp"
 #include "updater/files.hpp"
 #include "updater/headers.hpp"
 #include "updater/log.hpp"
 
 namespace qm::updater {
-
-Result<std::string, std::error_code> calculate_file_md5(const std::filesystem::path& path) {
-    return sync::calculate_file_md5(path);
-}
 
 bool is_trusted_update_url(std::string_view url) {
     auto parsed = http::parse_url(url);
@@ -116,7 +112,7 @@ Result<std::optional<UpdateInfo>, UpdateError> check_for_update(const http::Clie
 
     const std::string local_md5 = text::to_lower_ascii(*local);
     updater_log().info(fmt::format("Проверка обновления: local_md5={}, remote_md5={}, size={}", local_md5, remote, size));
-    if (!sync::is_plain_md5(remote)) {
+    if (!is_plain_md5(remote)) {
         // Such a tag never equals a digest: every download would fail its comparison, at every start.
         updater_log().warn("The download server's entity tag is no MD5; no update offered", {{"etag", remote}});
         return std::optional<UpdateInfo>();

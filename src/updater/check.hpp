@@ -15,9 +15,6 @@
 
 namespace qm::updater {
 
-// The streamed MD5 of a file (64 KiB blocks) as 32 lower-case hex digits, or the error that stopped it.
-Result<std::string, std::error_code> calculate_file_md5(const std::filesystem::path& path);
-
 struct CheckOptions {
     http::Millis request_timeout{10'000};  // each of the HEAD and the ranged GET, in place of the client's total
 };

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "common/block_pipe.hpp"
+#include "common/etag.hpp"
+#include "common/md5.hpp"
 #include "common/text.hpp"
 #include "net/status.hpp"
 #include "platform/digest.hpp"
 #include "platform/durable_file.hpp"
-#include "sync/etag.hpp"
-#include "sync/md5.hpp"
 #include "updater/check.hpp"
 #include "updater/files.hpp"
 #include "updater/log.hpp"
@@ -108,7 +108,7 @@ Result<platform::DurableFile, std::error_code> create_candidate(const fs::path& 
 
 bool accepted(std::string_view expected, std::string_view digest) {
     // A tag that is no MD5 (a hyphen in it, another length) is never met.
-    return sync::is_plain_md5(expected) && text::iequals_ascii(expected, digest);
+    return is_plain_md5(expected) && text::iequals_ascii(expected, digest);
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 #include <mutex>
 #include <thread>
 
+#include "common/etag.hpp"
+#include "common/md5.hpp"
 #include "common/text.hpp"
 #include "common/version.hpp"
 #include "platform/process.hpp"
-#include "sync/etag.hpp"
 #include "updater/check.hpp"
 #include "updater/files.hpp"
 #include "updater/log.hpp"
@@ -40,7 +41,7 @@ std::optional<UpdateError> verify_candidate(const fs::path& candidate, std::stri
         updater_log().error(fmt::format("Smoke test spawn error: {}", digest.error().message()));
         return UpdateError::health_check_failed();
     }
-    if (sync::is_plain_md5(expected_md5) && text::iequals_ascii(*digest, expected_md5)) return std::nullopt;
+    if (is_plain_md5(expected_md5) && text::iequals_ascii(*digest, expected_md5)) return std::nullopt;
     updater_log().error(
         fmt::format("The candidate is not the verified download (expected {}, found {}); it was deleted", expected_md5, *digest));
     (void)remove_file(candidate);

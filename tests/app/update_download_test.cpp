@@ -7,10 +7,10 @@
 #include <ostream>
 
 #include "app/runtime/update_tasks.hpp"
+#include "common/md5.hpp"
 #include "common/text.hpp"
 #include "support/https_server.hpp"
 #include "support/support.hpp"
-#include "sync/md5.hpp"
 
 namespace qm::app {
 namespace {
@@ -65,7 +65,7 @@ protected:
         server.set_routes({r});
     }
     UpdateInfo info() const {
-        return {server.url("/dl/quillmarsh-launcher"), *sync::calculate_file_md5(published), body.size()};
+        return {server.url("/dl/quillmarsh-launcher"), *calculate_file_md5(published), body.size()};
     }
     void run(const UpdateInfo& i, const std::optional<fs::path>& exe) {
         update_download_task(server.base_url(), i, [&](Message m) { sent.push_back(std::move(m)); }, {}, {}, exe);
@@ -131,8 +131,8 @@ TEST(HealthCheckTask, AnswersWithTheCandidateOrTheErrorText) {
     test::write_file(bad, "#!/bin/sh\necho hello\n");
     fs::permissions(bad, fs::perms::owner_all);
 
-    EXPECT_EQ(update_health_check_task(good, *sync::calculate_file_md5(good)), fx::CheckUpdateCandidate::Output(good));
-    auto failed = update_health_check_task(bad, *sync::calculate_file_md5(bad));
+    EXPECT_EQ(update_health_check_task(good, *calculate_file_md5(good)), fx::CheckUpdateCandidate::Output(good));
+    auto failed = update_health_check_task(bad, *calculate_file_md5(bad));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "Проверка новой версии не удалась: файл повреждён или временно заблокирован");
     EXPECT_FALSE(fs::exists(bad));

@@ -4,8 +4,8 @@
 
 #include <ostream>
 
+#include "common/md5.hpp"
 #include "support/support.hpp"
-#include "sync/md5.hpp"
 #include "updater/healthcheck.hpp"
 
 namespace qm::updater {
@@ -20,7 +20,7 @@ fs::path executable_script(const fs::path& path, std::string_view body) {
     return path;
 }
 
-std::string md5_of_file(const fs::path& p) { return *sync::calculate_file_md5(p); }
+std::string md5_of_file(const fs::path& p) { return *calculate_file_md5(p); }
 
 struct CandidateCase {
     const char* name;

@@ -10,9 +10,9 @@
 #include <ostream>
 
 #include "api/client.hpp"
+#include "common/md5.hpp"
 #include "support/https_server.hpp"
 #include "support/support.hpp"
-#include "sync/md5.hpp"
 #include "updater/check.hpp"
 #include "updater/download.hpp"
 
@@ -52,7 +52,7 @@ protected:
     Result<std::optional<UpdateInfo>, UpdateError> check(std::string_view url) {
         return check_for_update(general_client(), url, executable);
     }
-    std::string local_md5() const { return *sync::calculate_file_md5(executable); }
+    std::string local_md5() const { return *calculate_file_md5(executable); }
 
     test::TempDir dir;
     fs::path executable = dir / "quillmarsh-launcher";

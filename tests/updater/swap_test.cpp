@@ -5,8 +5,8 @@
 #include <ostream>
 
 #include "common/json.hpp"
+#include "common/md5.hpp"
 #include "support/support.hpp"
-#include "sync/md5.hpp"
 #include "updater/swap.hpp"
 
 namespace qm::updater {
@@ -26,7 +26,7 @@ protected:
         test::write_file(files.candidate, kNew);
         fs::permissions(files.candidate, fs::perms::owner_all);
     }
-    std::string verified() const { return *sync::calculate_file_md5(files.candidate); }
+    std::string verified() const { return *calculate_file_md5(files.candidate); }
 
     test::TempDir dir;
     UpdateFiles files = update_files(fs::canonical(dir.path()) / "quillmarsh-launcher");

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/md5.hpp"
 #include "platform/platform.hpp"
 #include "support/support.hpp"
-#include "sync/md5.hpp"
 
 namespace qm::test {
 
@@ -33,7 +33,7 @@ namespace {
 std::string md5_of(const std::string& bytes) {
     TempDir dir;
     write_file(dir / "f", bytes);
-    return *sync::calculate_file_md5(dir / "f");
+    return *calculate_file_md5(dir / "f");
 }
 
 std::string body(std::string_view name, std::size_t size) {

@@ -12,6 +12,7 @@
 
 #include <zlib.h>
 
+#include "common/md5.hpp"
 #include "net/url.hpp"
 #include "support/fault_server.hpp"
 #include "support/gzip.hpp"
@@ -19,7 +20,6 @@
 #include "support/support.hpp"
 #include "sync/client_mirror.hpp"
 #include "sync/gzip.hpp"
-#include "sync/md5.hpp"
 #include "sync/s3_sign.hpp"
 
 namespace qm {
@@ -44,7 +44,7 @@ struct StoreObject {
 std::string md5_hex(const std::string& bytes) {
     test::TempDir d;
     test::write_file(d / "f", bytes);
-    return *sync::calculate_file_md5(d / "f");
+    return *calculate_file_md5(d / "f");
 }
 
 std::string listing_xml(const std::vector<StoreObject>& objects) {

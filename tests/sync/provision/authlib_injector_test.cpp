@@ -6,9 +6,9 @@
 
 #include "common/text.hpp"
 #include "provision_util.hpp"
+#include "common/md5.hpp"
 #include "support/fault_server.hpp"
 #include "support/s3_test_util.hpp"
-#include "sync/md5.hpp"
 
 namespace qm {
 namespace {
@@ -134,7 +134,7 @@ TEST_P(AgentTag, OnlyAPlainMd5InAnyCaseKeepsTheCopy) {
     test::TempDir dir;
     const auto target = dir / "b" / "libraries" / "authlib-injector.jar";
     test::write_file(target, "old agent");
-    auto md5 = *sync::calculate_file_md5(target);
+    auto md5 = *calculate_file_md5(target);
     const std::string key(sync::kDefaultAuthlibInjectorKey);
     const std::string etag = GetParam().multipart ? md5 + "-2" : text::to_upper_ascii(md5);
     test::FaultServer store([&](const test::RecordedRequest& r, std::size_t) {

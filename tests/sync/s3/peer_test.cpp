@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/md5.hpp"
 #include "common/paths.hpp"
-#include "support/s3_test_util.hpp"
 #include "support/s3_peer.hpp"
-#include "sync/md5.hpp"
+#include "support/s3_test_util.hpp"
 #include "sync/s3_download.hpp"
 #include "sync/s3_list.hpp"
 
@@ -96,7 +96,7 @@ TEST_F(S3PeerTest, DownloadRoundTripsBytesAndTheTagMatchesTheFile) {
     auto result = sync::download_s3_file(client_, peer_->base_url(), "/" + listed->at(0).key, target, auth());
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(test::read_file(target), binary_blob());
-    auto md5 = sync::calculate_file_md5(target);
+    auto md5 = calculate_file_md5(target);
     ASSERT_TRUE(md5);
     EXPECT_EQ(*md5, listed->at(0).etag);
 }

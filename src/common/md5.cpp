@@ -1,4 +1,4 @@
-#include "sync/md5.hpp"
+#include "common/md5.hpp"
 
 #include <cerrno>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include "common/text.hpp"
 #include "platform/digest.hpp"
 
-namespace qm::sync {
+namespace qm {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
@@ -40,4 +40,4 @@ Result<std::string, std::error_code> calculate_file_md5(const std::filesystem::p
     return text::to_hex_lower(digest.bytes.data(), digest.size);
 }
 
-}  // namespace qm::sync
+}  // namespace qm

@@ -1,10 +1,11 @@
-// Entity tags of the object store, normalised so that they compare with a hexadecimal MD5 of a local file.
+// Entity tags of the object store and the update server, normalised so that they compare with a hexadecimal
+// MD5 of a local file.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace qm::sync {
+namespace qm {
 
 // The entity tag of a listing or a manifest, normalised for comparison with a hex MD5 ("" when unknown):
 // quotes (plain, HTML-escaped, escaped twice), a weak "W/" prefix and stray separators are dropped, letters
@@ -18,4 +19,4 @@ bool is_clean_s3_etag(std::string_view tag);
 // True when the cleaned tag is a plain MD5 (32 hex digits), not a multipart tag ("…-N") or anything else.
 bool is_plain_md5(std::string_view cleaned);
 
-}  // namespace qm::sync
+}  // namespace qm

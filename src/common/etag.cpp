@@ -1,10 +1,10 @@
-#include "sync/etag.hpp"
+#include "common/etag.hpp"
 
 #include <array>
 
 #include "common/text.hpp"
 
-namespace qm::sync {
+namespace qm {
 namespace {
 
 // Removes every occurrence of `needle` in one left-to-right pass (what is left is not searched again).
@@ -70,4 +70,4 @@ bool is_plain_md5(std::string_view cleaned) {
     return true;
 }
 
-}  // namespace qm::sync
+}  // namespace qm

@@ -1,4 +1,4 @@
-#include "sync/etag.hpp"
+#include "common/etag.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ struct EtagCase {
 void PrintTo(const EtagCase& c, std::ostream* os) { *os << "[" << c.raw << "] -> [" << c.cleaned << "]"; }
 
 class CleanEtag : public ::testing::TestWithParam<EtagCase> {};
-TEST_P(CleanEtag, Normalises) { EXPECT_EQ(sync::clean_s3_etag(GetParam().raw), GetParam().cleaned); }
+TEST_P(CleanEtag, Normalises) { EXPECT_EQ(clean_s3_etag(GetParam().raw), GetParam().cleaned); }
 
 INSTANTIATE_TEST_SUITE_P(
     Listing, CleanEtag,
@@ -49,7 +49,7 @@ struct Md5Case {
 void PrintTo(const Md5Case& c, std::ostream* os) { *os << "[" << c.tag << "] plain=" << c.plain; }
 
 class PlainMd5 : public ::testing::TestWithParam<Md5Case> {};
-TEST_P(PlainMd5, TellsAPlainDigestFromOthers) { EXPECT_EQ(sync::is_plain_md5(GetParam().tag), GetParam().plain); }
+TEST_P(PlainMd5, TellsAPlainDigestFromOthers) { EXPECT_EQ(is_plain_md5(GetParam().tag), GetParam().plain); }
 
 INSTANTIATE_TEST_SUITE_P(
     Listing, PlainMd5,

@@ -1,4 +1,4 @@
-#include "sync/md5.hpp"
+#include "common/md5.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ TEST_P(FileMd5, EqualsMd5sum) {
     test::TempDir dir;
     auto file = dir / "blob.bin";
     write_random(file, GetParam());
-    auto md5 = sync::calculate_file_md5(file);
+    auto md5 = calculate_file_md5(file);
     ASSERT_TRUE(md5.ok()) << md5.error().message();
     EXPECT_EQ(*md5, md5sum_of(file));
     EXPECT_EQ(md5->size(), 32u);
@@ -57,14 +57,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FileMd5,
 
 TEST(FileMd5Errors, MissingFileGivesTheOpenError) {
     test::TempDir dir;
-    auto md5 = sync::calculate_file_md5(dir / "absent");
+    auto md5 = calculate_file_md5(dir / "absent");
     ASSERT_FALSE(md5.ok());
     EXPECT_EQ(md5.error(), std::errc::no_such_file_or_directory);
 }
 
 TEST(FileMd5Errors, FolderGivesAnError) {
     test::TempDir dir;
-    EXPECT_FALSE(sync::calculate_file_md5(dir.path()).ok());
+    EXPECT_FALSE(calculate_file_md5(dir.path()).ok());
 }
 
 }  // namespace
