@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "api/account.hpp"
-#include "api/catalog.hpp"
+#include "api/account_json.hpp"
+#include "api/catalog_json.hpp"
 #include "api/client.hpp"
-#include "api/monitoring.hpp"
-#include "api/news.hpp"
-#include "api/storage.hpp"
+#include "api/monitoring_json.hpp"
+#include "api/news_json.hpp"
+#include "api/storage_json.hpp"
 
 namespace {
 

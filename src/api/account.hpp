@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "common/json.hpp"
-
 namespace qm::api {
 
 struct Profile {
@@ -46,11 +44,6 @@ struct LogoutRequest {
     std::string refresh_token;
 };
 
-// The request bodies as sent: compact JSON, all members, in this fixed order.
-std::string to_json(const LoginRequest& r);    // {"username":…,"password":…,"clientToken":…}
-std::string to_json(const RefreshRequest& r);  // {"refreshToken":…,"clientToken":…}
-std::string to_json(const LogoutRequest& r);   // {"refreshToken":…}
-
 // Debug forms with the access and refresh tokens and the password replaced by "<hidden>".
 std::ostream& operator<<(std::ostream& os, const Profile& p);
 std::ostream& operator<<(std::ostream& os, const AuthResponse& a);
@@ -59,14 +52,3 @@ std::ostream& operator<<(std::ostream& os, const RefreshRequest& r);
 std::ostream& operator<<(std::ostream& os, const LogoutRequest& r);
 
 }  // namespace qm::api
-
-namespace qm::json {
-template <>
-struct Decode<api::Profile> {
-    static Result<api::Profile, Error> read(const Value& v);
-};
-template <>
-struct Decode<api::AuthResponse> {
-    static Result<api::AuthResponse, Error> read(const Value& v);
-};
-}  // namespace qm::json

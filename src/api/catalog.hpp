@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/json.hpp"
-
 namespace qm::api {
 
 struct CatalogServerItem {
@@ -76,18 +74,3 @@ struct CatalogServerDetail {
 };
 
 }  // namespace qm::api
-
-namespace qm::json {
-template <>
-struct Decode<api::CatalogServerItem> {
-    static Result<api::CatalogServerItem, Error> read(const Value& v);
-};
-template <>
-struct Decode<api::CatalogModItem> {
-    static Result<api::CatalogModItem, Error> read(const Value& v);
-};
-template <>
-struct Decode<api::CatalogServerDetail> {
-    static Result<api::CatalogServerDetail, Error> read(const Value& v);
-};
-}  // namespace qm::json

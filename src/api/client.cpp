@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+#include "api/account_json.hpp"
+#include "api/catalog_json.hpp"
+#include "api/monitoring_json.hpp"
+#include "api/news_json.hpp"
+#include "api/storage_json.hpp"
 #include "assets/builtin_pictures.hpp"
 #include "common/log.hpp"
 #include "common/text.hpp"

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/json.hpp"
-
 namespace qm::api {
 
 struct ServerMonitoringItem {
@@ -39,14 +37,3 @@ struct MonitoringSummary {
 };
 
 }  // namespace qm::api
-
-namespace qm::json {
-template <>
-struct Decode<api::ServerMonitoringItem> {
-    static Result<api::ServerMonitoringItem, Error> read(const Value& v);
-};
-template <>
-struct Decode<api::MonitoringSummary> {
-    static Result<api::MonitoringSummary, Error> read(const Value& v);
-};
-}  // namespace qm::json

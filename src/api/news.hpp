@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/json.hpp"
-
 namespace qm::api {
 
 struct NewsArticleItem {
@@ -31,14 +29,3 @@ struct NewsListResponse {
 };
 
 }  // namespace qm::api
-
-namespace qm::json {
-template <>
-struct Decode<api::NewsArticleItem> {
-    static Result<api::NewsArticleItem, Error> read(const Value& v);
-};
-template <>
-struct Decode<api::NewsListResponse> {
-    static Result<api::NewsListResponse, Error> read(const Value& v);
-};
-}  // namespace qm::json

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <utility>
 
-#include "common/json.hpp"
-
 namespace qm::api {
 
 // The authlib-injector key when the settings name none, and the region when they give none.
@@ -49,14 +47,3 @@ struct LauncherDownloads {
 };
 
 }  // namespace qm::api
-
-namespace qm::json {
-template <>
-struct Decode<api::StorageConfig> {
-    static Result<api::StorageConfig, Error> read(const Value& v);
-};
-template <>
-struct Decode<api::LauncherDownloads> {
-    static Result<api::LauncherDownloads, Error> read(const Value& v);
-};
-}  // namespace qm::json

@@ -5,7 +5,12 @@
 #include <functional>
 #include <sstream>
 
+#include "api/account_json.hpp"
+#include "api/catalog_json.hpp"
 #include "api/client.hpp"
+#include "api/monitoring_json.hpp"
+#include "api/news_json.hpp"
+#include "api/storage_json.hpp"
 
 namespace qm {
 namespace {

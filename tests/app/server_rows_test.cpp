@@ -2,6 +2,7 @@
 // defaults of absent keys, with the record's order and length kept.
 #include <gtest/gtest.h>
 
+#include "api/catalog_json.hpp"
 #include "app/core/server_rows.hpp"
 #include "common/json.hpp"
 

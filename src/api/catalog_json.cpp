@@ -1,4 +1,4 @@
-#include "api/catalog.hpp"
+#include "api/catalog_json.hpp"
 
 namespace qm::json {
 

@@ -1,4 +1,4 @@
-#include "api/monitoring.hpp"
+#include "api/monitoring_json.hpp"
 
 namespace qm::json {
 

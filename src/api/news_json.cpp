@@ -1,4 +1,4 @@
-#include "api/news.hpp"
+#include "api/news_json.hpp"
 
 namespace qm::json {
 
