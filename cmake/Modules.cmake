@@ -1,16 +1,22 @@
-# qm_module(NAME [SOURCES <files...>] [EXCLUDE <files...>] DEPS <targets...> [PRIVATE_DEPS <targets...>])
+# qm_module(NAME [SOURCES <files...>] [EXCLUDE <files...>] [HEADERS <files...>] DEPS <targets...>
+#           [PRIVATE_DEPS <targets...>])
 # One library target `qm_<NAME>` from every .cpp below the calling folder (posix/ included) but the EXCLUDE ones,
 # or from the SOURCES given (relative to the folder): a folder that holds two targets of one module names the
 # files of each, e.g.
 #   qm_module(tray_events SOURCES tray_event.cpp DEPS qm_common)
 #   qm_module(tray SOURCES tray.cpp tray_stream.cpp DEPS qm_tray_events Qt6::Widgets)
+# HEADERS names the headers of a target that have no .cpp beside them, in a folder of several targets; a target
+# of HEADERS alone is a header-only (interface) target. DEPS are the targets that the target's headers include,
+# PRIVATE_DEPS those that only its .cpp files include: scripts/check-includes holds the declarations to that.
 # A module without sources yet is an interface target, so that dependants can already name it.
 set(QM_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
 function(qm_module name)
-  cmake_parse_arguments(QM "" "" "SOURCES;EXCLUDE;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(QM "" "" "SOURCES;EXCLUDE;HEADERS;DEPS;PRIVATE_DEPS" ${ARGN})
   if(QM_SOURCES)
     list(TRANSFORM QM_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  elseif(QM_HEADERS)
+    set(sources)
   else()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(QM_EXCLUDE)
@@ -23,10 +29,16 @@ function(qm_module name)
     target_include_directories(qm_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_compile_options(qm_${name} PRIVATE ${QM_WARNINGS})
     target_link_libraries(qm_${name} PUBLIC ${QM_DEPS} PRIVATE ${QM_PRIVATE_DEPS})
+    set(scope PUBLIC)
   else()
     add_library(qm_${name} INTERFACE)
     target_include_directories(qm_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(qm_${name} INTERFACE ${QM_DEPS})
+    set(scope INTERFACE)
+  endif()
+  if(QM_HEADERS)
+    list(TRANSFORM QM_HEADERS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE headers)
+    target_sources(qm_${name} ${scope} FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR}/src FILES ${headers})
   endif()
 endfunction()
 
