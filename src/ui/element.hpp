@@ -17,6 +17,7 @@
 #include "ui/style.hpp"
 #include "ui/text_view_node.hpp"
 #include "ui/types.hpp"
+#include "ui/viewport.hpp"
 
 namespace qm::ui {
 
@@ -190,16 +191,6 @@ struct CheckboxNode {
     Font font = DEFAULT_FONT;
     Length width;
     CheckboxStyleFn style;  // empty: default_checkbox_style
-};
-
-// What a scrollable shows of its content: its bounds (window coordinates), the content's size, and how far the
-// content is scrolled, in pixels and as a share of the distance it can scroll (0..1); for a scrollable anchored
-// at the end, counted from the end.
-struct Viewport {
-    Rect bounds;
-    Size content;
-    Vector offset;
-    Vector relative;
 };
 
 // Content taller (or wider) than its box, scrolled by the wheel and a scroll bar drawn over the content's

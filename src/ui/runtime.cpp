@@ -35,30 +35,6 @@ void guarded(F&& job) {
 
 }  // namespace
 
-MessageQueue::MessageQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
-
-void MessageQueue::push(Message message) {
-    bool was_empty;
-    {
-        std::lock_guard lock(mutex_);
-        was_empty = messages_.empty();
-        messages_.push_back(std::move(message));
-    }
-    if (was_empty && wake_) wake_();
-}
-
-std::vector<Message> MessageQueue::drain() {
-    std::vector<Message> out;
-    std::lock_guard lock(mutex_);
-    out.swap(messages_);
-    return out;
-}
-
-std::size_t MessageQueue::size() const {
-    std::lock_guard lock(mutex_);
-    return messages_.size();
-}
-
 struct TimerHandle::State {
     std::atomic<bool> cancelled{false};
     std::function<void()> wake;  // cancels the pending wait on the timer's strand

@@ -16,24 +16,9 @@
 
 #include "common/move_only_function.hpp"
 #include "ui/message.hpp"
+#include "ui/message_queue.hpp"
 
 namespace qm::ui {
-
-class MessageQueue {
-public:
-    // `wake` is called from the pushing thread when a push finds the queue empty (one call per drain).
-    explicit MessageQueue(std::function<void()> wake = {});
-
-    void push(Message message);
-    // Everything queued, in the order it was pushed.
-    std::vector<Message> drain();
-    std::size_t size() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Message> messages_;
-    std::function<void()> wake_;
-};
 
 // A running timer; cancelling is safe from any thread and more than once. Dropping the handle does not
 // cancel it.

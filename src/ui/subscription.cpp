@@ -1,6 +1,6 @@
 #include "ui/subscription.hpp"
 
-#include "ui/runtime.hpp"
+#include "ui/message_queue.hpp"
 
 namespace qm::ui {
 
