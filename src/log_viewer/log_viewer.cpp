@@ -13,25 +13,9 @@ namespace qm::log_viewer {
 
 namespace {
 
-using Motion = ui::TextAction::Motion;
-using Kind = ui::WidgetOperation::Kind;
-
-// The area is anchored at its end, so its offsets count from the newest line.
-constexpr float kOldest = 1.0f;
-constexpr float kNewest = 0.0f;
 constexpr float kTextSize = 12;
 constexpr ui::LineHeight kLogLineHeight = ui::LineHeight::relative(1.45f);
 constexpr float kTextPadding = 10;
-
-ui::WidgetOperation snap(std::string_view id, float relative) {
-    return ui::WidgetOperation{Kind::SnapTo, std::string(id), ui::Vector{0, relative}};
-}
-
-std::optional<ui::WidgetOperation> snap_for(std::string_view id, Motion motion) {
-    if (motion == Motion::DocumentStart) return snap(id, kOldest);
-    if (motion == Motion::DocumentEnd) return snap(id, kNewest);
-    return std::nullopt;
-}
 
 // The text view's highlighter hook over the log highlighter: its settings are the span table. It keeps its
 // tones across the core's front trims, which would otherwise have the whole visible log highlighted again on
@@ -65,23 +49,6 @@ ui::TextViewStyle text_style(const ui::Theme& theme, ui::TextViewStatus status) 
 }
 
 }  // namespace
-
-ui::WidgetOperation bottom(std::string_view id) { return snap(id, kNewest); }
-
-std::optional<ui::WidgetOperation> navigation(std::string_view id, const ui::TextAction& action) {
-    using A = ui::TextAction;
-    if (const auto* scroll = std::get_if<A::Scroll>(&action.value))
-        return ui::WidgetOperation{Kind::ScrollBy, std::string(id),
-                                   ui::Vector{0, -static_cast<float>(scroll->lines) * kLineHeight}};
-    if (const auto* move = std::get_if<A::Move>(&action.value)) return snap_for(id, move->motion);
-    if (const auto* select = std::get_if<A::Select>(&action.value)) return snap_for(id, select->motion);
-    return std::nullopt;
-}
-
-float pixels_from_newest(const ui::Viewport& viewport) {
-    const float scrollable = std::max(0.0f, viewport.content.height - viewport.bounds.height);
-    return std::clamp(viewport.offset.y, 0.0f, scrollable);
-}
 
 ui::LayoutNode ExternalScroll::layout(const ui::Limits& limits, ui::LayoutContext& context) const {
     ui::LayoutNode child = context.layout(content_, limits);

@@ -4,7 +4,7 @@
 // screen in place while old lines are trimmed from the top.
 //
 // The area's scroll operations and viewports count from its end: the newest line is the offset 0, and a
-// negative scroll moves toward it. The core calls `navigation` and `bottom` from its message handler.
+// negative scroll moves toward it. The scroll rules the core calls are in scroll_rules.hpp.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "debug_console/presentation.hpp"
+#include "log_viewer/scroll_rules.hpp"
 #include "ui/element.hpp"
 #include "ui/style.hpp"
 #include "ui/task.hpp"
@@ -22,25 +23,7 @@
 
 namespace qm::log_viewer {
 
-inline constexpr std::string_view kDebugLogScroll = "debug-log-scroll";
-inline constexpr std::string_view kCrashLogScroll = "crash-log-scroll";
-// The height of one log line: a scroll of n lines moves the area by n times this.
-inline constexpr float kLineHeight = 17.4f;
-// Lines a Page Up or Page Down scrolls.
-inline constexpr std::int32_t kPageLines = 25;
 inline constexpr std::string_view kPlaceholder = "Логи процесса пусты или недоступны.";
-
-// Snaps the scroll area to its newest line.
-ui::WidgetOperation bottom(std::string_view id);
-
-// The scroll that mirrors an editor action: a scroll of n lines moves the area by n lines (negative: towards
-// older lines); a move or a selection to the document start snaps to the oldest line, to the document end to
-// the newest; every other action scrolls nothing.
-std::optional<ui::WidgetOperation> navigation(std::string_view id, const ui::TextAction& action);
-
-// How far, in pixels, the viewport lies from the newest line, held within what the content can scroll
-// (content height less viewport height, not below 0).
-float pixels_from_newest(const ui::Viewport& viewport);
 
 // What the last rebuild of a growing log did, for the wrapper to hold the view steady.
 struct ScrollSync {
