@@ -16,6 +16,7 @@
 #include "api/error.hpp"
 #include "api/monitoring.hpp"
 #include "api/news.hpp"
+#include "api/site.hpp"
 #include "api/storage.hpp"
 #include "common/json.hpp"
 #include "common/result.hpp"
@@ -118,10 +119,6 @@ struct ApiClient {
     // path would then not be appended to the base the caller named.
     std::optional<std::string> segment_path(std::string_view prefix, std::string_view segment) const;
 };
-
-// The web site that relative picture addresses belong to, and the one used while the API runs on loopback.
-inline constexpr std::string_view kPublicSiteOrigin = "https://quillmarsh.net/";
-inline constexpr std::string_view kLocalSiteOrigin = "http://localhost:4000/";
 
 // The absolute address of a content picture: an absolute address normalised, a relative one resolved onto the
 // local site when the API base's host is a loopback host ("localhost", "127.0.0.1", "[::1]"), else onto the
