@@ -18,15 +18,10 @@
 #include <string>
 #include <string_view>
 
+#include "assets/avatar_meta.hpp"
 #include "ui/handles.hpp"
 
 namespace qm::assets {
-
-struct AvatarMeta {
-    std::string url;                  // the address the picture was downloaded from
-    std::optional<std::string> etag;  // its entity tag without quotes, when the server sent one
-    friend bool operator==(const AvatarMeta&, const AvatarMeta&) = default;
-};
 
 // The player name reduced to ASCII letters, digits and "_".
 std::string avatar_file_stem(std::string_view player_name);

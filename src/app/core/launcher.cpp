@@ -10,7 +10,6 @@
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "common/version.hpp"
-#include "updater/healthcheck.hpp"
 
 namespace qm::app {
 

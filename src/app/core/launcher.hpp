@@ -38,6 +38,10 @@
 #include "ui/handles.hpp"
 #include "ui/subscription.hpp"
 
+namespace qm::ui {
+class Element;  // the tree the views return: they are built in app/views, which include the layer
+}  // namespace qm::ui
+
 namespace qm::app {
 
 // The most toasts shown at once, and their lives.

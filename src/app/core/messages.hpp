@@ -26,8 +26,9 @@
 #include "main/migration.hpp"
 #include "tray/tray_event.hpp"
 #include "runner/launch_records.hpp"
-#include "ui/element.hpp"
+#include "ui/handles.hpp"
 #include "ui/message.hpp"
+#include "ui/viewport.hpp"
 
 namespace qm::app {
 

@@ -15,7 +15,7 @@
 
 #include "api/account.hpp"
 #include "app/core/presentation.hpp"
-#include "assets/avatar_cache.hpp"
+#include "assets/avatar_meta.hpp"
 #include "app/core/values.hpp"
 #include "common/result.hpp"
 #include "main/config.hpp"

@@ -14,26 +14,6 @@
 
 namespace qm::app::ports {
 
-Result<config::LauncherConfig, config::ConfigError> SettingsFile::load() {
-    return config::LauncherConfig::load_from(context_);
-}
-
-config::LauncherConfig SettingsFile::defaults() const { return config::LauncherConfig::defaults_in(context_.data_dir); }
-
-Result<Unit, config::ConfigError> SettingsFile::save(const config::LauncherConfig& settings) {
-    return settings.save_to(context_.data_dir / "config.toml");
-}
-
-config::ServerConfig ServerSettingsFiles::load_or_default(const std::filesystem::path& game_dir, std::string_view slug,
-                                                          std::optional<std::int32_t> recommended_ram_gb) {
-    return config::ServerConfig::load_or_default(game_dir, slug, recommended_ram_gb);
-}
-
-Result<Unit, config::IoError> ServerSettingsFiles::save(const config::ServerConfig& settings,
-                                                        const std::filesystem::path& game_dir, std::string_view slug) {
-    return settings.save(game_dir, slug);
-}
-
 namespace {
 
 class TrayHandleIcon final : public TrayIcon {
@@ -102,10 +82,6 @@ std::optional<assets::AvatarMeta> ProductPictures::cached_avatar_meta(std::strin
 void ProductPictures::save_avatar(std::string_view player_name, std::string_view bytes, std::string_view url,
                              std::optional<std::string_view> etag) {
     assets::save_cached_avatar(player_name, bytes, url, etag);
-}
-
-Result<recent_servers::RecentServers, config::IoError> RecentServersFile::load() {
-    return recent_servers::RecentServers::load(folders_);
 }
 
 std::string ThisProcess::install_update(const std::filesystem::path& candidate, std::string_view md5) {

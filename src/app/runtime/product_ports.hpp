@@ -4,24 +4,13 @@
 #pragma once
 
 #include "app/core/ports.hpp"
+#include "app/runtime/store_ports.hpp"
 
 namespace qm::app::ports {
 
 class SteadyClock final : public Clock {
 public:
     Instant now() const override { return std::chrono::steady_clock::now(); }
-};
-
-// The settings file of a data folder, loaded as `LauncherConfig::load_from` reads it.
-class SettingsFile final : public Settings {
-public:
-    explicit SettingsFile(config::LoadContext context) : context_(std::move(context)) {}
-    Result<config::LauncherConfig, config::ConfigError> load() override;
-    config::LauncherConfig defaults() const override;
-    Result<Unit, config::ConfigError> save(const config::LauncherConfig& settings) override;
-
-private:
-    config::LoadContext context_;
 };
 
 class SessionStore final : public Sessions {
@@ -33,14 +22,6 @@ public:
 
 private:
     session::SessionStore store_;
-};
-
-class ServerSettingsFiles final : public ServerSettings {
-public:
-    config::ServerConfig load_or_default(const std::filesystem::path& game_dir, std::string_view slug,
-                                         std::optional<std::int32_t> recommended_ram_gb) override;
-    Result<Unit, config::IoError> save(const config::ServerConfig& settings, const std::filesystem::path& game_dir,
-                                       std::string_view slug) override;
 };
 
 // The icon of the GUI layer (`tray::TrayHandle`); on the GUI thread of a running QApplication.
@@ -78,15 +59,6 @@ public:
 
 private:
     std::vector<std::string> arguments_;
-    config::DataFolders folders_;
-};
-
-class RecentServersFile final : public RecentServers {
-public:
-    explicit RecentServersFile(config::DataFolders folders) : folders_(std::move(folders)) {}
-    Result<recent_servers::RecentServers, config::IoError> load() override;
-
-private:
     config::DataFolders folders_;
 };
 

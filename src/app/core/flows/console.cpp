@@ -6,7 +6,7 @@
 #include "app/core/flows/log_views.hpp"
 #include "common/paths.hpp"
 #include "common/text.hpp"
-#include "log_viewer/log_viewer.hpp"
+#include "log_viewer/scroll_rules.hpp"
 
 namespace qm::app {
 

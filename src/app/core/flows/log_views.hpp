@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/core/launcher.hpp"
-#include "log_viewer/log_viewer.hpp"
+#include "log_viewer/scroll_rules.hpp"
 
 namespace qm::app::log_views {
 

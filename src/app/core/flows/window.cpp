@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "api/client.hpp"
+#include "api/error.hpp"
+#include "api/site.hpp"
 #include "app/core/arms.hpp"
 #include "common/log.hpp"
 
