@@ -4,7 +4,7 @@
 # or from the SOURCES given (relative to the folder): a folder that holds two targets of one module names the
 # files of each, e.g.
 #   qm_module(tray_events SOURCES tray_event.cpp DEPS qm_common)
-#   qm_module(tray SOURCES tray.cpp tray_stream.cpp DEPS qm_tray_events Qt6::Widgets)
+#   qm_module(tray SOURCES tray.cpp DEPS qm_tray_events Qt6::Widgets)
 # HEADERS names the headers of a target that have no .cpp beside them, in a folder of several targets; a target
 # of HEADERS alone is a header-only (interface) target. DEPS are the targets that the target's headers include,
 # PRIVATE_DEPS those that only its .cpp files include: scripts/check-includes holds the declarations to that.
@@ -53,12 +53,17 @@ function(qm_add_folders)
   endforeach()
 endfunction()
 
-# qm_test(NAME DEPS <targets...> [LINUX_ONLY <files...>])
-# One GoogleTest executable `qm_<NAME>_tests` from every .cpp in the calling folder; the LINUX_ONLY files (tests
-# of an X display, a real launcher, a program only Linux has) are left out of the Windows build.
+# qm_test(NAME DEPS <targets...> [EXCLUDE <files...>] [LINUX_ONLY <files...>])
+# One GoogleTest executable `qm_<NAME>_tests` from every .cpp in the calling folder but the EXCLUDE ones (a
+# folder that holds two test programs names the files of the other); the LINUX_ONLY files (tests of an X
+# display, a real launcher, a program only Linux has) are left out of the Windows build.
 function(qm_test name)
-  cmake_parse_arguments(QM "" "" "DEPS;LABELS;LINUX_ONLY" ${ARGN})
+  cmake_parse_arguments(QM "" "" "DEPS;LABELS;EXCLUDE;LINUX_ONLY" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(QM_EXCLUDE)
+    list(TRANSFORM QM_EXCLUDE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    list(REMOVE_ITEM sources ${QM_EXCLUDE})
+  endif()
   if(WIN32 AND QM_LINUX_ONLY)
     list(TRANSFORM QM_LINUX_ONLY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
     list(REMOVE_ITEM sources ${QM_LINUX_ONLY})

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/harness.hpp"
-#include "log_viewer/log_viewer.hpp"
+#include "log_viewer/scroll_rules.hpp"
 
 namespace qm {
 namespace {

@@ -19,7 +19,6 @@
 #include "support/fake_ports.hpp"
 #include "app/runtime/product_ports.hpp"
 #include "app/core/launcher.hpp"
-#include "app/runtime/product_ports.hpp"
 #include "support/support.hpp"
 
 namespace qm::test {

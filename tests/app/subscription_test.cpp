@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app/harness.hpp"
-#include "ui/runtime.hpp"
+#include "ui/message_queue.hpp"
 
 namespace qm {
 namespace {

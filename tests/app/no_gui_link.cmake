@@ -1,0 +1,15 @@
+# Fails when the program loads a library of Qt (its GUI above all: Gui, Widgets, OpenGL, Svg) or libcurl: the
+# core's own test program must run without them. Run as `cmake -DPROGRAM=<file> -P no_gui_link.cmake`.
+execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE libraries ERROR_VARIABLE failure RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ldd ${PROGRAM} failed: ${failure}")
+endif()
+if(NOT libraries MATCHES "libstdc\\+\\+")
+  message(FATAL_ERROR "ldd ${PROGRAM} listed no C++ runtime, so it proves nothing:\n${libraries}")
+endif()
+string(REGEX MATCHALL "lib(Qt6[A-Za-z]*|curl)\\.so[^ \t\n]*" found "${libraries}")
+if(found)
+  list(REMOVE_DUPLICATES found)
+  message(FATAL_ERROR "${PROGRAM} loads ${found}")
+endif()
+message(STATUS "${PROGRAM} loads no Qt library and no HTTP client")
