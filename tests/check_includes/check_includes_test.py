@@ -70,6 +70,18 @@ CASES = [
      {"src/duo/CMakeLists.txt": "qm_module(duo_a SOURCES a.cpp)\nqm_module(duo_b SOURCES b.cpp)\n",
       "src/duo/a.cpp": "\n", "src/duo/b.cpp": "\n", "src/duo/loose.hpp": "\n"},
      "src/duo/loose.hpp: held by none of its folder's targets: name it in the HEADERS of one qm_module"),
+    # values.hpp declared by qm_low_values and made by qm_low (values.cpp): holding the values asks for the
+    # first, making them for the second, and declaring either is enough.
+    ("a values header made above: declaring its maker is enough",
+     {"src/low/CMakeLists.txt": LOW_CMAKE.replace("SOURCES a.cpp", "SOURCES a.cpp values.cpp"),
+      "src/low/values.cpp": '#include "low/values.hpp"\n',
+      "src/top/CMakeLists.txt": "qm_module(top DEPS qm_mid Other::Lib PRIVATE_DEPS qm_low)\n"},
+     None),
+    ("a values header made above: declaring neither",
+     {"src/low/CMakeLists.txt": LOW_CMAKE.replace("SOURCES a.cpp", "SOURCES a.cpp values.cpp"),
+      "src/low/values.cpp": '#include "low/values.hpp"\n',
+      "src/top/CMakeLists.txt": "qm_module(top DEPS qm_mid Other::Lib)\n"},
+     "src/top/c.cpp:2: includes low/values.hpp (and 1 more) of qm_low_values; qm_top does not declare it"),
     ("include reaching up a layer",
      {"src/low/a.cpp": '#include "low/a.hpp"\n#include "mid/b.hpp"\n',
       "src/low/CMakeLists.txt": LOW_CMAKE.replace("DEPS qm_low_values", "DEPS qm_low_values PRIVATE_DEPS qm_mid")},

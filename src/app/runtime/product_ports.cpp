@@ -3,6 +3,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "assets/avatar_cache.hpp"
 #include "assets/pictures.hpp"
 #include "main/data_dir.hpp"
 #include "main/system_memory.hpp"

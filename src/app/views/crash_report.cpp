@@ -8,6 +8,7 @@
 #include "log_viewer/log_viewer.hpp"
 #include "theme/palette.hpp"
 #include "theme/styles.hpp"
+#include "ui/element.hpp"
 
 namespace qm::app {
 

@@ -6,6 +6,7 @@
 #include "assets/pictures.hpp"
 #include "theme/palette.hpp"
 #include "theme/styles.hpp"
+#include "ui/element.hpp"
 
 namespace qm::app {
 

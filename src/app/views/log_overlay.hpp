@@ -9,6 +9,7 @@
 #include "app/core/launcher.hpp"
 #include "app/views/parts.hpp"
 #include "theme/styles.hpp"
+#include "ui/element.hpp"
 
 namespace qm::app::log_overlay {
 

@@ -4,6 +4,7 @@
 #include "common/text.hpp"
 #include "theme/palette.hpp"
 #include "theme/styles.hpp"
+#include "ui/element.hpp"
 
 namespace qm::app {
 

@@ -7,6 +7,7 @@
 #include "app/core/launcher.hpp"
 #include "theme/palette.hpp"
 #include "theme/styles.hpp"
+#include "ui/element.hpp"
 
 namespace qm::app {
 

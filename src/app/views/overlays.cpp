@@ -10,6 +10,7 @@
 #include "common/version.hpp"
 #include "theme/palette.hpp"
 #include "theme/styles.hpp"
+#include "ui/element.hpp"
 
 namespace qm::app {
 

@@ -1,6 +1,7 @@
 #include "app/views/parts.hpp"
 
 #include "app/core/launcher.hpp"
+#include "ui/element.hpp"
 #include "ui/widgets/modal_guard.hpp"
 
 namespace qm::app {

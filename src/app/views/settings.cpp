@@ -6,6 +6,7 @@
 #include "icons/icons.hpp"
 #include "theme/palette.hpp"
 #include "theme/styles.hpp"
+#include "ui/element.hpp"
 
 namespace qm::app {
 namespace {

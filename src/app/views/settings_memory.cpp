@@ -9,6 +9,7 @@
 #include "memory_slider/scale.hpp"
 #include "theme/palette.hpp"
 #include "theme/styles.hpp"
+#include "ui/element.hpp"
 #include "ui/widgets/slider.hpp"
 
 namespace qm::app {

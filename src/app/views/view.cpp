@@ -5,6 +5,7 @@
 #include "app/views/rules.hpp"
 #include "theme/palette.hpp"
 #include "theme/styles.hpp"
+#include "ui/element.hpp"
 
 namespace qm::app {
 
