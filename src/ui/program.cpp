@@ -280,6 +280,7 @@ struct Program::Impl {
         if (!(size == ui.layout().bounds.size()) && size.width > 0 && size.height > 0) rebuild();
         ui.draw(painter);
         if (std::exchange(fresh_layout, false)) ui.renderer().end_frame();
+        ++frames;
     }
 
     void schedule_blink() {
@@ -308,6 +309,7 @@ struct Program::Impl {
     bool processing = false;
     bool exiting = false;
     bool fresh_layout = false;
+    std::uint64_t frames = 0;
     // Last, so that it is the first to go: its threads are joined before anything they could reach.
     Runtime runtime;
 };
@@ -338,6 +340,7 @@ WindowHost& Program::window() { return *impl_->host; }
 Interface& Program::interface() { return impl_->ui; }
 Runtime& Program::runtime() { return impl_->runtime; }
 Sink Program::sink() const { return Sink(impl_->queue); }
+std::uint64_t Program::frames() const { return impl_->frames; }
 void Program::process_queue() { impl_->process_queue(); }
 
 }  // namespace qm::ui

@@ -5,6 +5,7 @@
 // batch run on the new tree and the window is redrawn. Nothing here runs a nested event loop.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -107,6 +108,8 @@ public:
     Runtime& runtime();
     // The queue's sink: messages pushed here reach `update` like any other (from any thread).
     Sink sink() const;
+    // The frames drawn into the window so far.
+    std::uint64_t frames() const;
     // Handles whatever is queued now (the queue's wake-up does this by itself inside the event loop).
     void process_queue();
 

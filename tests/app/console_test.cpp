@@ -322,7 +322,7 @@ TEST_P(LogsFolder, OpensTheFirstThatExistsAndCreatesIt) {
     s.selected_server = c.selected;
     for (const auto& folder : c.existing) fs::create_directories(root / folder);
 
-    EXPECT_TRUE(h.send(msg::OpenLogsDirectory{}).is_none());
+    EXPECT_TRUE(h.send_settled(msg::OpenLogsDirectory{}).is_none());
     ASSERT_EQ(h.shell.opened_folders.size(), 1u);
     EXPECT_EQ(h.shell.opened_folders[0], root / c.opened);
     EXPECT_TRUE(fs::is_directory(root / c.opened)) << "the chosen folder is created first";

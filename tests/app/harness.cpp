@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/runtime/jobs/local_work.hpp"
+
 
 namespace qm::test {
 
@@ -51,9 +53,13 @@ config::LauncherConfig Harness::settings_on_disk() const {
 
 config::LauncherConfig Harness::default_settings() const { return config::LauncherConfig::defaults_in(data.path()); }
 
+app::ports::ServerSettings& Harness::server_settings_port_or_fake() {
+    return server_settings_port ? *server_settings_port : server_settings;
+}
+
 app::Task Harness::boot() {
     auto [launcher, first] = app::Launcher::boot(app::ports::Ports{
-        clock, settings, sessions, server_settings_port ? *server_settings_port : server_settings, tray, shell, game,
+        clock, settings, sessions, server_settings_port_or_fake(), tray, shell, game,
         system, recent_servers, pictures, presenter_port ? *presenter_port : presenter});
     launcher_.emplace(std::move(launcher));
     return std::move(first);
@@ -81,7 +87,81 @@ typename E::Output Harness::output_of(const E& effect) {
     else if constexpr (std::is_same_v<E, app::fx::PickGameFolder>) return std::nullopt;  // the dialog closed
     else if constexpr (std::is_same_v<E, app::fx::MoveGameFolder>) return migration::Finished{effect.to};
     else if constexpr (std::is_same_v<E, app::fx::SaveRecentServers>) return ok();
+    // The local work goes to the harness's own stores and fakes, as the product's jobs do to its ports.
+    else if constexpr (std::is_same_v<E, app::fx::SaveSettings>) return settings.save(effect.settings);
+    else if constexpr (std::is_same_v<E, app::fx::SaveSession>) {
+        if (effect.only_replacing)
+            if (auto stored = sessions.load(); !stored || !stored->has_value()) return ok();
+        return sessions.save(effect.signed_in);
+    } else if constexpr (std::is_same_v<E, app::fx::ClearSession>) return sessions.clear();
+    else if constexpr (std::is_same_v<E, app::fx::LoadSession>) return sessions.load();
+    else if constexpr (std::is_same_v<E, app::fx::SaveServerSettings>)
+        return server_settings_port_or_fake().save(effect.settings, effect.game_dir, effect.slug);
+    else if constexpr (std::is_same_v<E, app::fx::LoadServerSettings>)
+        return server_settings_port_or_fake().load_or_default(effect.game_dir, effect.slug, effect.recommended_ram_gb);
+    else if constexpr (std::is_same_v<E, app::fx::SaveAvatar>) {
+        pictures.save_avatar(effect.player, effect.bytes, effect.url, effect.etag);
+        return Unit{};
+    } else if constexpr (std::is_same_v<E, app::fx::OpenUrl>) return shell.open_url(effect.url);
+    else if constexpr (std::is_same_v<E, app::fx::OpenFolder>) {
+        const fs::path folder = app::jobs::chosen_folder(effect, shell);
+        shell.create_folders(folder);
+        return shell.open_folder(folder);
+    } else if constexpr (std::is_same_v<E, app::fx::StopGame>) {
+        game.stop(effect.pid);
+        return Unit{};
+    } else if constexpr (std::is_same_v<E, app::fx::InstallUpdate>) return system.install_update(effect.candidate, effect.md5);
+    else if constexpr (std::is_same_v<E, app::fx::LoadLogos>) return pictures.logos(effect.scale_factor);
     else return err(api::ApiError::connection());
+}
+
+namespace {
+
+template <class E>
+constexpr bool is_local_work =
+    std::is_same_v<E, app::fx::SaveSettings> || std::is_same_v<E, app::fx::SaveSession> ||
+    std::is_same_v<E, app::fx::ClearSession> || std::is_same_v<E, app::fx::LoadSession> ||
+    std::is_same_v<E, app::fx::SaveServerSettings> || std::is_same_v<E, app::fx::LoadServerSettings> ||
+    std::is_same_v<E, app::fx::SaveAvatar> || std::is_same_v<E, app::fx::OpenUrl> ||
+    std::is_same_v<E, app::fx::OpenFolder> || std::is_same_v<E, app::fx::StopGame> ||
+    std::is_same_v<E, app::fx::InstallUpdate> || std::is_same_v<E, app::fx::LoadLogos>;
+
+app::Task task_of(app::Task::Step step) {
+    return std::visit(
+        [](auto& s) -> app::Task {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, app::Task::Emit>) return app::Task::done(std::move(s.message));
+            else if constexpr (std::is_same_v<S, app::Task::Delay>) return app::Task::delay(s.after, std::move(s.message));
+            else if constexpr (std::is_same_v<S, app::Task::Window>) return app::Task::window(s.command);
+            else if constexpr (std::is_same_v<S, app::Task::Widget>) return app::Task::widget(std::move(s.operation));
+            else if constexpr (std::is_same_v<S, app::Task::ClipboardWrite>) return app::Task::write_clipboard(std::move(s.text));
+            else return app::Task::effect(std::move(s));
+        },
+        step);
+}
+
+}  // namespace
+
+app::Task Harness::settle(app::Task task) {
+    std::vector<app::Task> left;
+    for (auto& step : std::move(task).take_steps()) {
+        if (const auto* effect = std::get_if<app::fx::Effect>(&step)) {
+            std::optional<app::Message> answer = std::visit(
+                [&](const auto& e) -> std::optional<app::Message> {
+                    using E = std::decay_t<decltype(e)>;
+                    if constexpr (is_local_work<E>) return e.answer(output_of(e));
+                    else return std::nullopt;
+                },
+                *effect);
+            if (answer) {
+                effects_run.push_back(*effect);
+                left.push_back(settle(send(std::move(*answer))));
+                continue;
+            }
+        }
+        left.push_back(task_of(std::move(step)));
+    }
+    return app::Task::batch(std::move(left));
 }
 
 void Harness::schedule(app::Task task) {

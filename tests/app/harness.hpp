@@ -1,6 +1,6 @@
 // The application core on fakes, for tests written in messages: a temporary data folder with the real settings
 // and session files behind a fake credential store, and fakes for the clock, the shell, the tray, the game,
-// the system, the recently played servers and the pictures. `send` hands one message to `update`; `only` and
+// the system, the recently played servers and the pictures; the local work's effects run against them. `send` hands one message to `update`; `only` and
 // `count` read the effects of a task; `answer` feeds an effect's output back through its own mapping; and
 // `run_until_idle` runs a task's steps against a scripted back end and a fake window, feeding every answer,
 // emitted and delayed message back in order (a delay advances the fake clock).
@@ -82,6 +82,14 @@ public:
         return send(effect.answer(std::move(output)));
     }
 
+    // The task with its local work done (the settings and session stores, the per-server settings, the
+    // avatar cache, the shell, the game's stop, the swap, the logos): each such effect's answer, from the
+    // harness's stores and fakes, is handed back, and what it leads to joins the task in its place, until only
+    // other steps are left.
+    app::Task settle(app::Task task);
+    // `send`, settled.
+    app::Task send_settled(app::Message message) { return settle(send(std::move(message))); }
+
     // ---- running tasks ----
     // The answer to every effect of that type from now on (unscripted back-end calls fail as an unreachable back
     // end would, with ApiError::Connection; the update check finds nothing; the update's download and health check
@@ -140,6 +148,7 @@ private:
         app::Message message;
     };
     void schedule(app::Task task);
+    app::ports::ServerSettings& server_settings_port_or_fake();
     template <class E>
     typename E::Output output_of(const E& effect);
 

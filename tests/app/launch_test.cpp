@@ -64,7 +64,7 @@ using Toasts = std::vector<std::pair<std::string, ToastKind>>;
 // Play through the access token alone: the pipeline effect of the attempt.
 fx::LaunchPipeline launch_now(test::Harness& h) {
     h.app().refresh_token.reset();
-    return h.only<fx::LaunchPipeline>(h.send(msg::Play{}));
+    return h.only<fx::LaunchPipeline>(h.send_settled(msg::Play{}));
 }
 
 app::Task event(test::Harness& h, LaunchEvent::Status e, std::uint64_t attempt = 1) {

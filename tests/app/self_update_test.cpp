@@ -139,11 +139,11 @@ TEST_F(SelfUpdate, AVerifiedDownloadIsHealthCheckedThenSwappedIn) {
     EXPECT_TRUE(h.system.installs.empty()) << "nothing is swapped before the health check has answered";
 
     // The fake's swap returns, as a failed swap does: the launcher goes on with the update still known.
-    h.system.install_error = "Ошибка записи файла: Is a directory";
-    EXPECT_TRUE(h.answer(check, kCandidate).is_none());
-    ASSERT_EQ(h.system.installs.size(), 1u);
-    EXPECT_EQ(h.system.installs[0], std::make_pair(kCandidate, kFound.md5));
+    const auto install = h.only<fx::InstallUpdate>(h.answer(check, kCandidate));
+    EXPECT_EQ(install, (fx::InstallUpdate{kCandidate, kFound.md5}));
+    EXPECT_TRUE(h.system.installs.empty()) << "the arm swaps nothing itself";
     EXPECT_EQ(s().update_status, "Перезапуск лаунчера…");
+    EXPECT_TRUE(h.answer(install, "Ошибка записи файла: Is a directory").is_none());
     EXPECT_FALSE(s().update_in_progress);
     EXPECT_EQ(s().update_info, kFound);
     EXPECT_EQ(toast_texts(s()), std::vector<std::string>{"Не удалось применить обновление: Ошибка записи файла: Is a directory"});
@@ -286,8 +286,7 @@ TEST_P(BusyLauncher, ADownloadThatEndsWhileBusyWaitsThenInstallsFromTheHealthChe
     EXPECT_EQ(check, (fx::CheckUpdateCandidate{kCandidate, kFound.md5}));
     EXPECT_TRUE(s().update_in_progress);
     EXPECT_EQ(s().update_status, "Проверка целостности и smoke-тест…");
-    h.answer(check, kCandidate);
-    EXPECT_EQ(h.system.installs.size(), 1u);
+    EXPECT_EQ(h.count<fx::InstallUpdate>(h.answer(check, kCandidate)), 1u);
 }
 
 TEST_P(BusyLauncher, AHealthCheckThatEndsWhileBusyMakesNoSwapCall) {

@@ -54,8 +54,11 @@ TEST_P(WindowAndTrayArms, ActOnTheWindowTheIconAndTheGame) {
 
     Commands commands;
     std::vector<app::Task::Delay> delays;
+    std::vector<std::uint32_t> stopped;
     for (const auto& step : task.steps()) {
         if (const auto* w = std::get_if<app::Task::Window>(&step)) commands.push_back(w->command);
+        else if (const auto* e = std::get_if<fx::Effect>(&step); e && std::holds_alternative<fx::StopGame>(*e))
+            stopped.push_back(std::get<fx::StopGame>(*e).pid);
         else if (const auto* d = std::get_if<app::Task::Delay>(&step)) delays.push_back(*d);
         else ADD_FAILURE() << "unexpected step in " << task;
     }
@@ -68,7 +71,8 @@ TEST_P(WindowAndTrayArms, ActOnTheWindowTheIconAndTheGame) {
     EXPECT_EQ(s.window_hidden, c.hidden);
     EXPECT_EQ(h.tray.live_icons(), c.icons);
     EXPECT_EQ(s.tray != nullptr, c.icons == 1);
-    EXPECT_EQ(h.game.stopped, c.game_stopped ? std::vector<std::uint32_t>{kPid} : std::vector<std::uint32_t>{});
+    EXPECT_EQ(stopped, c.game_stopped ? std::vector<std::uint32_t>{kPid} : std::vector<std::uint32_t>{});
+    EXPECT_TRUE(h.game.stopped.empty()) << "the arm stops nothing itself";
     EXPECT_EQ(s.running_game.has_value(), c.game_kept);
     EXPECT_EQ(s.stop_requested, c.stop_requested);
     if (c.toast) {
@@ -139,7 +143,8 @@ TEST(WindowArms, TheWindowIdAsksForItsScaleFactorWhichRebuildsTheLogos) {
     auto task = h.send(msg::WindowIdReceived{9});
     EXPECT_EQ(h.app().window_id, 9u);
     EXPECT_EQ(h.only<fx::QueryScaleFactor>(task), fx::QueryScaleFactor{9});
-    EXPECT_TRUE(h.answer(fx::QueryScaleFactor{9}, 2.0f).is_none());
+    EXPECT_EQ(h.only<fx::LoadLogos>(h.answer(fx::QueryScaleFactor{9}, 2.0f)), fx::LoadLogos{2.0f});
+    EXPECT_TRUE(h.send_settled(msg::WindowScaleFactorChanged{2.0f}).is_none());
     EXPECT_EQ(h.app().logos.scale_factor, 2.0f);
     EXPECT_EQ(h.pictures.logo_factors.back(), 2.0f);
 }
@@ -220,8 +225,8 @@ class Links : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(Links, OpenTheirAddressInTheBrowser) {
     test::Harness h;
-    EXPECT_TRUE(h.send(GetParam().message).is_none());
-    EXPECT_EQ(h.shell.opened_urls, std::vector<std::string>{GetParam().url});
+    EXPECT_EQ(h.send(GetParam().message), app::Task::effect(fx::OpenUrl{GetParam().url}));
+    EXPECT_TRUE(h.shell.opened_urls.empty()) << "the arm opens nothing itself";
 }
 
 INSTANTIATE_TEST_SUITE_P(

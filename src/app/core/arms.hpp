@@ -10,7 +10,7 @@ struct Launcher::Arms {
     Launcher& s;
     ports::Ports& ports;
 
-    // Hands the address to the browser; a failure to open it is dropped.
+    // Hands the address to the browser (an effect; a failure to open it is logged).
     Task open_link(std::string_view url);
 
     // One arm per message of the list (app/core/messages.hpp).

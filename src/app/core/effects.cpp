@@ -126,6 +126,63 @@ std::ostream& operator<<(std::ostream& os, const SaveRecentServers& e) {
     return os << "] }";
 }
 
+std::ostream& operator<<(std::ostream& os, const SaveSettings& e) {
+    os << "SaveSettings { settings: ";
+    print_settings(os, e.settings);
+    return os << ", why: " << int(e.why) << " }";
+}
+
+std::ostream& operator<<(std::ostream& os, const SaveSession& e) {
+    return os << "SaveSession { access_token: " << secret(!e.signed_in.access_token.empty())
+              << ", refresh_token: " << secret(!e.signed_in.refresh_token.empty())
+              << ", client_token: " << secret(!e.signed_in.client_token.empty()) << ", profile_name: \""
+              << e.signed_in.profile.name << "\", only_replacing: " << e.only_replacing << " }";
+}
+
+std::ostream& operator<<(std::ostream& os, const ClearSession&) { return os << "ClearSession"; }
+
+std::ostream& operator<<(std::ostream& os, const LoadSession& e) {
+    return os << "LoadSession { why: " << int(e.why) << ", attempt: " << e.attempt << " }";
+}
+
+std::ostream& operator<<(std::ostream& os, const SaveServerSettings& e) {
+    os << "SaveServerSettings { game_dir: \"" << paths::to_utf8(e.game_dir) << "\", slug: \"" << e.slug
+       << "\", optional_mods: {";
+    for (const auto& [id, on] : e.settings.optional_mods) os << " " << id << ": " << on;
+    return os << " } }";
+}
+
+std::ostream& operator<<(std::ostream& os, const LoadServerSettings& e) {
+    return os << "LoadServerSettings { game_dir: \"" << paths::to_utf8(e.game_dir) << "\", slug: \"" << e.slug
+              << "\", recommended_ram_gb: "
+              << (e.recommended_ram_gb ? std::to_string(*e.recommended_ram_gb) : std::string("none"))
+              << ", why: " << int(e.why) << ", request: " << e.request << " }";
+}
+
+std::ostream& operator<<(std::ostream& os, const SaveAvatar& e) {
+    return os << "SaveAvatar { player: \"" << e.player << "\", bytes: " << e.bytes.size() << ", url: \"" << e.url
+              << "\", etag: " << (e.etag ? "\"" + *e.etag + "\"" : std::string("none")) << " }";
+}
+
+std::ostream& operator<<(std::ostream& os, const OpenUrl& e) { return os << "OpenUrl { url: \"" << e.url << "\" }"; }
+
+std::ostream& operator<<(std::ostream& os, const OpenFolder& e) {
+    os << "OpenFolder { candidates: [";
+    for (std::size_t i = 0; i < e.candidates.size(); ++i)
+        os << (i ? ", \"" : "\"") << paths::to_utf8(e.candidates[i]) << "\"";
+    return os << "], fallback: \"" << paths::to_utf8(e.fallback) << "\" }";
+}
+
+std::ostream& operator<<(std::ostream& os, const StopGame& e) { return os << "StopGame { pid: " << e.pid << " }"; }
+
+std::ostream& operator<<(std::ostream& os, const InstallUpdate& e) {
+    return os << "InstallUpdate { candidate: \"" << paths::to_utf8(e.candidate) << "\", md5: \"" << e.md5 << "\" }";
+}
+
+std::ostream& operator<<(std::ostream& os, const LoadLogos& e) {
+    return os << "LoadLogos { scale_factor: " << e.scale_factor << " }";
+}
+
 std::ostream& operator<<(std::ostream& os, const Effect& e) {
     std::visit([&](const auto& effect) { os << effect; }, e);
     return os;

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "app/core/messages.hpp"
+#include "common/paths.hpp"
 #include "main/config.hpp"
+#include "main/server_config.hpp"
 #include "main/migration.hpp"
 #include "main/recent_servers.hpp"
 #include "main/session.hpp"
@@ -263,10 +265,159 @@ struct SaveRecentServers {
     bool operator==(const SaveRecentServers&) const = default;
 };
 
+
+// ---- the local work: the settings file, the session store, the per-server settings, the avatar cache, the
+// user's programs, the game's stop and the self-update's swap. Each job runs off the GUI thread; the writes to
+// one store run one at a time, in the order the effects were made (the effect runner's lanes).
+
+// `LauncherConfig::save` of a copy of the settings; the answer says what the save was for.
+struct SaveSettings {
+    config::LauncherConfig settings;
+    msg::SettingsSaveFor why = msg::SettingsSaveFor::Quiet;
+
+    using Output = Result<Unit, config::ConfigError>;
+    Message answer(Output output) const {
+        if (!output) return msg::SettingsSaved{why, err(output.error().text())};
+        return msg::SettingsSaved{why, ok()};
+    }
+    bool operator==(const SaveSettings&) const = default;
+};
+
+// Remembers the sign-in in the session store (the keyring holds the refresh token, which may prompt the
+// user). `only_replacing`: only when a session is remembered already (the job reads the store first), as a
+// refresh keeps a session up to date that the player asked to be remembered earlier.
+struct SaveSession {
+    api::AuthResponse signed_in;
+    bool only_replacing = false;
+
+    using Output = Result<Unit, session::SessionError>;
+    static Message answer(Output output) {
+        if (!output) return msg::SessionSaved{err(output.error().cause)};
+        return msg::SessionSaved{ok()};
+    }
+    bool operator==(const SaveSession&) const = default;
+};
+
+// Forgets the remembered session: its file and its keyring entry.
+struct ClearSession {
+    using Output = Result<Unit, session::SessionError>;
+    static Message answer(Output output) {
+        if (!output) return msg::SessionCleared{err(output.error().cause)};
+        return msg::SessionCleared{ok()};
+    }
+    bool operator==(const ClearSession&) const = default;
+};
+
+// Reads the remembered session; the answer names what it is for and carries `attempt` back (the launch
+// attempt that asked, or the reconnect's count of the player's own sign-ins).
+struct LoadSession {
+    msg::SessionFor why = msg::SessionFor::Reconnect;
+    std::uint64_t attempt = 0;
+
+    using Output = Result<std::optional<session::StoredSession>, session::SessionError>;
+    Message answer(Output output) const {
+        if (!output) return msg::SessionLoaded{why, attempt, err(output.error().cause)};
+        return msg::SessionLoaded{why, attempt, std::move(output).value()};
+    }
+    bool operator==(const LoadSession&) const = default;
+};
+
+// `ServerConfig::save` of one server's choices under the game folder.
+struct SaveServerSettings {
+    config::ServerConfig settings;
+    std::filesystem::path game_dir;
+    std::string slug;
+
+    using Output = Result<Unit, config::IoError>;
+    Message answer(Output output) const {
+        if (!output) return msg::ServerSettingsSaved{slug, err(output.error().text())};
+        return msg::ServerSettingsSaved{slug, ok()};
+    }
+    bool operator==(const SaveServerSettings&) const = default;
+};
+
+// `ServerConfig::load_or_default` of one server; the answer carries what it is for and who asked.
+struct LoadServerSettings {
+    std::filesystem::path game_dir;
+    std::string slug;
+    std::optional<std::int32_t> recommended_ram_gb;
+    msg::ServerSettingsFor why = msg::ServerSettingsFor::ServerPage;
+    std::uint64_t request = 0;
+
+    using Output = config::ServerConfig;
+    Message answer(Output output) const { return msg::ServerSettingsLoaded{why, request, slug, std::move(output)}; }
+    bool operator==(const LoadServerSettings&) const = default;
+};
+
+// Files a new head picture of a player in the avatar cache; a failed write is logged by the cache.
+struct SaveAvatar {
+    std::string player;
+    std::string bytes;
+    std::string url;
+    std::optional<std::string> etag;
+
+    using Output = Unit;
+    static Message answer(Output) { return msg::Noop{}; }
+    bool operator==(const SaveAvatar&) const = default;
+};
+
+// Hands an address to the browser, without a shell.
+struct OpenUrl {
+    std::string url;
+
+    using Output = Result<Unit, std::string>;
+    Message answer(Output output) const { return msg::OpenFinished{url, std::move(output)}; }
+    bool operator==(const OpenUrl&) const = default;
+};
+
+// Opens a folder in the file manager: the first of `candidates` that exists, else `fallback`; the folder is
+// created first (the job looks and creates, off the GUI thread).
+struct OpenFolder {
+    std::vector<std::filesystem::path> candidates;
+    std::filesystem::path fallback;
+
+    using Output = Result<Unit, std::string>;
+    Message answer(Output output) const {
+        return msg::OpenFinished{paths::to_utf8(fallback), std::move(output)};
+    }
+    bool operator==(const OpenFolder&) const = default;
+};
+
+// Stops the running game of ours with that process id (nothing when it is no game of ours).
+struct StopGame {
+    std::uint32_t pid = 0;
+
+    using Output = Unit;
+    static Message answer(Output) { return msg::Noop{}; }
+    bool operator==(const StopGame&) const = default;
+};
+
+// The self-update's swap of a verified candidate: the runtime ends its streams, then swaps the candidate in
+// and starts it with "--updated"; on success this process ends there, so the only answer is the failure's text.
+struct InstallUpdate {
+    std::filesystem::path candidate;
+    std::string md5;
+
+    using Output = std::string;  // the error text
+    static Message answer(Output output) { return msg::UpdateInstallFailed{std::move(output)}; }
+    bool operator==(const InstallUpdate&) const = default;
+};
+
+// The logos drawn for a window's scale factor.
+struct LoadLogos {
+    float scale_factor = 1;
+
+    using Output = LogoHandles;
+    static Message answer(Output output) { return msg::LogosLoaded{std::move(output)}; }
+    bool operator==(const LoadLogos&) const = default;
+};
+
 using Effect = std::variant<Resume, FetchServers, FetchDashboardNews, CheckForUpdate, QueryLatestWindow, QueryScaleFactor,
                             SignIn, SignOut, CheckPlayerHead, RefreshForLaunch, DownloadUpdate, CheckUpdateCandidate,
                             FetchServerDetail, FetchNewsPage, FetchNewsArticle, FetchMonitoring, LoadContentImages,
-                            LaunchPipeline, SaveRecentServers, PickGameFolder, MoveGameFolder>;
+                            LaunchPipeline, SaveRecentServers, PickGameFolder, MoveGameFolder, SaveSettings, SaveSession,
+                            ClearSession, LoadSession, SaveServerSettings, LoadServerSettings, SaveAvatar, OpenUrl,
+                            OpenFolder, StopGame, InstallUpdate, LoadLogos>;
 
 std::ostream& operator<<(std::ostream& os, const Resume& e);
 std::ostream& operator<<(std::ostream& os, const FetchServers& e);
@@ -289,6 +440,18 @@ std::ostream& operator<<(std::ostream& os, const LaunchPipeline& e);
 std::ostream& operator<<(std::ostream& os, const PickGameFolder& e);
 std::ostream& operator<<(std::ostream& os, const MoveGameFolder& e);
 std::ostream& operator<<(std::ostream& os, const SaveRecentServers& e);
+std::ostream& operator<<(std::ostream& os, const SaveSettings& e);
+std::ostream& operator<<(std::ostream& os, const SaveSession& e);
+std::ostream& operator<<(std::ostream& os, const ClearSession& e);
+std::ostream& operator<<(std::ostream& os, const LoadSession& e);
+std::ostream& operator<<(std::ostream& os, const SaveServerSettings& e);
+std::ostream& operator<<(std::ostream& os, const LoadServerSettings& e);
+std::ostream& operator<<(std::ostream& os, const SaveAvatar& e);
+std::ostream& operator<<(std::ostream& os, const OpenUrl& e);
+std::ostream& operator<<(std::ostream& os, const OpenFolder& e);
+std::ostream& operator<<(std::ostream& os, const StopGame& e);
+std::ostream& operator<<(std::ostream& os, const InstallUpdate& e);
+std::ostream& operator<<(std::ostream& os, const LoadLogos& e);
 std::ostream& operator<<(std::ostream& os, const Effect& e);
 
 }  // namespace qm::app::fx

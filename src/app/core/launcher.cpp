@@ -71,9 +71,11 @@ std::pair<Launcher, Task> Launcher::boot(ports::Ports ports) {
         s.max_memory_mb = kLeastMemoryMb;
         s.memory_error = std::move(limit).error();
     }
+    // A memory beyond what this machine allows, or a start of another version, is written back once.
+    bool save_settings = false;
     if (auto memory = std::clamp(s.config.memory_mb, kLeastMemoryMb, s.max_memory_mb); memory != s.config.memory_mb) {
         s.config.memory_mb = memory;
-        (void)ports.settings.save(s.config);
+        save_settings = true;
     }
 
     const bool updated_start = has_argument(arguments, "--updated");
@@ -81,7 +83,7 @@ std::pair<Launcher, Task> Launcher::boot(ports::Ports ports) {
     const bool version_changed = s.config.last_version && *s.config.last_version != version;
     if (!s.config.last_version || version_changed) {
         s.config.last_version = version;
-        (void)ports.settings.save(s.config);
+        save_settings = true;
     }
     // A settings file without a last version is a first start, not an update.
     s.just_updated = updated_start || version_changed;
@@ -98,6 +100,7 @@ std::pair<Launcher, Task> Launcher::boot(ports::Ports ports) {
 
     const std::string api_url = s.config.normalized_api_url();
     Task first = Task::batch({
+        save_settings ? Task::effect(fx::SaveSettings{s.config}) : Task::none(),
         std::move(restore),
         Task::effect(fx::FetchServers{api_url, std::nullopt}),
         Task::effect(fx::FetchDashboardNews{api_url}),
@@ -121,6 +124,9 @@ std::pair<Launcher, Task> Launcher::boot(ports::Ports ports) {
     }
 
     s.logos = ports.pictures.logos(1.0f);
+    s.data_dir = ports.system.data_dir();
+    s.home_dir = ports.system.home_dir();
+    s.default_settings = ports.settings.defaults();
     s.updated_overlay_visible = s.just_updated;
     s.timed_overlay_seconds = ports.system.timed_overlay_seconds();
     s.updated_overlay_countdown = s.just_updated ? s.timed_overlay_seconds.value_or(kUpdatedNoticeSeconds) : 0;

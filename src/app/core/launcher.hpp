@@ -60,6 +60,11 @@ struct Launcher {
     config::LauncherConfig config;
     std::optional<std::string> memory_error;  // present: every launch stops with this text
     std::uint16_t max_memory_mb = memory_rule::kLeastMb;
+    // Read once at boot for the arms that need them later: the launcher's data folder, the user's home folder
+    // (nothing when unknown) and the default settings.
+    std::filesystem::path data_dir;
+    std::optional<std::filesystem::path> home_dir;
+    config::LauncherConfig default_settings;
     std::optional<api::Profile> profile;  // present: signed in
     std::optional<std::string> access_token;
     std::optional<std::string> refresh_token;
@@ -237,11 +242,12 @@ struct Launcher {
     void start_tray();
     Task hide_launcher();
     Task show_launcher();
-    // Forgets the player here: the stored session, the profile, both tokens and the head picture; back to the
-    // sign-in page.
-    void sign_out_locally();
+    // Forgets the player here: the profile, both tokens and the head picture, back to the sign-in page; the
+    // returned task clears the stored session.
+    Task sign_out_locally();
     Task quit_launcher();
-    void stop_running_game();
+    // Stops the running game (the returned task) and says so.
+    Task stop_running_game();
     // The restore of a remembered session on the current settings, which a sign-in of the player's own submitted
     // after it wins over.
     fx::Resume session_restore(session::StoredSession stored) const;
@@ -261,8 +267,18 @@ struct Launcher {
     Task load_content_images(const std::vector<std::string_view>& addresses);
     // Every play request goes through here: the refusals, then the token refresh or the pipeline.
     Task start_game_launch();
-    // The pipeline for the selected row, after the memory checks.
+    // The refresh with this token, else the pipeline on the token held, else the sign-in page.
+    Task refresh_before_launch(std::optional<std::string> refresh);
+    // The launch attempt goes on with the remembered session's token (read for it).
+    Task launch_with_stored_session(std::uint64_t attempt,
+                                    Result<std::optional<session::StoredSession>, std::string> stored);
+    // The checks of the selected row (each refusal ends the launch with its notice): the game's memory.
+    std::optional<std::uint16_t> launch_memory_for_selection();
+    // The pipeline for the selected row, after the memory checks: its server's settings are read first.
     Task execute_launch_pipeline();
+    // The pipeline of the launch attempt, with the optional mods of the server's settings read for it.
+    Task launch_with_server_settings(std::uint64_t attempt, std::string_view slug,
+                                     const config::ServerConfig& server_settings);
     // Starts moving the game's files to the folder, unless a game runs, a launch or another move is under way
     // (each refused with a toast).
     Task trigger_game_dir_migration(std::filesystem::path new_folder);

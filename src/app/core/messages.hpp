@@ -24,6 +24,8 @@
 #include "app/core/values.hpp"
 #include "common/result.hpp"
 #include "main/migration.hpp"
+#include "main/server_config.hpp"
+#include "main/session.hpp"
 #include "tray/tray_event.hpp"
 #include "runner/launch_records.hpp"
 #include "ui/handles.hpp"
@@ -322,6 +324,64 @@ struct LaunchStreamEnded {
     bool operator==(const LaunchStreamEnded&) const = default;
 };
 
+
+// ---- the files, the keyring and the programs around the launcher (answers of the local work) ----
+// What a save of the settings file was for: the arm shows a notice only for the two that had one.
+enum class SettingsSaveFor : std::uint8_t { Quiet, SettingsPage, FolderMove };
+struct SettingsSaved {
+    SettingsSaveFor why = SettingsSaveFor::Quiet;
+    Result<Unit, std::string> result = ok();  // the error as the player reads it
+    bool operator==(const SettingsSaved&) const = default;
+};
+// The session store's answers; an error is its cause for the log (never a secret).
+struct SessionSaved {
+    Result<Unit, std::string> result = ok();
+    bool operator==(const SessionSaved&) const = default;
+};
+struct SessionCleared {
+    Result<Unit, std::string> result = ok();
+    bool operator==(const SessionCleared&) const = default;
+};
+// What a read of the remembered session is for: the reconnect's restore, or the refresh before a launch.
+enum class SessionFor : std::uint8_t { Reconnect, Launch };
+struct SessionLoaded {
+    SessionFor why = SessionFor::Reconnect;
+    // Launch: the launch attempt that asked; Reconnect: the player's own sign-ins submitted when it began.
+    std::uint64_t attempt = 0;
+    Result<std::optional<session::StoredSession>, std::string> result = std::optional<session::StoredSession>();
+    bool operator==(const SessionLoaded&) const = default;
+};
+struct ServerSettingsSaved {
+    std::string slug;
+    Result<Unit, std::string> result = ok();
+    bool operator==(const ServerSettingsSaved&) const = default;
+};
+// What a read of one server's settings is for: the server page's choices, or the launch's optional mods.
+enum class ServerSettingsFor : std::uint8_t { ServerPage, Launch };
+struct ServerSettingsLoaded {
+    ServerSettingsFor why = ServerSettingsFor::ServerPage;
+    std::uint64_t request = 0;  // ServerPage: the OpenServerDetail that asked; Launch: the launch attempt
+    std::string slug;
+    config::ServerConfig settings;
+    bool operator==(const ServerSettingsLoaded&) const = default;
+};
+// A link or a folder handed to the user's programs; the error as text.
+struct OpenFinished {
+    std::string target;
+    Result<Unit, std::string> result = ok();
+    bool operator==(const OpenFinished&) const = default;
+};
+// The self-update's swap returned: it failed with this text (on success the process has ended).
+struct UpdateInstallFailed {
+    std::string error;
+    bool operator==(const UpdateInstallFailed&) const = default;
+};
+// The logos drawn for a window's scale factor.
+struct LogosLoaded {
+    LogoHandles logos;
+    bool operator==(const LogosLoaded&) const = default;
+};
+
 }  // namespace msg
 
 // Every message in tag order, one line each: `X(tag, Name)`. The variant, its tag checks, the names the
@@ -421,7 +481,16 @@ struct LaunchStreamEnded {
     X(89, MonitoringLoaded) \
     X(90, TerminationRequested) \
     X(91, UpdateHealthCheckFinished) \
-    X(92, LaunchStreamEnded)
+    X(92, LaunchStreamEnded) \
+    X(93, SettingsSaved) \
+    X(94, SessionSaved) \
+    X(95, SessionCleared) \
+    X(96, SessionLoaded) \
+    X(97, ServerSettingsSaved) \
+    X(98, ServerSettingsLoaded) \
+    X(99, OpenFinished) \
+    X(100, UpdateInstallFailed) \
+    X(101, LogosLoaded)
 
 namespace detail {
 template <class... Ts>

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/runtime/folder_picker.hpp"
+#include "app/runtime/jobs/local_work.hpp"
 #include "app/runtime/update_tasks.hpp"
 #include "assets/pictures.hpp"
 #include "common/log.hpp"
@@ -131,6 +132,18 @@ struct Effects {
     const api::ClientOptions& clients;
     const runner::LaunchStages& stages;
     const config::DataFolders& folders;
+    const std::shared_ptr<jobs::LocalWork>& local;
+
+    // The local work, through the ports the runner serves (LauncherApp hands it its own).
+    template <class E>
+        requires requires(const E& e, const std::shared_ptr<jobs::LocalWork>& l) { jobs::run(e, l); }
+    ui::Task operator()(const E& e) const {
+        if (!local) {
+            log.error(fmt::format("No ports for the local work: {} not run", fx::Effect(e)));
+            return {};
+        }
+        return jobs::run(e, local);
+    }
 
     ui::Task operator()(const fx::Resume& e) const {
         // The session's own client token, not the one of the settings: the session may come from another install.
@@ -273,6 +286,8 @@ struct Effects {
 
 }  // namespace
 
+void EffectRunner::serve(ports::Ports ports) { local_ = std::make_shared<jobs::LocalWork>(ports); }
+
 ui::Task EffectRunner::run(Task task) const {
     std::vector<ui::Task> steps;
     for (auto& step : std::move(task).take_steps()) {
@@ -284,7 +299,7 @@ ui::Task EffectRunner::run(Task task) const {
                 else if constexpr (std::is_same_v<S, Task::Window>) return ui::Task::window(s.command);
                 else if constexpr (std::is_same_v<S, Task::Widget>) return widget(std::move(s.operation));
                 else if constexpr (std::is_same_v<S, Task::ClipboardWrite>) return ui::Task::write_clipboard(std::move(s.text));
-                else return std::visit(Effects{clients_, stages_, folders_}, s);
+                else return std::visit(Effects{clients_, stages_, folders_, local_}, s);
             },
             step));
     }

@@ -7,13 +7,20 @@
 // answer is ever missing.
 #pragma once
 
+#include <memory>
+
 #include "api/client.hpp"
+#include "app/core/ports.hpp"
 #include "app/core/task.hpp"
 #include "main/data_dir.hpp"
 #include "runner/launch_pipeline.hpp"
 #include "ui/task.hpp"
 
 namespace qm::app {
+
+namespace jobs {
+struct LocalWork;
+}
 
 class EffectRunner {
 public:
@@ -24,12 +31,17 @@ public:
                           config::DataFolders folders = {})
         : clients_(std::move(clients)), stages_(std::move(stages)), folders_(std::move(folders)) {}
 
+    // The ports the local work's jobs go through (the settings file, the session store, the shell, …); every
+    // reference outlives the runner and its jobs.
+    void serve(ports::Ports ports);
+
     ui::Task run(Task task) const;
 
 private:
     api::ClientOptions clients_;
     runner::LaunchStages stages_;
     config::DataFolders folders_;
+    std::shared_ptr<jobs::LocalWork> local_;
 };
 
 }  // namespace qm::app

@@ -3,7 +3,9 @@
 namespace qm::app {
 
 LauncherApp::LauncherApp(ports::Ports ports, EffectRunner runner)
-    : LauncherApp(Launcher::boot(ports), std::move(runner)) {}
+    : LauncherApp(Launcher::boot(ports), std::move(runner)) {
+    runner_.serve(ports);
+}
 
 LauncherApp::LauncherApp(std::unique_ptr<ports::ProductPorts> ports, EffectRunner runner)
     : LauncherApp(ports->ports(), std::move(runner)) {

@@ -7,11 +7,14 @@
 
 #include "app/core/arms.hpp"
 #include "app/core/server_rows.hpp"
+#include "common/log.hpp"
 #include "common/text.hpp"
 
 namespace qm::app {
 
 namespace {
+
+const log::Logger log{"quillmarsh_launcher::app"};
 
 // Seconds between two automatic reconnects while offline.
 constexpr std::uint8_t kReconnectEvery = 5;
@@ -23,14 +26,9 @@ constexpr std::uint8_t kReconnectEvery = 5;
 Task Launcher::perform_reconnect() {
     reconnect_countdown = kReconnectEvery;
     const std::string api_url = config.normalized_api_url();
-    Task restore;
-    if (!profile) {
-        // A store that cannot be read only means there is nothing to restore.
-        if (auto stored = ports_->sessions.load(); stored && stored->has_value())
-            restore = Task::effect(session_restore(std::move(**stored)));
-    }
+    // The restore follows once the store has answered (msg::SessionLoaded).
     return Task::batch({
-        std::move(restore),
+        profile ? Task::none() : Task::effect(fx::LoadSession{msg::SessionFor::Reconnect, sign_ins_submitted}),
         Task::effect(fx::FetchServers{api_url, access_token}),
         Task::effect(fx::FetchDashboardNews{api_url}),
         Task::effect(fx::CheckForUpdate{api_url}),
@@ -83,18 +81,30 @@ Task Launcher::Arms::operator()(msg::OpenServerDetail& m) {
     if (!s.profile || m.index >= s.servers.size()) return Task::none();
     s.selected_server = m.index;
     const ServerDisplay& row = s.servers[m.index];
-    s.server_config = ports.server_settings.load_or_default(s.config.game_directory, row.slug,
-                                                           row.recommended_ram_gb.value_or(row.minimum_ram_gb));
-    // The choices are saved under the server whose page this is, wherever the selection moves meanwhile.
+    // The choices arrive with msg::ServerSettingsLoaded; they are saved under the server whose page this is,
+    // wherever the selection moves meanwhile.
+    s.server_config.reset();
     s.server_config_slug = row.slug;
+    const std::uint64_t request = ++s.server_detail_request;
     s.server_detail.reset();
     s.server_detail_loading = true;
     s.server_detail_mods_tab = false;
     s.mod_search.clear();
     s.mod_sort = ModSort::NameAsc;
     s.current_tab = Tab::ServerDetail;
-    return Task::effect(fx::FetchServerDetail{s.config.normalized_api_url(), row.slug, s.access_token,
-                                              ++s.server_detail_request});
+    return Task::batch({Task::effect(fx::LoadServerSettings{s.config.game_directory, row.slug,
+                                                             row.recommended_ram_gb.value_or(row.minimum_ram_gb),
+                                                             msg::ServerSettingsFor::ServerPage, request}),
+                        Task::effect(fx::FetchServerDetail{s.config.normalized_api_url(), row.slug, s.access_token,
+                                                           request})});
+}
+
+Task Launcher::Arms::operator()(msg::ServerSettingsLoaded& m) {
+    if (m.why == msg::ServerSettingsFor::Launch) return s.launch_with_server_settings(m.request, m.slug, m.settings);
+    // The choices of a page left since belong to no page shown now.
+    if (m.request != s.server_detail_request || s.server_config_slug != m.slug) return Task::none();
+    s.server_config = std::move(m.settings);
+    return Task::none();
 }
 
 Task Launcher::Arms::operator()(msg::ServerDetailLoaded& m) {
@@ -109,9 +119,26 @@ Task Launcher::Arms::operator()(msg::ServerDetailLoaded& m) {
 Task Launcher::Arms::operator()(msg::OptionalModToggled& m) {
     if (!s.server_config) return Task::none();
     s.server_config->optional_mods[m.mod_id] = m.enabled;
-    // A failed write is not reported: the choice still holds for this run.
-    if (s.server_config_slug) (void)ports.server_settings.save(*s.server_config, s.config.game_directory, *s.server_config_slug);
+    if (!s.server_config_slug) return Task::none();
+    return Task::effect(fx::SaveServerSettings{*s.server_config, s.config.game_directory, *s.server_config_slug});
+}
+
+// A failed write is logged, not shown: the choice still holds for this run.
+Task Launcher::Arms::operator()(msg::ServerSettingsSaved& m) {
+    if (!m.result) log.warn(fmt::format("Не удалось сохранить настройки сервера {}: {}", m.slug, m.result.error()));
     return Task::none();
+}
+
+Task Launcher::Arms::operator()(msg::SessionLoaded& m) {
+    if (m.why == msg::SessionFor::Launch) return s.launch_with_stored_session(m.attempt, std::move(m.result));
+    // A store that cannot be read only means there is nothing to restore; a sign-in since needs none.
+    if (!m.result) {
+        log.warn(fmt::format("Не удалось прочитать сохранённую сессию: {}", m.result.error()));
+        return Task::none();
+    }
+    if (s.profile || !m.result->has_value()) return Task::none();
+    // The restore counts the sign-ins as they were when the reconnect began: one submitted since wins over it.
+    return Task::effect(fx::Resume{s.config, std::move(**m.result), m.attempt});
 }
 
 // ---- the catalogue and its pictures ----

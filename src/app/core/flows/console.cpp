@@ -74,17 +74,8 @@ Task Launcher::Arms::operator()(msg::OpenLogsDirectory&) {
     namespace fs = std::filesystem;
     const fs::path game_dir = s.config.game_directory;
     const fs::path build_dir = game_dir / "clients" / paths::from_utf8(slug);
-    const fs::path candidates[] = {ports.system.data_dir() / "logs", build_dir / "logs", build_dir};
-    fs::path chosen = game_dir;
-    for (const auto& folder : candidates) {
-        if (ports.shell.folder_exists(folder)) {
-            chosen = folder;
-            break;
-        }
-    }
-    ports.shell.create_folders(chosen);
-    (void)ports.shell.open_folder(chosen);
-    return Task::none();
+    // The job opens the first of them that exists, else the game folder.
+    return Task::effect(fx::OpenFolder{{s.data_dir / "logs", build_dir / "logs", build_dir}, game_dir});
 }
 
 }  // namespace qm::app

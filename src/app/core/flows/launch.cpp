@@ -90,10 +90,12 @@ Task Launcher::start_game_launch() {
     launch_attempt_cancelled = false;
     launch_stage_from = 0;
 
-    std::optional<std::string> refresh = refresh_token;
-    if (!refresh) {
-        if (auto stored = ports_->sessions.load(); stored && *stored) refresh = (*stored)->refresh_token;
-    }
+    // Without a token in the state the remembered session's is taken (msg::SessionLoaded), then the refresh.
+    if (!refresh_token) return Task::effect(fx::LoadSession{msg::SessionFor::Launch, launch_attempt});
+    return refresh_before_launch(refresh_token);
+}
+
+Task Launcher::refresh_before_launch(std::optional<std::string> refresh) {
     if (refresh)
         return Task::effect(
             fx::RefreshForLaunch{config.normalized_api_url(), std::move(*refresh), config.client_token, launch_attempt,
@@ -106,30 +108,73 @@ Task Launcher::start_game_launch() {
     return Task::none();
 }
 
-Task Launcher::execute_launch_pipeline() {
+Task Launcher::launch_with_stored_session(std::uint64_t attempt,
+                                          Result<std::optional<session::StoredSession>, std::string> stored) {
+    // A store that cannot be read only means there is no remembered token to refresh.
+    if (!stored) log.warn(fmt::format("Не удалось прочитать сохранённую сессию: {}", stored.error()));
+    if (attempt != launch_attempt) return Task::none();
+    // Cancelled while the store answered: the attempt ends here.
+    if (!launching) {
+        launch_attempt_open = false;
+        return Task::none();
+    }
+    std::optional<std::string> refresh;
+    if (stored && *stored) refresh = std::move((*stored)->refresh_token);
+    return refresh_before_launch(std::move(refresh));
+}
+
+std::optional<std::uint16_t> Launcher::launch_memory_for_selection() {
     if (memory_error) {
         end_unstarted_launch(*this);
         add_toast(*memory_error, ToastKind::Error);
-        return Task::none();
+        return std::nullopt;
     }
     if (selected_server >= servers.size()) {
         end_unstarted_launch(*this);
         add_toast(kServersNotLoaded, ToastKind::Warning);
-        return Task::none();
+        return std::nullopt;
     }
-    const ServerDisplay row = servers[selected_server];
+    const ServerDisplay& row = servers[selected_server];
     auto memory = system_memory::launch_memory_mb(config.memory_mb, row.minimum_ram_gb, max_memory_mb);
     if (!memory) {
         end_unstarted_launch(*this);
         add_toast(memory.error(), ToastKind::Error);
-        return Task::none();
+        return std::nullopt;
     }
     if (!profile) {
         end_unstarted_launch(*this);
+        return std::nullopt;
+    }
+    return *memory;
+}
+
+Task Launcher::execute_launch_pipeline() {
+    if (!launch_memory_for_selection()) return Task::none();
+    // The pipeline follows once the server's optional mods are read (msg::ServerSettingsLoaded).
+    const ServerDisplay& row = servers[selected_server];
+    launch_attempt_open = true;
+    return Task::effect(fx::LoadServerSettings{config.game_directory, row.slug,
+                                               row.recommended_ram_gb.value_or(row.minimum_ram_gb),
+                                               msg::ServerSettingsFor::Launch, launch_attempt});
+}
+
+Task Launcher::launch_with_server_settings(std::uint64_t attempt, std::string_view slug,
+                                           const config::ServerConfig& server_settings) {
+    if (attempt != launch_attempt) return Task::none();
+    // Cancelled while the settings were read: the attempt ends here.
+    if (!launching) {
+        launch_attempt_open = false;
         return Task::none();
     }
-    const config::ServerConfig server_settings = ports_->server_settings.load_or_default(
-        config.game_directory, row.slug, row.recommended_ram_gb.value_or(row.minimum_ram_gb));
+    const auto memory = launch_memory_for_selection();
+    if (!memory) return Task::none();
+    const ServerDisplay row = servers[selected_server];
+    // The selection moved while the settings were read: they are another server's.
+    if (row.slug != slug) {
+        end_unstarted_launch(*this);
+        add_toast(kServersNotLoaded, ToastKind::Warning);
+        return Task::none();
+    }
 
     launch_status = fmt::format("Инициализация запуска сборки {}…", row.name);
     launch_progress = std::max(launch_progress, 0.04f);
@@ -185,12 +230,10 @@ Task Launcher::Arms::operator()(msg::LaunchAuthRefreshed& m) {
         s.access_token = answer.access_token;
         s.refresh_token = answer.refresh_token;
         s.config.client_token = answer.client_token;
-        (void)ports.settings.save(s.config);
-        bool store = s.remember_me;
-        if (!store)
-            if (auto stored = ports.sessions.load(); stored && *stored) store = true;
-        if (store) (void)ports.sessions.save(answer);
-        return goes_on ? s.execute_launch_pipeline() : Task::none();
+        // Without "remember me" a session remembered earlier is still kept up to date.
+        return Task::batch({Task::effect(fx::SaveSettings{s.config}),
+                            Task::effect(fx::SaveSession{answer, !s.remember_me}),
+                            goes_on ? s.execute_launch_pipeline() : Task::none()});
     }
     if (!current) return Task::none();
 
@@ -206,10 +249,10 @@ Task Launcher::Arms::operator()(msg::LaunchAuthRefreshed& m) {
         return Task::none();
     }
     end_unstarted_launch(s);
-    s.sign_out_locally();
+    Task cleared = s.sign_out_locally();
     s.status_message = error.text();
     s.add_toast(fmt::format("Ошибка авторизации: {}", error.text()), ToastKind::Error);
-    return Task::none();
+    return cleared;
 }
 
 Task Launcher::Arms::operator()(msg::LaunchPipelineEvent& m) {
@@ -222,7 +265,7 @@ Task Launcher::Arms::operator()(msg::LaunchPipelineEvent& m) {
         // A game whose start overtook the cancel is stopped here: nothing else would ever know of it.
         if (const auto* started = std::get_if<runner::LaunchEvent::Started>(&event.value)) {
             log.info(fmt::format("Запуск отменен: игровой процесс {} остановлен", started->pid));
-            ports.game.stop(started->pid);
+            return Task::effect(fx::StopGame{started->pid});
         }
         return Task::none();
     }
@@ -328,10 +371,7 @@ Task Launcher::Arms::operator()(msg::CancelLaunch&) {
     return Task::none();
 }
 
-Task Launcher::Arms::operator()(msg::StopGame&) {
-    s.stop_running_game();
-    return Task::none();
-}
+Task Launcher::Arms::operator()(msg::StopGame&) { return s.stop_running_game(); }
 
 Task Launcher::Arms::operator()(msg::GameTimerTick& m) {
     if (!s.running_game) return Task::none();

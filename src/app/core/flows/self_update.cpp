@@ -135,9 +135,13 @@ Task Launcher::Arms::operator()(msg::UpdateHealthCheckFinished& m) {
     if (!m.result) return fail(s, fmt::format("Сбой проверки новой версии: {}", m.result.error()));
     if (s.busy()) return wait_until_idle(s);
     s.update_status = "Перезапуск лаунчера…";
-    // On success the swap starts the new build and ends this process here.
-    const std::string error = ports.system.install_update(s.update_candidate, s.update_job.md5);
-    return fail(s, fmt::format("Не удалось применить обновление: {}", error));
+    // On success the swap starts the new build and ends this process; only a failure answers.
+    return Task::effect(fx::InstallUpdate{s.update_candidate, s.update_job.md5});
+}
+
+Task Launcher::Arms::operator()(msg::UpdateInstallFailed& m) {
+    if (s.update_work != UpdateWork::HealthCheck) return Task::none();
+    return fail(s, fmt::format("Не удалось применить обновление: {}", m.error));
 }
 
 Task Launcher::Arms::operator()(msg::DismissUpdate&) {

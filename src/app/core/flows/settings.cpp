@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/core/arms.hpp"
+#include "common/log.hpp"
 #include "common/memory_rule.hpp"
 #include "common/paths.hpp"
 #include "common/text.hpp"
@@ -14,6 +15,8 @@ namespace qm::app {
 namespace {
 
 namespace fs = std::filesystem;
+
+const log::Logger log{"quillmarsh_launcher::app"};
 
 constexpr std::uint16_t kLeastMemoryMb = memory_rule::kLeastMb;
 constexpr std::string_view kFolderNotAbsolute = "Укажите полный путь к директории игры";
@@ -39,7 +42,7 @@ Task Launcher::trigger_game_dir_migration(fs::path new_folder) {
     migrating = true;
     migration_target = new_folder;
     migration_progress.reset();
-    return Task::effect(fx::MoveGameFolder{config.game_directory, std::move(new_folder), ports_->system.data_dir()});
+    return Task::effect(fx::MoveGameFolder{config.game_directory, std::move(new_folder), data_dir});
 }
 
 Task Launcher::Arms::operator()(msg::GameDirectoryChanged& m) {
@@ -57,16 +60,11 @@ Task Launcher::Arms::operator()(msg::GameDirectoryPicked& m) {
 }
 
 Task Launcher::Arms::operator()(msg::OpenClientsDirectory&) {
-    const fs::path folder = s.config.game_directory / "clients";
-    ports.shell.create_folders(folder);
-    (void)ports.shell.open_folder(folder);
-    return Task::none();
+    return Task::effect(fx::OpenFolder{{}, s.config.game_directory / "clients"});
 }
 
 Task Launcher::Arms::operator()(msg::OpenGameDirectory&) {
-    ports.shell.create_folders(s.config.game_directory);
-    (void)ports.shell.open_folder(s.config.game_directory);
-    return Task::none();
+    return Task::effect(fx::OpenFolder{{}, s.config.game_directory});
 }
 
 Task Launcher::Arms::operator()(msg::MemoryChanged& m) {
@@ -80,7 +78,7 @@ Task Launcher::Arms::operator()(msg::SaveSettings&) {
     if (!wanted.empty()) {
         // A relative folder would be taken against the folder the launcher happens to start from: refused
         // before anything is saved or moved, "~/…" taken in the home folder.
-        auto folder = config::absolute_game_folder(paths::from_utf8(wanted), ports.system.home_dir());
+        auto folder = config::absolute_game_folder(paths::from_utf8(wanted), s.home_dir);
         if (!folder) {
             s.status_message = std::string(kFolderNotAbsolute);
             s.add_toast(s.status_message, ToastKind::Warning);
@@ -89,25 +87,39 @@ Task Launcher::Arms::operator()(msg::SaveSettings&) {
         if (!paths::same_path(*folder, s.config.game_directory))
             return s.trigger_game_dir_migration(std::move(*folder));
     }
-    if (auto saved = ports.settings.save(s.config); saved) {
-        s.status_message = "Настройки успешно сохранены";
-        s.add_toast(s.status_message, ToastKind::Success);
-    } else {
-        s.status_message = fmt::format("Ошибка сохранения: {}", saved.error().text());
-        s.add_toast(s.status_message, ToastKind::Error);
+    // The notice follows the save's answer (msg::SettingsSaved).
+    return Task::effect(fx::SaveSettings{s.config, msg::SettingsSaveFor::SettingsPage});
+}
+
+Task Launcher::Arms::operator()(msg::SettingsSaved& m) {
+    if (!m.result) log.warn(fmt::format("Не удалось сохранить настройки: {}", m.result.error()));
+    switch (m.why) {
+        case msg::SettingsSaveFor::Quiet: break;
+        case msg::SettingsSaveFor::SettingsPage:
+            if (m.result) {
+                s.status_message = "Настройки успешно сохранены";
+                s.add_toast(s.status_message, ToastKind::Success);
+            } else {
+                s.status_message = fmt::format("Ошибка сохранения: {}", m.result.error());
+                s.add_toast(s.status_message, ToastKind::Error);
+            }
+            break;
+        case msg::SettingsSaveFor::FolderMove:
+            if (m.result) s.add_toast("Файлы игры успешно перенесены в новую директорию", ToastKind::Success);
+            else s.add_toast(fmt::format("Ошибка сохранения настроек: {}", m.result.error()), ToastKind::Error);
+            break;
     }
     return Task::none();
 }
 
 Task Launcher::Arms::operator()(msg::ResetSettings&) {
-    const config::LauncherConfig defaults = ports.settings.defaults();
+    const config::LauncherConfig& defaults = s.default_settings;
     s.config.memory_mb = std::min(defaults.memory_mb, s.max_memory_mb);
     s.config.debug_mode = defaults.debug_mode;
     if (paths::same_path(defaults.game_directory, s.config.game_directory)) {
-        (void)ports.settings.save(s.config);
         s.status_message = "Настройки сброшены к значениям по умолчанию";
         s.add_toast(s.status_message, ToastKind::Info);
-        return Task::none();
+        return Task::effect(fx::SaveSettings{s.config});
     }
     s.game_directory_input = folder_text(defaults.game_directory);
     return s.trigger_game_dir_migration(defaults.game_directory);
@@ -115,20 +127,22 @@ Task Launcher::Arms::operator()(msg::ResetSettings&) {
 
 Task Launcher::Arms::operator()(msg::DebugModeToggled& m) {
     s.config.debug_mode = m.on;
-    (void)ports.settings.save(s.config);
     s.status_message = "Настройки сохранены";
-    if (m.on && s.window_hidden) return s.show_launcher();
-    return Task::none();
+    Task save = Task::effect(fx::SaveSettings{s.config});
+    if (m.on && s.window_hidden) return Task::batch({std::move(save), s.show_launcher()});
+    return save;
 }
 
 Task Launcher::Arms::operator()(msg::MigrationEvent& m) {
-    std::visit(
-        [&](auto& event) {
+    return std::visit(
+        [&](auto& event) -> Task {
             using E = std::decay_t<decltype(event)>;
             if constexpr (std::is_same_v<E, migration::Started>) {
                 s.status_message = fmt::format("Начало переноса файлов ({} шт.)...", event.total_files);
+                return Task::none();
             } else if constexpr (std::is_same_v<E, migration::Progress>) {
                 s.migration_progress = std::move(event);
+                return Task::none();
             } else {
                 s.migrating = false;
                 s.migration_progress.reset();
@@ -136,19 +150,15 @@ Task Launcher::Arms::operator()(msg::MigrationEvent& m) {
                 if (event.outcome) {
                     s.config.game_directory = std::move(event.outcome).value();
                     s.game_directory_input = folder_text(s.config.game_directory);
-                    if (auto saved = ports.settings.save(s.config); saved) {
-                        s.add_toast("Файлы игры успешно перенесены в новую директорию", ToastKind::Success);
-                    } else {
-                        s.add_toast(fmt::format("Ошибка сохранения настроек: {}", saved.error().text()), ToastKind::Error);
-                    }
-                } else {
-                    s.game_directory_input = folder_text(s.config.game_directory);
-                    s.add_toast(fmt::format("Ошибка переноса файлов: {}", event.outcome.error()), ToastKind::Error);
+                    // The notice follows the save's answer (msg::SettingsSaved).
+                    return Task::effect(fx::SaveSettings{s.config, msg::SettingsSaveFor::FolderMove});
                 }
+                s.game_directory_input = folder_text(s.config.game_directory);
+                s.add_toast(fmt::format("Ошибка переноса файлов: {}", event.outcome.error()), ToastKind::Error);
+                return Task::none();
             }
         },
         m.event);
-    return Task::none();
 }
 
 }  // namespace qm::app

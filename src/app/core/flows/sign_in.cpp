@@ -110,10 +110,10 @@ Task Launcher::Arms::operator()(msg::AuthFinished& m) {
             if (!was_offline) s.add_toast(kConnectionFailed, ToastKind::Error);
             return Task::none();
         }
-        s.sign_out_locally();
+        Task cleared = s.sign_out_locally();
         s.status_message.clear();
         s.add_toast(error.text(), ToastKind::Error);
-        return Task::none();
+        return cleared;
     }
 
     api::AuthResponse& answer = *m.result;
@@ -125,8 +125,8 @@ Task Launcher::Arms::operator()(msg::AuthFinished& m) {
     s.refresh_token = answer.refresh_token;
     // Saved even without "remember me": the back end ties the next sign-in to this client token.
     s.config.client_token = answer.client_token;
-    (void)ports.settings.save(s.config);
-    if (s.remember_me) (void)ports.sessions.save(answer);
+    Task saves = Task::batch({Task::effect(fx::SaveSettings{s.config}),
+                              s.remember_me ? Task::effect(fx::SaveSession{answer}) : Task::none()});
     s.current_tab = Tab::Dashboard;
     s.status_message.clear();
 
@@ -150,20 +150,18 @@ Task Launcher::Arms::operator()(msg::AuthFinished& m) {
     if (const auto& head_url = answer.profile.head_url) {
         std::optional<std::string> etag;
         if (auto meta = ports.pictures.cached_avatar_meta(name)) etag = std::move(meta->etag);
-        return Task::batch({std::move(catalogue),
+        return Task::batch({std::move(saves), std::move(catalogue),
                             Task::effect(fx::CheckPlayerHead{api_url, name, *head_url, std::move(etag)})});
     }
     // No head check to wait for: the countdown starts now.
     if (!s.just_updated && s.welcome_overlay_countdown == 0)
         s.welcome_overlay_countdown = s.timed_overlay_seconds.value_or(kWelcomeAfterHeadCheck);
-    return catalogue;
+    return Task::batch({std::move(saves), std::move(catalogue)});
 }
 
 // ---- sign-out ----
 
-void Launcher::sign_out_locally() {
-    // A store that cannot be cleared keeps a session the next start will try and the back end will refuse.
-    (void)ports_->sessions.clear();
+Task Launcher::sign_out_locally() {
     ++session_number;
     profile.reset();
     access_token.reset();
@@ -171,17 +169,19 @@ void Launcher::sign_out_locally() {
     avatar.reset();
     welcome_overlay_visible = false;
     current_tab = Tab::Auth;
+    return Task::effect(fx::ClearSession{});
 }
 
 Task Launcher::Arms::operator()(msg::Logout&) {
     std::optional<std::string> refresh_token = std::exchange(s.refresh_token, std::nullopt);
-    s.sign_out_locally();
+    Task cleared = s.sign_out_locally();
     s.status_message.clear();
     s.add_toast("Вы вышли из учетной записи", ToastKind::Info);
     const std::string api_url = s.config.normalized_api_url();
     Task catalogue = Task::effect(fx::FetchServers{api_url, std::nullopt});
-    if (!refresh_token) return catalogue;
-    return Task::batch({std::move(catalogue), Task::effect(fx::SignOut{api_url, std::move(*refresh_token)})});
+    if (!refresh_token) return Task::batch({std::move(cleared), std::move(catalogue)});
+    return Task::batch({std::move(cleared), std::move(catalogue),
+                        Task::effect(fx::SignOut{api_url, std::move(*refresh_token)})});
 }
 
 Task Launcher::Arms::operator()(msg::LogoutFinished& m) {
@@ -189,18 +189,32 @@ Task Launcher::Arms::operator()(msg::LogoutFinished& m) {
     return Task::none();
 }
 
+// A session that could not be written is only not remembered (a keyring prompt the user cancelled, a locked
+// store): the player stays signed in, and the next start shows the sign-in form.
+Task Launcher::Arms::operator()(msg::SessionSaved& m) {
+    if (!m.result) log.warn(fmt::format("Не удалось сохранить сессию: {}", m.result.error()));
+    return Task::none();
+}
+
+// A store that cannot be cleared keeps a session the next start will try and the back end will refuse.
+Task Launcher::Arms::operator()(msg::SessionCleared& m) {
+    if (!m.result) log.warn(fmt::format("Не удалось удалить сохранённую сессию: {}", m.result.error()));
+    return Task::none();
+}
+
 // ---- the head picture ----
 
 Task Launcher::Arms::operator()(msg::PlayerHeadCheckFinished& m) {
     // A check started for another player (one who has signed out since) must not put that head back.
+    Task save;
     if (m.result && m.result->bytes && s.profile && s.profile->name == m.player) {
         AvatarCheckResult& found = *m.result;
-        ports.pictures.save_avatar(m.player, *found.bytes, found.url, found.etag);
+        save = Task::effect(fx::SaveAvatar{m.player, std::move(*found.bytes), found.url, found.etag});
         if (found.picture) s.avatar = std::move(*found.picture);
     }
     if (s.welcome_overlay_visible && s.welcome_overlay_countdown == 0)
         s.welcome_overlay_countdown = s.timed_overlay_seconds.value_or(kWelcomeAfterHeadCheck);
-    return Task::none();
+    return save;
 }
 
 // ---- the timed overlays ----

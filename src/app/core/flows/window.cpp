@@ -58,18 +58,18 @@ Task Launcher::show_launcher() {
 }
 
 Task Launcher::quit_launcher() {
-    stop_running_game();
+    Task stop = stop_running_game();
     tray.reset();
-    return Task::window(ui::WindowCommand::Exit);
+    return Task::batch({std::move(stop), Task::window(ui::WindowCommand::Exit)});
 }
 
-void Launcher::stop_running_game() {
-    if (!running_game) return;
+Task Launcher::stop_running_game() {
+    if (!running_game) return Task::none();
     const std::uint32_t pid = running_game->pid;
     running_game.reset();
     stop_requested = true;
-    ports_->game.stop(pid);
     add_toast(fmt::format("Игровой процесс PID {} принудительно остановлен", pid), ToastKind::Warning);
+    return Task::effect(fx::StopGame{pid});
 }
 
 // ---- window and tray arms ----
@@ -85,7 +85,11 @@ Task Launcher::Arms::operator()(msg::WindowIdReceived& m) {
 }
 
 Task Launcher::Arms::operator()(msg::WindowScaleFactorChanged& m) {
-    s.logos = ports.pictures.logos(m.factor);
+    return Task::effect(fx::LoadLogos{m.factor});
+}
+
+Task Launcher::Arms::operator()(msg::LogosLoaded& m) {
+    s.logos = std::move(m.logos);
     return Task::none();
 }
 
@@ -113,9 +117,9 @@ Task Launcher::Arms::operator()(msg::CloseWindow&) {
     // While a game runs with the icon, closing only hides to the tray; otherwise the launcher ends. The stop
     // is not the user's: the application ends right after, so `running_game` stays.
     if (s.running_game && s.tray) return s.hide_launcher();
-    if (s.running_game) ports.game.stop(s.running_game->pid);
+    Task stop = s.running_game ? Task::effect(fx::StopGame{s.running_game->pid}) : Task::none();
     s.tray.reset();
-    return Task::window(ui::WindowCommand::Exit);
+    return Task::batch({std::move(stop), Task::window(ui::WindowCommand::Exit)});
 }
 
 Task Launcher::Arms::operator()(msg::FocusWindow&) {
@@ -127,7 +131,7 @@ Task Launcher::Arms::operator()(msg::TrayEvent& m) {
     switch (m.event) {
         case tray::TrayEvent::Open: return s.show_launcher();
         case tray::TrayEvent::MinimizeToTray: return s.tray ? s.hide_launcher() : Task::none();
-        case tray::TrayEvent::StopGame: s.stop_running_game(); return Task::none();
+        case tray::TrayEvent::StopGame: return s.stop_running_game();
         case tray::TrayEvent::Exit: return s.migrating ? refuse_exit_while_moving(s) : s.quit_launcher();
     }
     return Task::none();
@@ -135,10 +139,12 @@ Task Launcher::Arms::operator()(msg::TrayEvent& m) {
 
 Task Launcher::Arms::operator()(msg::TerminationRequested&) { return s.quit_launcher(); }
 
-// ---- links: opened without a shell; a failure to open is dropped ----
+// ---- links and folders: opened without a shell; a failure to open is logged ----
 
-Task Launcher::Arms::open_link(std::string_view url) {
-    (void)ports.shell.open_url(url);
+Task Launcher::Arms::open_link(std::string_view url) { return Task::effect(fx::OpenUrl{std::string(url)}); }
+
+Task Launcher::Arms::operator()(msg::OpenFinished& m) {
+    if (!m.result) log.warn(fmt::format("Не удалось открыть {}: {}", m.target, m.result.error()));
     return Task::none();
 }
 
