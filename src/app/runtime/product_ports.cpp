@@ -3,8 +3,12 @@
 #include <charconv>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "assets/avatar_cache.hpp"
 #include "assets/pictures.hpp"
+#include "common/log.hpp"
+#include "common/paths.hpp"
 #include "main/data_dir.hpp"
 #include "main/system_memory.hpp"
 #include "platform/open_url.hpp"
@@ -14,6 +18,10 @@
 #include "updater/swap.hpp"
 
 namespace qm::app::ports {
+
+namespace {
+const log::Logger log{"quillmarsh_launcher::app"};
+}  // namespace
 
 namespace {
 
@@ -41,8 +49,10 @@ Result<Unit, std::string> PlatformShell::open_folder(const std::filesystem::path
 }
 
 void PlatformShell::create_folders(const std::filesystem::path& folder) {
+    // The opening that follows reports the folder it cannot open; the cause is logged here.
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+    if (ec) log.warn(fmt::format("Не удалось создать папку {}: {}", paths::to_utf8(folder), ec.message()));
 }
 
 bool PlatformShell::folder_exists(const std::filesystem::path& folder) {
