@@ -83,7 +83,7 @@ TEST(KeyringOffGuiThread, TheWindowDrawsAndTheSignInCompletesWhileTheKeyringWrit
 
     test::TempDir data;
     SlowKeyring keyring(5000ms);
-    app::ports::SessionStore sessions(session::SessionFiles{data / "session.json", std::nullopt}, keyring);
+    app::ports::SessionStore sessions(session::SessionStore({data / "session.json", std::nullopt}, keyring));
     app::fake::Ports fakes;
     auto settings = app::fake::Settings::defaults_for_tests();
     settings.api_base_url = server.url("/api");
@@ -154,7 +154,7 @@ TEST(KeyringOffGuiThread, TheWindowDrawsAndTheSignInCompletesWhileTheKeyringWrit
 TEST(KeyringOffGuiThread, ACancelledWriteOnlyMeansTheSessionIsNotRemembered) {
     test::Harness h;
     SlowKeyring cancelling(0ms, /*cancel=*/true);
-    app::ports::SessionStore sessions(session::SessionFiles{h.data / "session.json", std::nullopt}, cancelling);
+    app::ports::SessionStore sessions(session::SessionStore({h.data / "session.json", std::nullopt}, cancelling));
     app::fake::Ports fakes;
     app::ports::Ports ports = fakes.ports();
     auto local = std::make_shared<app::jobs::LocalWork>(
