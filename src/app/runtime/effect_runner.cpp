@@ -1,6 +1,7 @@
 #include "app/runtime/effect_runner.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ostream.h>
 
 #include <algorithm>
 #include <atomic>
@@ -135,11 +136,10 @@ struct Effects {
     const std::shared_ptr<jobs::LocalWork>& local;
 
     // The local work, through the ports the runner serves (LauncherApp hands it its own).
-    template <class E>
-        requires requires(const E& e, const std::shared_ptr<jobs::LocalWork>& l) { jobs::run(e, l); }
+    template <jobs::Local E>
     ui::Task operator()(const E& e) const {
         if (!local) {
-            log.error(fmt::format("No ports for the local work: {} not run", fx::Effect(e)));
+            log.error(fmt::format("No ports for the local work: {} not run", fmt::streamed(fx::Effect(e))));
             return {};
         }
         return jobs::run(e, local);

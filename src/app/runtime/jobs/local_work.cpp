@@ -25,8 +25,11 @@ fx::SaveServerSettings::Output failed(const fx::SaveServerSettings&, std::string
 }
 // A server whose settings cannot be read has the defaults: no optional mod switched.
 fx::LoadServerSettings::Output failed(const fx::LoadServerSettings&, std::string) { return config::ServerConfig{}; }
-Unit failed(const fx::SaveAvatar&, std::string) { return Unit{}; }
-Unit failed(const fx::StopGame&, std::string) { return Unit{}; }
+// The cache logs the failures it reports; a throw has no answer that would.
+Unit failed(const fx::SaveAvatar& e, std::string text) {
+    log.warn(fmt::format("Не удалось сохранить аватар {}: {}", e.player, text));
+    return Unit{};
+}
 Result<Unit, std::string> failed(const fx::OpenUrl&, std::string text) { return err(std::move(text)); }
 Result<Unit, std::string> failed(const fx::OpenFolder&, std::string text) { return err(std::move(text)); }
 std::string failed(const fx::InstallUpdate&, std::string text) { return text; }
@@ -136,10 +139,10 @@ ui::Task run(const fx::OpenFolder& e, const std::shared_ptr<LocalWork>& local) {
 }
 
 ui::Task run(const fx::StopGame& e, const std::shared_ptr<LocalWork>& local) {
-    return blocking(e, local, [](LocalWork& w, const fx::StopGame& g) {
-        w.ports.game.stop(g.pid);
-        return Unit{};
-    });
+    // At once, on the thread that runs the effect: a kill signal never waits, and a job on the pool could be
+    // dropped unrun by the exit that so often follows the stop in the same task (the game would outlive us).
+    local->ports.game.stop(e.pid);
+    return {};
 }
 
 ui::Task run(const fx::InstallUpdate& e, const std::shared_ptr<LocalWork>& local) {
@@ -151,7 +154,11 @@ ui::Task run(const fx::InstallUpdate& e, const std::shared_ptr<LocalWork>& local
 ui::Task run(const fx::LoadLogos& e, const std::shared_ptr<LocalWork>& local) {
     return ui::Task::perform_blocking(
         [e, local]() -> ui::Message { return to_ui(fx::LoadLogos::answer(local->ports.pictures.logos(e.scale_factor))); },
-        [](std::string) { return to_ui(msg::Noop{}); });
+        [](std::string text) {
+            // The logos drawn before stay.
+            log.warn(fmt::format("Не удалось подготовить логотипы: {}", text));
+            return to_ui(msg::Noop{});
+        });
 }
 
 }  // namespace qm::app::jobs

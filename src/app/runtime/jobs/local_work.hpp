@@ -74,4 +74,8 @@ ui::Task run(const fx::StopGame& e, const std::shared_ptr<LocalWork>& local);
 ui::Task run(const fx::InstallUpdate& e, const std::shared_ptr<LocalWork>& local);
 ui::Task run(const fx::LoadLogos& e, const std::shared_ptr<LocalWork>& local);
 
+// The effects these jobs run.
+template <class E>
+concept Local = requires(const E& e, const std::shared_ptr<LocalWork>& local) { run(e, local); };
+
 }  // namespace qm::app::jobs
