@@ -117,6 +117,8 @@ TEST(Boot, TheFirstBatchComesInItsOrder) {
         std::vector<fx::Effect> expected{fx::FetchServers{url, std::nullopt}, fx::FetchDashboardNews{url},
                                          fx::CheckForUpdate{url}, fx::QueryLatestWindow{}};
         if (with_session) expected.insert(expected.begin(), h.only<fx::Resume>(first));
+        // A first start records its version before anything else goes out.
+        expected.insert(expected.begin(), fx::SaveSettings{h.app().config});
         EXPECT_EQ(effects, expected);
     }
 }
@@ -182,10 +184,9 @@ TEST_P(BootMemory, ClampsTheSettingAndSavesOnlyAChange) {
     EXPECT_EQ(s.config.memory_mb, c.memory);
     EXPECT_EQ(s.max_memory_mb, c.max);
     EXPECT_EQ(s.memory_error, c.limit ? std::nullopt : std::optional(c.limit.error()));
-    ASSERT_EQ(f.settings.saved.size(), c.saved ? 1u : 0u);
-    if (c.saved) {
-        EXPECT_EQ(f.settings.saved[0].memory_mb, c.memory);
-    }
+    EXPECT_EQ(test::Harness::all<fx::SaveSettings>(first),
+              c.saved ? std::vector{fx::SaveSettings{s.config}} : std::vector<fx::SaveSettings>{});
+    EXPECT_TRUE(f.settings.saved.empty()) << "boot writes nothing itself";
 }
 
 const std::string kNoMemory = "Не удалось определить объём ОЗУ: нет данных";
@@ -205,7 +206,7 @@ TEST(Boot, AClampedMemoryIsWrittenToTheSettingsFile) {
     settings.memory_mb = 16384;
     h.write_settings(settings);
     h.system.memory = std::uint16_t{8192};
-    (void)h.boot();
+    (void)h.settle(h.boot());
     EXPECT_EQ(h.settings_on_disk().memory_mb, 8192);
 }
 
@@ -232,10 +233,9 @@ TEST_P(BootVersion, RecordsTheVersionAndKnowsAnUpdatedStart) {
     EXPECT_EQ(s.updated_overlay_visible, c.just_updated);
     EXPECT_EQ(s.updated_overlay_countdown, c.just_updated ? 5 : 0);
     EXPECT_EQ(s.config.last_version, "0.1.0");
-    ASSERT_EQ(f.settings.saved.size(), c.saved ? 1u : 0u);
-    if (c.saved) {
-        EXPECT_EQ(f.settings.saved[0].last_version, "0.1.0");
-    }
+    EXPECT_EQ(test::Harness::all<fx::SaveSettings>(first),
+              c.saved ? std::vector{fx::SaveSettings{s.config}} : std::vector<fx::SaveSettings>{});
+    EXPECT_TRUE(f.settings.saved.empty()) << "boot writes nothing itself";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -355,10 +355,14 @@ TEST(Boot, TheFirstAnswersArriveAsMessages) {
     EXPECT_EQ(h.app().logos.scale_factor, h.window.scale_factor);
     std::vector<std::size_t> tags;
     for (const auto& m : h.delivered) tags.push_back(m.index());
-    EXPECT_EQ(tags, (std::vector<std::size_t>{app::tag_of<app::msg::ServersLoaded>, app::tag_of<app::msg::NewsLoaded>,
+    // A first start: the version is recorded first.
+    EXPECT_EQ(tags, (std::vector<std::size_t>{app::tag_of<app::msg::SettingsSaved>, app::tag_of<app::msg::ServersLoaded>,
+                                              app::tag_of<app::msg::NewsLoaded>,
                                               app::tag_of<app::msg::UpdateCheckFinished>,
                                               app::tag_of<app::msg::WindowIdReceived>,
-                                              app::tag_of<app::msg::WindowScaleFactorChanged>}));
+                                              app::tag_of<app::msg::WindowScaleFactorChanged>,
+                                              app::tag_of<app::msg::LogosLoaded>}));
+    EXPECT_EQ(h.settings_on_disk().last_version, "0.1.0");
 }
 
 }  // namespace

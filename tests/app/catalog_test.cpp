@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/harness.hpp"
+#include "support/log_capture.hpp"
 
 namespace qm {
 namespace {
@@ -230,9 +231,16 @@ TEST_P(ServerPageOpen, LoadsTheRowsSettingsResetsThePageAndFetchesTheDetail) {
     h.app().mod_search = "jei";
     h.app().mod_sort = app::ModSort::AddonsFirst;
 
+    h.app().config.game_directory = "/games/qm";
     auto task = h.send(msg::OpenServerDetail{1});
     const auto& s = h.app();
     EXPECT_EQ(s.selected_server, 1u);
+    // The row's settings are read with the memory hint, for this opening.
+    const auto read = h.only<fx::LoadServerSettings>(task);
+    EXPECT_EQ(read, (fx::LoadServerSettings{"/games/qm", "north/1", GetParam().ram_mb / 1024,
+                                            msg::ServerSettingsFor::ServerPage, s.server_detail_request}));
+    EXPECT_FALSE(s.server_config) << "none until the read answers";
+    EXPECT_TRUE(h.settle(app::Task::effect(read)).is_none());
     ASSERT_TRUE(s.server_config);
     EXPECT_EQ(s.server_config->ram_mb, GetParam().ram_mb);
     EXPECT_FALSE(s.server_detail);
@@ -295,18 +303,40 @@ TEST(ServerPage, OnlyTheAnswerToTheLatestOpeningIsKept) {
     EXPECT_FALSE(h.app().server_detail_loading);
 }
 
+// The settings read for a page left since belong to no page shown now: only the latest opening's are taken.
+TEST(ServerPage, OnlyTheSettingsReadForTheLatestOpeningAreKept) {
+    test::Harness h;
+    h.send(msg::ServersLoaded{servers({"a", "b"})});
+    sign_in(h);
+    const auto for_a = h.only<fx::LoadServerSettings>(h.send(msg::OpenServerDetail{0}));
+    const auto for_b = h.only<fx::LoadServerSettings>(h.send(msg::OpenServerDetail{1}));
+    config::ServerConfig a_choices, b_choices;
+    a_choices.optional_mods = {{"minimap", true}};
+    b_choices.optional_mods = {{"shaders", true}};
+    EXPECT_TRUE(h.answer(for_a, a_choices).is_none());
+    EXPECT_FALSE(h.app().server_config) << "a's choices on b's page";
+    EXPECT_TRUE(h.answer(for_b, b_choices).is_none());
+    EXPECT_EQ(h.app().server_config, b_choices);
+}
+
 TEST(ServerPage, OptionalModChoicesAreSavedForTheServerWhosePageWasOpened) {
     test::Harness h;
     h.send(msg::ServersLoaded{servers({"a", "b"})});
     sign_in(h);
-    h.send(msg::OpenServerDetail{0});
+    h.app().config.game_directory = "/games/qm";
+    (void)h.send_settled(msg::OpenServerDetail{0});
     // The catalogue comes back reordered: the selected index now names b.
     h.send(msg::ServersLoaded{servers({"b", "a"})});
-    h.send(msg::OptionalModToggled{"shaders", false});
-    h.send(msg::OptionalModToggled{"minimap", true});
-    h.send(msg::OptionalModToggled{"shaders", true});
+    (void)h.send_settled(msg::OptionalModToggled{"shaders", false});
+    (void)h.send_settled(msg::OptionalModToggled{"minimap", true});
+    const app::Task last = h.send(msg::OptionalModToggled{"shaders", true});
 
     const std::map<std::string, bool> choices{{"minimap", true}, {"shaders", true}};
+    const auto save = h.only<fx::SaveServerSettings>(last);
+    EXPECT_EQ(save.slug, "a");
+    EXPECT_EQ(save.game_dir, "/games/qm");
+    EXPECT_EQ(save.settings.optional_mods, choices);
+    EXPECT_TRUE(h.settle(last).is_none());
     ASSERT_EQ(h.server_settings.stored.count("a"), 1u);
     EXPECT_EQ(h.server_settings.stored["a"].optional_mods, choices);
     EXPECT_EQ(h.server_settings.stored.count("b"), 0u);
@@ -321,11 +351,15 @@ TEST(ServerPage, OptionalModChoicesNeedALoadedPageAndSurviveAFailedWrite) {
     EXPECT_TRUE(h.server_settings.stored.empty());
     EXPECT_FALSE(h.app().server_config);
 
-    h.send(msg::OpenServerDetail{0});
-    h.server_settings.save_error = config::IoError{};
-    EXPECT_TRUE(h.send(msg::OptionalModToggled{"shaders", false}).is_none());
+    (void)h.send_settled(msg::OpenServerDetail{0});
+    h.server_settings.save_error = config::IoError::general("нет доступа");
+    test::LogCapture log;
+    const app::Task save = h.send(msg::OptionalModToggled{"shaders", false});
+    EXPECT_EQ(h.count<fx::SaveServerSettings>(save), 1u);
+    EXPECT_TRUE(h.settle(save).is_none());
     EXPECT_EQ(h.app().server_config->optional_mods.at("shaders"), false);
     EXPECT_TRUE(h.app().toasts.empty());
+    EXPECT_TRUE(log.contains("WARN Не удалось сохранить настройки сервера a: нет доступа")) << log.text();
 }
 
 TEST(ServerPage, SubTabSearchAndOrderAreStoredAsSent) {
@@ -524,17 +558,19 @@ TEST(Reconnect, SignedOutWithAStoredSessionRestoresItFirstInTheBatch) {
     (void)h.boot();
     h.app().login_in_progress = false;  // the start-up restore has answered
     h.app().reconnect_countdown = 2;
+    h.app().sign_ins_submitted = 2;
     auto task = h.send(msg::ReconnectNow{});
     EXPECT_EQ(h.app().reconnect_countdown, 5);
-    ASSERT_EQ(task.steps().size(), 4u);
-    const auto& first = std::get<fx::Effect>(task.steps()[0]);
-    const auto* resume = std::get_if<fx::Resume>(&first);
-    ASSERT_NE(resume, nullptr) << task;
-    EXPECT_EQ(resume->session.refresh_token, "refresh-9");
-    EXPECT_EQ(resume->session.metadata.client_token, "session-client");
-    EXPECT_EQ(std::get<fx::Effect>(task.steps()[1]), fx::Effect(fx::FetchServers{api_url(h), std::nullopt}));
-    EXPECT_EQ(std::get<fx::Effect>(task.steps()[2]), fx::Effect(fx::FetchDashboardNews{api_url(h)}));
-    EXPECT_EQ(std::get<fx::Effect>(task.steps()[3]), fx::Effect(fx::CheckForUpdate{api_url(h)}));
+    // The store is read first; the restore follows its answer.
+    const fx::LoadSession read{msg::SessionFor::Reconnect, 2};
+    EXPECT_EQ(task, app::Task::batch({app::Task::effect(read),
+                                      app::Task::effect(fx::FetchServers{api_url(h), std::nullopt}),
+                                      app::Task::effect(fx::FetchDashboardNews{api_url(h)}),
+                                      app::Task::effect(fx::CheckForUpdate{api_url(h)})}));
+    const auto resume = h.only<fx::Resume>(h.settle(app::Task::effect(read)));
+    EXPECT_EQ(resume.session.refresh_token, "refresh-9");
+    EXPECT_EQ(resume.session.metadata.client_token, "session-client");
+    EXPECT_EQ(resume.sign_ins_before, 2u) << "the sign-ins counted when the reconnect began";
     EXPECT_FALSE(h.app().login_in_progress);
 }
 
@@ -544,6 +580,7 @@ TEST(Reconnect, SignedInNoRestoreAndTheCatalogueCarriesTheToken) {
     (void)h.boot();
     sign_in(h, "held-token");
     auto task = h.send(msg::ReconnectNow{});
+    EXPECT_EQ(h.count<fx::LoadSession>(task), 0u) << "signed in: nothing to restore, the store is not read";
     EXPECT_EQ(h.count<fx::Resume>(task), 0u);
     EXPECT_EQ(h.only<fx::FetchServers>(task).access_token, "held-token");
     EXPECT_EQ(h.count<fx::FetchDashboardNews>(task), 1u);
@@ -552,7 +589,7 @@ TEST(Reconnect, SignedInNoRestoreAndTheCatalogueCarriesTheToken) {
 
 TEST(Reconnect, SignedOutWithoutASessionSendsNoTokenAndNoRestore) {
     test::Harness h;
-    auto task = h.send(msg::ReconnectNow{});
+    auto task = h.send_settled(msg::ReconnectNow{});
     EXPECT_EQ(h.count<fx::Resume>(task), 0u);
     EXPECT_FALSE(h.only<fx::FetchServers>(task).access_token);
 }

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "app/runtime/jobs/local_work.hpp"
-
+#include "app/backend_jobs.hpp"
 
 namespace qm::test {
 
@@ -53,16 +52,36 @@ config::LauncherConfig Harness::settings_on_disk() const {
 
 config::LauncherConfig Harness::default_settings() const { return config::LauncherConfig::defaults_in(data.path()); }
 
-app::ports::ServerSettings& Harness::server_settings_port_or_fake() {
-    return server_settings_port ? *server_settings_port : server_settings;
+app::ports::Ports Harness::ports() {
+    return app::ports::Ports{clock,
+                             settings,
+                             sessions,
+                             server_settings_port ? *server_settings_port : server_settings,
+                             tray,
+                             shell,
+                             game,
+                             system,
+                             recent_servers,
+                             pictures,
+                             presenter_port ? *presenter_port : presenter};
 }
 
 app::Task Harness::boot() {
-    auto [launcher, first] = app::Launcher::boot(app::ports::Ports{
-        clock, settings, sessions, server_settings_port_or_fake(), tray, shell, game,
-        system, recent_servers, pictures, presenter_port ? *presenter_port : presenter});
+    auto [launcher, first] = app::Launcher::boot(ports());
     launcher_.emplace(std::move(launcher));
+    local_.reset();  // the local work goes through the ports of this boot
     return std::move(first);
+}
+
+template <class E>
+app::Message Harness::local_answer(const E& effect) {
+    if (auto it = scripts_.find(std::type_index(typeid(E))); it != scripts_.end())
+        return effect.answer(std::any_cast<std::function<typename E::Output(const E&)>&>(it->second)(effect));
+    if (!local_) local_ = std::make_shared<app::jobs::LocalWork>(ports());
+    ui::Task job = app::jobs::run(effect, local_);
+    // Work the runtime does at once (the game's stop) has no job and no answer.
+    if (job.is_none()) return app::msg::Noop{};
+    return run_job(std::move(job));
 }
 
 app::Launcher& Harness::app() {
@@ -87,44 +106,10 @@ typename E::Output Harness::output_of(const E& effect) {
     else if constexpr (std::is_same_v<E, app::fx::PickGameFolder>) return std::nullopt;  // the dialog closed
     else if constexpr (std::is_same_v<E, app::fx::MoveGameFolder>) return migration::Finished{effect.to};
     else if constexpr (std::is_same_v<E, app::fx::SaveRecentServers>) return ok();
-    // The local work goes to the harness's own stores and fakes, as the product's jobs do to its ports.
-    else if constexpr (std::is_same_v<E, app::fx::SaveSettings>) return settings.save(effect.settings);
-    else if constexpr (std::is_same_v<E, app::fx::SaveSession>) {
-        if (effect.only_replacing)
-            if (auto stored = sessions.load(); !stored || !stored->has_value()) return ok();
-        return sessions.save(effect.signed_in);
-    } else if constexpr (std::is_same_v<E, app::fx::ClearSession>) return sessions.clear();
-    else if constexpr (std::is_same_v<E, app::fx::LoadSession>) return sessions.load();
-    else if constexpr (std::is_same_v<E, app::fx::SaveServerSettings>)
-        return server_settings_port_or_fake().save(effect.settings, effect.game_dir, effect.slug);
-    else if constexpr (std::is_same_v<E, app::fx::LoadServerSettings>)
-        return server_settings_port_or_fake().load_or_default(effect.game_dir, effect.slug, effect.recommended_ram_gb);
-    else if constexpr (std::is_same_v<E, app::fx::SaveAvatar>) {
-        pictures.save_avatar(effect.player, effect.bytes, effect.url, effect.etag);
-        return Unit{};
-    } else if constexpr (std::is_same_v<E, app::fx::OpenUrl>) return shell.open_url(effect.url);
-    else if constexpr (std::is_same_v<E, app::fx::OpenFolder>) {
-        const fs::path folder = app::jobs::chosen_folder(effect, shell);
-        shell.create_folders(folder);
-        return shell.open_folder(folder);
-    } else if constexpr (std::is_same_v<E, app::fx::StopGame>) {
-        game.stop(effect.pid);
-        return Unit{};
-    } else if constexpr (std::is_same_v<E, app::fx::InstallUpdate>) return system.install_update(effect.candidate, effect.md5);
-    else if constexpr (std::is_same_v<E, app::fx::LoadLogos>) return pictures.logos(effect.scale_factor);
     else return err(api::ApiError::connection());
 }
 
 namespace {
-
-template <class E>
-constexpr bool is_local_work =
-    std::is_same_v<E, app::fx::SaveSettings> || std::is_same_v<E, app::fx::SaveSession> ||
-    std::is_same_v<E, app::fx::ClearSession> || std::is_same_v<E, app::fx::LoadSession> ||
-    std::is_same_v<E, app::fx::SaveServerSettings> || std::is_same_v<E, app::fx::LoadServerSettings> ||
-    std::is_same_v<E, app::fx::SaveAvatar> || std::is_same_v<E, app::fx::OpenUrl> ||
-    std::is_same_v<E, app::fx::OpenFolder> || std::is_same_v<E, app::fx::StopGame> ||
-    std::is_same_v<E, app::fx::InstallUpdate> || std::is_same_v<E, app::fx::LoadLogos>;
 
 app::Task task_of(app::Task::Step step) {
     return std::visit(
@@ -148,8 +133,7 @@ app::Task Harness::settle(app::Task task) {
         if (const auto* effect = std::get_if<app::fx::Effect>(&step)) {
             std::optional<app::Message> answer = std::visit(
                 [&](const auto& e) -> std::optional<app::Message> {
-                    using E = std::decay_t<decltype(e)>;
-                    if constexpr (is_local_work<E>) return e.answer(output_of(e));
+                    if constexpr (app::jobs::Local<std::decay_t<decltype(e)>>) return local_answer(e);
                     else return std::nullopt;
                 },
                 *effect);
@@ -189,6 +173,8 @@ void Harness::schedule(app::Task task) {
                                 for (const auto& event : pipeline_events)
                                     agenda_.push_back({now, next_order_++, effect.answer(event)});
                                 agenda_.push_back({now, next_order_++, effect.ended()});
+                            } else if constexpr (app::jobs::Local<E>) {
+                                agenda_.push_back({now, next_order_++, local_answer(effect)});
                             } else {
                                 agenda_.push_back({now, next_order_++, effect.answer(output_of(effect))});
                             }

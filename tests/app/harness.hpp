@@ -1,8 +1,9 @@
 // The application core on fakes, for tests written in messages: a temporary data folder with the real settings
 // and session files behind a fake credential store, and fakes for the clock, the shell, the tray, the game,
-// the system, the recently played servers and the pictures; the local work's effects run against them. `send` hands one message to `update`; `only` and
-// `count` read the effects of a task; `answer` feeds an effect's output back through its own mapping; and
-// `run_until_idle` runs a task's steps against a scripted back end and a fake window, feeding every answer,
+// the system, the recently played servers and the pictures. `send` hands one message to `update`; `only` and
+// `count` read the effects of a task; `answer` feeds an effect's output back through its own mapping; `settle`
+// does a task's local work through the product's jobs over those stores and fakes; and `run_until_idle` runs a
+// task's steps against a scripted back end, a fake window and the same local work, feeding every answer,
 // emitted and delayed message back in order (a delay advances the fake clock).
 #pragma once
 
@@ -17,8 +18,9 @@
 #include <vector>
 
 #include "support/fake_ports.hpp"
-#include "app/runtime/product_ports.hpp"
 #include "app/core/launcher.hpp"
+#include "app/runtime/jobs/local_work.hpp"
+#include "app/runtime/product_ports.hpp"
 #include "support/support.hpp"
 
 namespace qm::test {
@@ -83,9 +85,9 @@ public:
     }
 
     // The task with its local work done (the settings and session stores, the per-server settings, the
-    // avatar cache, the shell, the game's stop, the swap, the logos): each such effect's answer, from the
-    // harness's stores and fakes, is handed back, and what it leads to joins the task in its place, until only
-    // other steps are left.
+    // avatar cache, the shell, the game's stop, the swap, the logos) by the product's own jobs over the
+    // harness's stores and fakes: each such effect's answer is handed back, and what it leads to joins the
+    // task in its place, until only other steps are left.
     app::Task settle(app::Task task);
     // `send`, settled.
     app::Task send_settled(app::Message message) { return settle(send(std::move(message))); }
@@ -148,14 +150,19 @@ private:
         app::Message message;
     };
     void schedule(app::Task task);
-    app::ports::ServerSettings& server_settings_port_or_fake();
+    app::ports::Ports ports();
     template <class E>
     typename E::Output output_of(const E& effect);
+    // The answer of a local effect: scripted, or from the product's own job over the harness's stores and
+    // fakes, run here on the test's thread.
+    template <class E>
+    app::Message local_answer(const E& effect);
 
     std::map<std::type_index, std::any> scripts_;
     std::vector<Pending> agenda_;
     std::uint64_t next_order_ = 0;
     std::optional<app::Launcher> launcher_;
+    std::shared_ptr<app::jobs::LocalWork> local_;
 };
 
 }  // namespace qm::test

@@ -154,7 +154,7 @@ protected:
 
 TEST_F(LaunchThroughTheRunner, ACancelledAttemptHoldsTheNextUntilItsStreamEndsAndNeverDrivesIt) {
     auto& s = h.app();
-    auto first_task = h.send(msg::Play{});
+    auto first_task = h.send_settled(msg::Play{});
     auto first = h.only<fx::LaunchPipeline>(first_task);
     OpenAtEnd open_at_end{gate};
     RunningStream one(runner.run(std::move(first_task)));
@@ -187,7 +187,7 @@ TEST_F(LaunchThroughTheRunner, ACancelledAttemptHoldsTheNextUntilItsStreamEndsAn
     EXPECT_FALSE(s.launch_attempt_open);
     s.toasts.clear();
 
-    auto second_task = h.send(msg::Play{});
+    auto second_task = h.send_settled(msg::Play{});
     auto second = h.only<fx::LaunchPipeline>(second_task);
     EXPECT_EQ(second.attempt, first.attempt + 1);
     RunningStream two(runner.run(std::move(second_task)));
@@ -203,7 +203,7 @@ TEST_F(LaunchThroughTheRunner, ACancelledAttemptHoldsTheNextUntilItsStreamEndsAn
 }
 
 TEST_F(LaunchThroughTheRunner, TheProgramsEndCancelsTheLaunchWithoutWaitingForIt) {
-    auto task = h.send(msg::Play{});
+    auto task = h.send_settled(msg::Play{});
     auto pipeline = h.only<fx::LaunchPipeline>(task);
     OpenAtEnd open_at_end{gate};
     RunningStream stream(runner.run(std::move(task)));

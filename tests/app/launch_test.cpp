@@ -137,13 +137,13 @@ TEST(PlayServer, SelectsARowInRangeAndKeepsTheSelectionOtherwise) {
     test::Harness h;
     sign_in(h);
     h.app().refresh_token.reset();
-    auto first = h.only<fx::LaunchPipeline>(h.send(msg::PlayServer{1}));
+    auto first = h.only<fx::LaunchPipeline>(h.send_settled(msg::PlayServer{1}));
     EXPECT_EQ(h.app().selected_server, 1u);
     EXPECT_EQ(first.params.server_slug, "beta");
     (void)h.send(msg::LaunchStreamEnded{first.attempt});
     (void)h.send(msg::CancelLaunch{});
 
-    auto second = h.only<fx::LaunchPipeline>(h.send(msg::PlayServer{9}));
+    auto second = h.only<fx::LaunchPipeline>(h.send_settled(msg::PlayServer{9}));
     EXPECT_EQ(h.app().selected_server, 1u);
     EXPECT_EQ(second.params.server_slug, "beta");
 }
@@ -174,6 +174,13 @@ TEST_P(LaunchTokens, RefreshPipelineOrSignIn) {
     if (!c.held_access) s.access_token.reset();
 
     auto task = h.send(msg::Play{});
+    if (!c.held_refresh) {
+        // Without a token held the remembered session is read for one first; the attempt waits for it.
+        EXPECT_EQ(task, app::Task::effect(fx::LoadSession{msg::SessionFor::Launch, 1}));
+        EXPECT_TRUE(s.launching);
+        EXPECT_TRUE(s.launch_attempt_open);
+        task = h.settle(std::move(task));
+    }
 
     EXPECT_EQ(s.launch_attempt, 1u);
     if (!c.refreshes_with.empty()) {
@@ -235,6 +242,15 @@ TEST_P(LaunchRefreshAnswer, StoresTokensAndGoesOnOrStops) {
     s.toasts.clear();
 
     auto task = h.answer(refresh, c.answer);
+    if (c.answer) {
+        // The client token and the session are written, in that order, before the pipeline goes on.
+        EXPECT_EQ(h.all<fx::SaveSettings>(task), std::vector{fx::SaveSettings{s.config}});
+        EXPECT_EQ(h.all<fx::SaveSession>(task), (std::vector{fx::SaveSession{*c.answer, !c.remember}}));
+    } else {
+        EXPECT_EQ(h.count<fx::SaveSettings>(task) + h.count<fx::SaveSession>(task), 0u) << task;
+    }
+    EXPECT_EQ(h.count<fx::ClearSession>(task), c.signed_out ? 1u : 0u) << task;
+    task = h.settle(std::move(task));
 
     if (c.pipeline_token.empty()) {
         EXPECT_EQ(h.count<fx::LaunchPipeline>(task), 0u) << task;
@@ -312,7 +328,7 @@ TEST_P(LaunchMemory, RefusesWhatDoesNotFit) {
     s.config.memory_mb = c.setting_mb;
     s.max_memory_mb = c.max_mb;
 
-    auto task = h.send(msg::Play{});
+    auto task = h.send_settled(msg::Play{});
 
     if (c.launches_with) {
         EXPECT_EQ(h.only<fx::LaunchPipeline>(task).params.memory_mb, c.launches_with);
@@ -342,7 +358,7 @@ TEST(LaunchPipelineStart, AMemoryErrorComesFirstAndTheMissingProfileLast) {
         sign_in(h);
         h.app().memory_error = "Недостаточно памяти";
         h.app().refresh_token.reset();
-        EXPECT_TRUE(h.send(msg::Play{}).is_none());
+        EXPECT_TRUE(h.send_settled(msg::Play{}).is_none());
         EXPECT_EQ(toasts(h.app()), (Toasts{{"Недостаточно памяти", ToastKind::Error}}));
         EXPECT_FALSE(h.app().launching);
     }
@@ -402,16 +418,50 @@ TEST(LaunchPipelineStart, HandsOverTheRowThePlayerAndTheServersSettings) {
     EXPECT_FALSE(s.debug_console_open) << "the console opens in debug mode only";
 }
 
-TEST(LaunchPipelineStart, TheServersSettingsDefaultToTheRecommendationOrTheStoredMinimum) {
+TEST(LaunchPipelineStart, TheServersSettingsAreReadWithTheRecommendationOrTheStoredMinimum) {
     // The minimum as the row stores it, before the raise to 2 GB.
     for (auto [minimum, recommended, asked] : {std::tuple{1, std::optional<std::int32_t>{}, 1},
                                                std::tuple{1, std::optional<std::int32_t>{6}, 6}}) {
         test::Harness h;
         sign_in(h);
+        h.app().config.game_directory = "/games/qm";
         h.app().servers[0].minimum_ram_gb = minimum;
         h.app().servers[0].recommended_ram_gb = recommended;
-        (void)launch_now(h);
-        EXPECT_EQ(h.server_settings.last_recommended_ram_gb, asked);
+        h.app().refresh_token.reset();
+        const auto read_session = h.only<fx::LoadSession>(h.send(msg::Play{}));
+        const auto read = h.only<fx::LoadServerSettings>(h.answer(read_session, std::optional<session::StoredSession>{}));
+        EXPECT_EQ(read, (fx::LoadServerSettings{"/games/qm", "alpha", asked, msg::ServerSettingsFor::Launch, 1}));
+        EXPECT_FALSE(h.server_settings.last_recommended_ram_gb) << "the arm reads nothing itself";
+        config::ServerConfig alpha;
+        alpha.optional_mods = {{"minimap", true}};
+        EXPECT_EQ(h.only<fx::LaunchPipeline>(h.answer(read, alpha)).params.optional_mods, alpha.optional_mods);
+    }
+}
+
+// A cancel while the remembered session or the server's settings are read ends the attempt at their answer:
+// nothing starts, and the next Play may.
+TEST(LaunchPipelineStart, ACancelWhileTheLocalReadsRunEndsTheAttemptAtTheirAnswer) {
+    for (const bool session_read : {true, false}) {
+        SCOPED_TRACE(session_read ? "the session's read" : "the server settings' read");
+        test::Harness h;
+        sign_in(h);
+        auto& s = h.app();
+        s.refresh_token.reset();
+        const auto read_session = h.only<fx::LoadSession>(h.send(msg::Play{}));
+        app::Task answer;
+        if (session_read) {
+            (void)h.send(msg::CancelLaunch{});
+            answer = h.answer(read_session, std::optional<session::StoredSession>{});
+        } else {
+            const auto read = h.only<fx::LoadServerSettings>(h.answer(read_session, std::optional<session::StoredSession>{}));
+            (void)h.send(msg::CancelLaunch{});
+            answer = h.answer(read, config::ServerConfig{});
+        }
+        EXPECT_TRUE(answer.is_none()) << answer;
+        EXPECT_FALSE(s.launching);
+        EXPECT_FALSE(s.launch_attempt_open);
+        EXPECT_EQ(h.count<fx::LoadSession>(h.send(msg::Play{})), 1u) << "a new attempt starts";
+        EXPECT_EQ(s.launch_attempt, 2u);
     }
 }
 
@@ -664,8 +714,8 @@ TEST(LaunchControl, CancelStopAndTheGameTimer) {
     (void)h.send(msg::GameTimerTick{h.clock.now() - 1s});
     EXPECT_EQ(s.running_game->elapsed_secs, 0u);
 
-    EXPECT_TRUE(h.send(msg::StopGame{}).is_none());
-    EXPECT_EQ(h.game.stopped, std::vector<std::uint32_t>{99});
+    EXPECT_EQ(h.send(msg::StopGame{}), app::Task::effect(fx::StopGame{99}));
+    EXPECT_TRUE(h.game.stopped.empty()) << "the arm stops nothing itself";
     EXPECT_TRUE(s.stop_requested);
     EXPECT_FALSE(s.running_game);
 }
@@ -692,12 +742,13 @@ TEST(LaunchAttempts, ARefreshAnsweringAfterCancelAndReplayStartsNothing) {
     EXPECT_TRUE(h.send(msg::Play{}).is_none()) << "the first refresh has not answered yet";
     EXPECT_EQ(toasts(s), (Toasts{{kAlreadyLaunching, ToastKind::Info}}));
 
-    EXPECT_EQ(h.count<fx::LaunchPipeline>(h.answer(first, auth("a2", "r2"))), 0u);
+    const app::Task late = h.answer(first, auth("a2", "r2"));
+    EXPECT_EQ(h.count<fx::LaunchPipeline>(late) + h.count<fx::LoadServerSettings>(late), 0u) << late;
     EXPECT_EQ(s.refresh_token, "r2");
     auto second = h.only<fx::RefreshForLaunch>(h.send(msg::Play{}));
     EXPECT_EQ(second.attempt, 2u);
     EXPECT_EQ(second.refresh_token, "r2") << "the rotated token, never the spent one";
-    EXPECT_EQ(h.only<fx::LaunchPipeline>(h.answer(second, auth("a3", "r3"))).attempt, 2u);
+    EXPECT_EQ(h.only<fx::LaunchPipeline>(h.settle(h.answer(second, auth("a3", "r3")))).attempt, 2u);
 }
 
 TEST(LaunchAttempts, ACancelledPipelineHoldsTheNextLaunchUntilItEnds) {
@@ -714,7 +765,7 @@ TEST(LaunchAttempts, ACancelledPipelineHoldsTheNextLaunchUntilItEnds) {
         else (void)exited(h, runner::make_exit_info({}, 0));
         s.toasts.clear();
 
-        auto second = h.only<fx::LaunchPipeline>(h.send(msg::Play{}));
+        auto second = h.only<fx::LaunchPipeline>(h.send_settled(msg::Play{}));
         EXPECT_EQ(second.attempt, 2u);
         EXPECT_NE(second.cancel, first.cancel);
         EXPECT_FALSE(second.cancel->load());
@@ -755,14 +806,15 @@ TEST_P(LateLaunchRefresh, ChangesNothingOnceItsSessionHasEnded) {
     test::Harness h;
     auto& s = h.app();
     s.config.api_base_url = "https://api.example.test/api";
-    (void)h.send(msg::AuthFinished{signed_in_as("Steve", "access-1", "refresh-1", "client-1")});
+    (void)h.send_settled(msg::AuthFinished{signed_in_as("Steve", "access-1", "refresh-1", "client-1")});
     s.servers = {row("alpha", "Alpha")};
     s.max_memory_mb = 16384;
 
     auto refresh = h.only<fx::RefreshForLaunch>(h.send(msg::Play{}));
     (void)h.send(msg::CancelLaunch{});
-    (void)h.send(msg::Logout{});
-    if (c.signs_in_again) (void)h.send(msg::AuthFinished{signed_in_as("Alex", "access-2", "refresh-2", "client-2")});
+    (void)h.send_settled(msg::Logout{});
+    if (c.signs_in_again)
+        (void)h.send_settled(msg::AuthFinished{signed_in_as("Alex", "access-2", "refresh-2", "client-2")});
     const auto toasts_before = toasts(s);
     const auto settings_before = h.settings_on_disk();
 
@@ -828,7 +880,7 @@ TEST(LaunchAttempts, ACancelledLaunchShowsThatItIsEndingUntilItHas) {
         EXPECT_EQ(toasts(s), (Toasts{{kAlreadyLaunching, ToastKind::Info}}));
         EXPECT_TRUE(s.cancelled_launch_ending());
 
-        if (refresh) (void)h.answer(*refresh, auth("a2", "r2"));
+        if (refresh) (void)h.settle(h.answer(*refresh, auth("a2", "r2")));
         else (void)h.send(msg::LaunchStreamEnded{pipeline->attempt});
         EXPECT_FALSE(s.cancelled_launch_ending());
         EXPECT_EQ(app::overlay_kind(s), app::OverlayKind::None);
@@ -837,8 +889,8 @@ TEST(LaunchAttempts, ACancelledLaunchShowsThatItIsEndingUntilItHas) {
         // The next launch is no cancelled one. After a refresh answer the session is remembered, so that launch
         // refreshes first too.
         s.refresh_token.reset();
-        auto next = h.send(msg::Play{});
-        if (refresh) next = h.answer(h.only<fx::RefreshForLaunch>(next), auth("a3", "r3"));
+        auto next = h.send_settled(msg::Play{});
+        if (refresh) next = h.settle(h.answer(h.only<fx::RefreshForLaunch>(next), auth("a3", "r3")));
         (void)h.only<fx::LaunchPipeline>(next);
         EXPECT_FALSE(s.cancelled_launch_ending());
         EXPECT_EQ(app::overlay_kind(s), app::OverlayKind::Launch);
@@ -856,8 +908,8 @@ TEST(LaunchAttempts, AGameStartedByACancelledAttemptIsStopped) {
     (void)h.send(msg::CancelLaunch{});
     s.toasts.clear();
 
-    EXPECT_TRUE(started(h, 4321).is_none());
-    EXPECT_EQ(h.game.stopped, std::vector<std::uint32_t>{4321});
+    EXPECT_EQ(started(h, 4321), app::Task::effect(fx::StopGame{4321}));
+    EXPECT_TRUE(h.game.stopped.empty()) << "the arm stops nothing itself";
     EXPECT_FALSE(s.running_game);
     EXPECT_EQ(h.tray.live_icons(), 0);
     EXPECT_TRUE(s.toasts.empty());

@@ -8,7 +8,9 @@
 
 #include "app/backend_jobs.hpp"
 #include "app/harness.hpp"
+#include "app/runtime/effect_runner.hpp"
 #include "app/runtime/jobs/local_work.hpp"
+#include "support/log_capture.hpp"
 
 namespace qm {
 namespace {
@@ -163,6 +165,48 @@ TEST(SessionLoadedAnswer, TheReconnectRestoresARememberedSessionOnlyWhileSignedO
     EXPECT_TRUE(h.send(msg::SessionLoaded{msg::SessionFor::Reconnect, 0, stored}).is_none());
 }
 
+// Every failure of the local work is logged, and only logged where no notice followed it before.
+struct FailedAnswerCase {
+    const char* name;
+    app::Message answer;
+    const char* logged;
+};
+void PrintTo(const FailedAnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedAnswer : public ::testing::TestWithParam<FailedAnswerCase> {};
+
+TEST_P(FailedAnswer, IsLoggedWithItsCause) {
+    test::Harness h;
+    (void)h.boot();
+    h.app().toasts.clear();
+    test::LogCapture log;
+    EXPECT_TRUE(h.send(GetParam().answer).is_none());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{GetParam().logged});
+    EXPECT_TRUE(h.app().toasts.empty());
+}
+
+const Result<Unit, std::string> kLocked = err(std::string("locked"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FailedAnswer,
+    ::testing::Values(
+        FailedAnswerCase{"quiet_settings_save", msg::SettingsSaved{msg::SettingsSaveFor::Quiet, kLocked},
+                         "WARN Не удалось сохранить настройки: locked"},
+        FailedAnswerCase{"session_save", msg::SessionSaved{kLocked}, "WARN Не удалось сохранить сессию: locked"},
+        FailedAnswerCase{"session_clear", msg::SessionCleared{kLocked},
+                         "WARN Не удалось удалить сохранённую сессию: locked"},
+        FailedAnswerCase{"session_read_for_the_reconnect",
+                         msg::SessionLoaded{msg::SessionFor::Reconnect, 0, err(std::string("locked"))},
+                         "WARN Не удалось прочитать сохранённую сессию: locked"},
+        FailedAnswerCase{"session_read_for_a_launch_no_longer_running",
+                         msg::SessionLoaded{msg::SessionFor::Launch, 7, err(std::string("locked"))},
+                         "WARN Не удалось прочитать сохранённую сессию: locked"},
+        FailedAnswerCase{"server_settings_save", msg::ServerSettingsSaved{"alpha", kLocked},
+                         "WARN Не удалось сохранить настройки сервера alpha: locked"},
+        FailedAnswerCase{"link_or_folder", msg::OpenFinished{"https://quillmarsh.net/profile", kLocked},
+                         "WARN Не удалось открыть https://quillmarsh.net/profile: locked"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the jobs' own logic ----
 
 struct FolderCase {
@@ -199,6 +243,27 @@ TEST(OpenFolderJob, CreatesAndOpensThePickedFolder) {
     EXPECT_EQ(answer, app::Message(msg::OpenFinished{"/games", ok()}));
     EXPECT_EQ(fakes.shell.created_folders, std::vector<fs::path>{"/games/clients/a"});
     EXPECT_EQ(fakes.shell.opened_folders, std::vector<fs::path>{"/games/clients/a"});
+}
+
+// The stop is done while the effect is run, not queued on the pool: an exit in the same task ends the program
+// loop, and a queued job could be dropped with it while the game goes on.
+TEST(StopGameJob, IsDoneAtOnceBeforeTheExitThatFollowsIt) {
+    app::fake::Ports fakes;
+    app::EffectRunner runner;
+    runner.serve(fakes.ports());
+    auto steps = runner.run(app::Task::batch({app::Task::effect(fx::StopGame{4242}),
+                                              app::Task::window(ui::WindowCommand::Exit)}))
+                     .take_steps();
+    EXPECT_EQ(fakes.game.stopped, std::vector<std::uint32_t>{4242});
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ui::Task::Window>(steps[0]));
+}
+
+// A runner that serves no ports runs no local work, and says so.
+TEST(LocalWorkJobs, WithoutPortsNothingRunsAndTheLogSaysSo) {
+    test::LogCapture log;
+    EXPECT_TRUE(app::EffectRunner().run(app::Task::effect(fx::OpenUrl{"https://quillmarsh.net"})).is_none());
+    EXPECT_TRUE(log.contains("not run")) << log.text();
 }
 
 // A refresh before a launch without "remember me" keeps a remembered session up to date, and remembers none

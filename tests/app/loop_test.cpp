@@ -57,9 +57,11 @@ protected:
 };
 
 TEST_F(LauncherLoop, TheFirstBatchRunsAndItsAnswersComeBack) {
-    run_until([&] { return state().window_id.has_value(); });
+    // The window id leads to the scale factor, and that to the logos drawn for it.
+    run_until([&] {
+        return state().window_id.has_value() && state().logos.scale_factor == float(window().devicePixelRatio());
+    });
     EXPECT_EQ(state().window_id, window().winId());
-    EXPECT_EQ(state().logos.scale_factor, float(window().devicePixelRatio()));
 }
 
 TEST_F(LauncherLoop, ACloseRequestWithAGameAndItsIconOnlyHidesTheWindow) {

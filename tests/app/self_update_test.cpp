@@ -216,7 +216,7 @@ TEST_F(SelfUpdate, AnswersThatBelongToNoRunningStepAreDropped) {
     EXPECT_TRUE(h.send(msg::UpdateDownloadFinished{kCandidate}).is_none());
     EXPECT_TRUE(h.send(msg::UpdateHealthCheckFinished{kCandidate}).is_none());
     EXPECT_TRUE(h.send(msg::UpdateDownloadProgress{0.5f}).is_none());
-    EXPECT_TRUE(h.system.installs.empty());
+    EXPECT_TRUE(h.send(msg::UpdateInstallFailed{"Ошибка записи файла"}).is_none());
     EXPECT_TRUE(s().update_status.empty());
     EXPECT_TRUE(s().toasts.empty());
 }
@@ -301,9 +301,7 @@ TEST_P(BusyLauncher, AHealthCheckThatEndsWhileBusyMakesNoSwapCall) {
 
     // Idle again, the candidate is checked once more before the swap.
     auto again = h.only<fx::CheckUpdateCandidate>(idle_again());
-    EXPECT_TRUE(h.system.installs.empty());
-    h.answer(again, kCandidate);
-    EXPECT_EQ(h.system.installs.size(), 1u);
+    EXPECT_EQ(h.only<fx::InstallUpdate>(h.answer(again, kCandidate)), (fx::InstallUpdate{kCandidate, kFound.md5}));
 }
 
 INSTANTIATE_TEST_SUITE_P(States, BusyLauncher, ::testing::ValuesIn(kBusyCases),

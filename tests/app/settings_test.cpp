@@ -8,6 +8,7 @@
 
 #include "app/runtime/effect_runner.hpp"
 #include "app/harness.hpp"
+#include "support/log_capture.hpp"
 #include "ui/runtime.hpp"
 
 namespace qm {
@@ -43,6 +44,12 @@ struct Settings {
         return out;
     }
     fx::MoveGameFolder move_to(const fs::path& to) const { return {kInUse, to, h.data.path()}; }
+    // The task must be the one save of the settings as they are now, for `why`; the save then runs against
+    // the settings file and its answer is handed back. What the answer leads to.
+    app::Task expect_save(app::Task task, msg::SettingsSaveFor why) {
+        EXPECT_EQ(task, app::Task::effect(fx::SaveSettings{s.config, why}));
+        return h.settle(std::move(task));
+    }
 };
 
 // ---- which folder is the one in use ----
@@ -67,6 +74,9 @@ TEST_P(FolderInUse, MovesOnlyToAnotherFolder) {
         EXPECT_EQ(task, app::Task::effect(t.move_to(*c.moves_to)));
         EXPECT_TRUE(t.s.migrating);
         EXPECT_EQ(t.s.migration_target, c.moves_to);
+    } else if (c.saves) {
+        EXPECT_TRUE(t.expect_save(std::move(task), msg::SettingsSaveFor::SettingsPage).is_none());
+        EXPECT_FALSE(t.s.migrating);
     } else {
         EXPECT_TRUE(task.is_none()) << task;
         EXPECT_FALSE(t.s.migrating);
@@ -121,7 +131,7 @@ class TypedFolder : public ::testing::TestWithParam<TypedFolderCase> {};
 TEST_P(TypedFolder, IsTakenInTheHomeFolderOrMustBeAbsolute) {
     const auto& c = GetParam();
     Settings t;
-    t.h.system.home = c.home;
+    t.s.home_dir = c.home;  // as boot read it
     t.s.game_directory_input = c.input;
     t.s.config.memory_mb = 6144;  // a change saved with the folder
     const std::string on_disk = test::read_file(t.h.data / "config.toml");
@@ -136,14 +146,15 @@ TEST_P(TypedFolder, IsTakenInTheHomeFolderOrMustBeAbsolute) {
         EXPECT_TRUE(t.s.toasts.empty());
         return;
     }
-    EXPECT_TRUE(task.is_none()) << task;
     EXPECT_FALSE(t.s.migrating);
     if (c.refused) {
+        EXPECT_TRUE(task.is_none()) << task;
         EXPECT_EQ(t.s.status_message, kNotAbsolute);
         EXPECT_EQ(t.toasts(), (std::vector<std::pair<std::string, ToastKind>>{{std::string(kNotAbsolute),
                                                                               ToastKind::Warning}}));
         EXPECT_EQ(test::read_file(t.h.data / "config.toml"), on_disk) << "nothing is saved";
     } else {
+        EXPECT_TRUE(t.expect_save(std::move(task), msg::SettingsSaveFor::SettingsPage).is_none());
         EXPECT_EQ(t.s.status_message, "Настройки успешно сохранены");
         EXPECT_EQ(t.h.settings_on_disk().memory_mb, 6144);
         EXPECT_EQ(t.h.settings_on_disk().game_directory, kInUse);
@@ -175,20 +186,22 @@ TEST(Settings, PickingAFolderOpensTheDialog) {
 
 // ---- saving, resetting and the debug switch, each with a failing save ----
 
-TEST(Settings, ASaveFailureIsReportedInTheStatusAndAToast) {
+TEST(Settings, ASaveFailureIsReportedInTheStatusAToastAndTheLog) {
     Settings t;
     const std::string error = t.break_saves();
-    EXPECT_TRUE(t.h.send(msg::SaveSettings{}).is_none());
+    test::LogCapture log;
+    EXPECT_TRUE(t.expect_save(t.h.send(msg::SaveSettings{}), msg::SettingsSaveFor::SettingsPage).is_none());
     const std::string text = "Ошибка сохранения: " + error;
     EXPECT_EQ(t.s.status_message, text);
     EXPECT_EQ(t.toasts(), (std::vector<std::pair<std::string, ToastKind>>{{text, ToastKind::Error}}));
+    EXPECT_TRUE(log.contains("Не удалось сохранить настройки: " + error)) << log.text();
 }
 
 TEST(Settings, SavingClampsTheMemoryAndWritesIt) {
     Settings t;
     t.s.max_memory_mb = 8192;
     t.s.config.memory_mb = 12288;
-    (void)t.h.send(msg::SaveSettings{});
+    (void)t.expect_save(t.h.send(msg::SaveSettings{}), msg::SettingsSaveFor::SettingsPage);
     EXPECT_EQ(t.s.config.memory_mb, 8192);
     EXPECT_EQ(t.h.settings_on_disk().memory_mb, 8192);
 }
@@ -204,7 +217,7 @@ TEST(Settings, TheMemorySettingIsClampedAndNotSaved) {
     EXPECT_EQ(t.h.settings_on_disk().memory_mb, on_disk);
 }
 
-TEST(Settings, AResetInTheDefaultFolderSavesAndAFailureIsDropped) {
+TEST(Settings, AResetInTheDefaultFolderSavesAndAFailureIsOnlyLogged) {
     for (bool failing : {false, true}) {
         SCOPED_TRACE(failing ? "failing save" : "working save");
         Settings t;
@@ -213,8 +226,10 @@ TEST(Settings, AResetInTheDefaultFolderSavesAndAFailureIsDropped) {
         t.s.config.debug_mode = true;
         t.s.config.api_base_url = "https://example.test/api";
         t.s.max_memory_mb = 3072;
-        if (failing) t.break_saves();
-        EXPECT_TRUE(t.h.send(msg::ResetSettings{}).is_none());
+        std::string error;
+        if (failing) error = t.break_saves();
+        test::LogCapture log;
+        EXPECT_TRUE(t.expect_save(t.h.send(msg::ResetSettings{}), msg::SettingsSaveFor::Quiet).is_none());
         EXPECT_EQ(t.s.config.memory_mb, 3072) << "the default 4096, lowered to the limit";
         EXPECT_FALSE(t.s.config.debug_mode);
         EXPECT_EQ(t.s.config.api_base_url, "https://example.test/api");
@@ -224,6 +239,9 @@ TEST(Settings, AResetInTheDefaultFolderSavesAndAFailureIsDropped) {
         if (!failing) {
             EXPECT_EQ(t.h.settings_on_disk().memory_mb, 3072);
             EXPECT_FALSE(t.h.settings_on_disk().debug_mode);
+            EXPECT_FALSE(log.contains("Не удалось сохранить настройки")) << log.text();
+        } else {
+            EXPECT_TRUE(log.contains("Не удалось сохранить настройки: " + error)) << log.text();
         }
     }
 }
@@ -238,28 +256,39 @@ TEST(Settings, AResetElsewhereMovesToTheDefaultFolderWithoutItsTexts) {
     EXPECT_TRUE(t.s.toasts.empty());
 }
 
-TEST(Settings, TheDebugSwitchSavesDropsAFailureAndShowsAHiddenWindowOnlyWhenTurnedOn) {
+TEST(Settings, TheDebugSwitchSavesLogsAFailureAndShowsAHiddenWindowOnlyWhenTurnedOn) {
     Settings t;
-    t.break_saves();
+    const std::string error = t.break_saves();
     t.s.window_id = 7;
     t.s.window_hidden = true;
-    EXPECT_TRUE(t.h.send(msg::DebugModeToggled{false}).is_none()) << "turning it off never shows the window";
+    test::LogCapture log;
+    EXPECT_TRUE(t.expect_save(t.h.send(msg::DebugModeToggled{false}), msg::SettingsSaveFor::Quiet).is_none())
+        << "turning it off never shows the window";
     EXPECT_TRUE(t.s.window_hidden);
     EXPECT_EQ(t.s.status_message, "Настройки сохранены");
 
     auto task = t.h.send(msg::DebugModeToggled{true});
-    EXPECT_EQ(task, app::Task::batch({app::Task::window(ui::WindowCommand::Show),
-                                      app::Task::delay(app::kFocusDelay, msg::FocusWindow{})}));
+    const app::Task shown = app::Task::batch(
+        {app::Task::window(ui::WindowCommand::Show), app::Task::delay(app::kFocusDelay, msg::FocusWindow{})});
+    EXPECT_EQ(task, app::Task::batch({app::Task::effect(fx::SaveSettings{t.s.config, msg::SettingsSaveFor::Quiet}), shown}))
+        << "saved before the window is shown";
+    EXPECT_EQ(t.h.settle(std::move(task)), shown);
     EXPECT_TRUE(t.s.config.debug_mode);
     EXPECT_FALSE(t.s.window_hidden);
     EXPECT_EQ(t.s.status_message, "Настройки сохранены");
-    EXPECT_TRUE(t.s.toasts.empty()) << "the failed save is dropped";
+    EXPECT_TRUE(t.s.toasts.empty()) << "the failed save is only logged";
+    EXPECT_EQ(log.lines(), (std::vector<std::string>(2, "WARN Не удалось сохранить настройки: " + error)));
 }
 
 TEST(Settings, TheFolderButtonsCreateAndOpenTheirFolders) {
     Settings t;
-    EXPECT_TRUE(t.h.send(msg::OpenClientsDirectory{}).is_none());
-    EXPECT_TRUE(t.h.send(msg::OpenGameDirectory{}).is_none());
+    const app::Task clients = t.h.send(msg::OpenClientsDirectory{});
+    EXPECT_EQ(clients, app::Task::effect(fx::OpenFolder{{}, kInUse / "clients"}));
+    const app::Task game = t.h.send(msg::OpenGameDirectory{});
+    EXPECT_EQ(game, app::Task::effect(fx::OpenFolder{{}, kInUse}));
+    EXPECT_TRUE(t.h.shell.opened_folders.empty()) << "the arms open nothing themselves";
+    EXPECT_TRUE(t.h.settle(clients).is_none());
+    EXPECT_TRUE(t.h.settle(game).is_none());
     EXPECT_EQ(t.h.shell.created_folders, (std::vector<fs::path>{kInUse / "clients", kInUse}));
     EXPECT_EQ(t.h.shell.opened_folders, (std::vector<fs::path>{kInUse / "clients", kInUse}));
 }
@@ -373,9 +402,13 @@ TEST(Settings, AFinishedMoveWhoseSaveFailsSaysSoAndKeepsTheNewFolderInMemory) {
     t.s.game_directory_input = "/games/new";
     (void)t.h.send(msg::SaveSettings{});
     const std::string error = t.break_saves();
-    (void)t.h.send(msg::MigrationEvent{migration::Finished{fs::path("/games/new")}});
+    test::LogCapture log;
+    auto task = t.h.send(msg::MigrationEvent{migration::Finished{fs::path("/games/new")}});
     EXPECT_FALSE(t.s.migrating);
     EXPECT_EQ(t.s.config.game_directory, "/games/new");
+    EXPECT_TRUE(t.s.toasts.empty()) << "the notice waits for the save's answer";
+    EXPECT_TRUE(t.expect_save(std::move(task), msg::SettingsSaveFor::FolderMove).is_none());
+    EXPECT_TRUE(log.contains("Не удалось сохранить настройки: " + error)) << log.text();
     EXPECT_EQ(t.toasts(), (std::vector<std::pair<std::string, ToastKind>>{
                               {"Ошибка сохранения настроек: " + error, ToastKind::Error}}));
 }
@@ -417,7 +450,7 @@ TEST(Settings, ARealMoveEndsWithTheSettingsSavedForTheNewFolder) {
     ASSERT_GE(messages.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<migration::Started>(std::get<msg::MigrationEvent>(messages.front()).event));
     EXPECT_EQ(std::get<msg::MigrationEvent>(messages.back()).event, migration::MigrationEvent(migration::Finished{to}));
-    for (auto& m : messages) (void)h.send(std::move(m));
+    for (auto& m : messages) (void)h.send_settled(std::move(m));
 
     EXPECT_EQ(test::read_file(to / "clients" / "alpha" / "mods" / "a.jar"), "jar");
     EXPECT_FALSE(fs::exists(from / "clients" / "alpha" / "mods" / "a.jar"));

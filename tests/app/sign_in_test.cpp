@@ -203,7 +203,10 @@ TEST_P(Welcome, IsDecidedInItsOrderWithItsCountdown) {
     // The avatar is looked up in the cache only for the welcome overlay.
     EXPECT_EQ(c.s().avatar.has_value(), p.avatar_cached && p.overlay);
 
-    std::vector<Task> expected{Task::effect(fx::FetchServers{std::string(kApi), "access-new"})};
+    // The client token and the remembered session are written first, as the sign-in had them.
+    api::AuthResponse answer = auth("Steve", head);
+    std::vector<Task> expected{Task::effect(fx::SaveSettings{c.s().config}), Task::effect(fx::SaveSession{answer}),
+                               Task::effect(fx::FetchServers{std::string(kApi), "access-new"})};
     if (head) expected.push_back(Task::effect(fx::CheckPlayerHead{std::string(kApi), "Steve", *head, std::nullopt}));
     EXPECT_EQ(task, Task::batch(std::move(expected)));
 }
@@ -241,8 +244,13 @@ TEST_P(RememberMe, DecidesTheStoredSessionWhileTheClientTokenIsSavedEitherWay) {
     c.s().status_message = "Подключаемся к QuillMarsh…";
     c.s().login_in_progress = true;
     (void)c.h.send(msg::ToggleRememberMe{remember});
-    (void)c.sign_in();
+    Task task = c.sign_in();
     const auto& s = c.s();
+    EXPECT_EQ(c.h.all<fx::SaveSettings>(task), std::vector{fx::SaveSettings{s.config}});
+    EXPECT_EQ(c.h.all<fx::SaveSession>(task),
+              remember ? std::vector{fx::SaveSession{auth()}} : std::vector<fx::SaveSession>{});
+    EXPECT_FALSE(c.session_stored()) << "the arm writes nothing itself";
+    (void)c.h.settle(std::move(task));
     EXPECT_FALSE(s.offline);
     EXPECT_FALSE(s.login_in_progress);
     EXPECT_EQ(s.current_tab, Tab::Dashboard);
@@ -309,7 +317,9 @@ TEST(SignIn, ARejectionClearsTheSessionAndShowsTheServersText) {
     c.s().welcome_overlay_visible = true;
     c.s().current_tab = Tab::Dashboard;
     c.s().status_message = "Подключаемся к QuillMarsh…";
-    EXPECT_TRUE(c.h.send(msg::AuthFinished{err(api::ApiError::from_rejected("  неверный логин или пароль "))}).is_none());
+    Task task = c.h.send(msg::AuthFinished{err(api::ApiError::from_rejected("  неверный логин или пароль "))});
+    EXPECT_EQ(task, Task::effect(fx::ClearSession{}));
+    EXPECT_TRUE(c.h.settle(std::move(task)).is_none());
     c.expect_signed_out();
     EXPECT_TRUE(c.h.keyring.secrets.empty());
     EXPECT_EQ(c.toasts(), (std::vector<std::pair<std::string, ToastKind>>{{"Неверный логин или пароль", ToastKind::Error}}));
@@ -354,6 +364,8 @@ TEST_P(RestoreAnswer, GivesWayToThePlayersOwnSignIn) {
     if (p.answer == Answer::Success) output = auth("Old");
     if (p.answer == Answer::Rejected) output = err(api::ApiError::from_rejected("Сессия истекла"));
     Task task = c.h.answer(restore, std::move(output));
+    EXPECT_EQ(c.h.count<fx::ClearSession>(task), p.takes_effect && p.answer == Answer::Rejected ? 1u : 0u) << task;
+    task = c.h.settle(std::move(task));
 
     if (!p.takes_effect) {
         EXPECT_TRUE(task.is_none()) << task;
@@ -405,15 +417,19 @@ class Logout : public ::testing::TestWithParam<bool> {};
 TEST_P(Logout, SignsOutLocallyAndTellsTheBackEndOnlyWithARefreshToken) {
     const bool with_refresh = GetParam();
     Core c;
-    (void)c.sign_in();
+    (void)c.h.settle(c.sign_in());
+    ASSERT_TRUE(c.session_stored());
     if (!with_refresh) c.s().refresh_token.reset();
     c.s().avatar = ui::ImageHandle();
     c.s().toasts.clear();
     c.s().status_message = "что-то";
     Task task = c.h.send(msg::Logout{});
-    std::vector<Task> expected{Task::effect(fx::FetchServers{std::string(kApi), std::nullopt})};
+    // The remembered session is forgotten first.
+    std::vector<Task> expected{Task::effect(fx::ClearSession{}),
+                               Task::effect(fx::FetchServers{std::string(kApi), std::nullopt})};
     if (with_refresh) expected.push_back(Task::effect(fx::SignOut{std::string(kApi), "refresh-new"}));
     EXPECT_EQ(task, Task::batch(std::move(expected)));
+    (void)c.h.settle(std::move(task));
     c.expect_signed_out();
     EXPECT_EQ(c.toasts(), (std::vector<std::pair<std::string, ToastKind>>{{"Вы вышли из учетной записи", ToastKind::Info}}));
 }
@@ -457,7 +473,11 @@ TEST_P(HeadAnswer, IsSavedAndShownOnlyForThePlayerItWasFetchedFor) {
     if (p.bytes) output = app::AvatarCheckResult{"/skins/head.png", "PNG…", "new-tag", new_picture};
     if (p.failure) output = err(api::ApiError::connection());
 
-    EXPECT_TRUE(c.h.answer(check, std::move(output)).is_none());
+    Task task = c.h.answer(check, std::move(output));
+    EXPECT_EQ(task, p.shown ? Task::effect(fx::SaveAvatar{p.checked_for, "PNG…", "/skins/head.png", "new-tag"})
+                            : Task::none());
+    EXPECT_TRUE(c.h.pictures.saved_avatars.empty()) << "the arm writes nothing itself";
+    EXPECT_TRUE(c.h.settle(std::move(task)).is_none());
 
     using Saved = app::fake::Pictures::SavedAvatar;
     std::vector<Saved> saved;
@@ -597,9 +617,15 @@ TEST(AccountEffects, PrintNoPasswordOrToken) {
     std::ostringstream os;
     os << fx::Effect(fx::SignIn{"https://a.test", "Steve", "hunter2", "client-42"}) << "\n"
        << fx::Effect(fx::SignOut{"https://a.test", "refresh-42"}) << "\n"
-       << fx::Effect(fx::RefreshForLaunch{"https://a.test", "refresh-43", "client-44", 3});
+       << fx::Effect(fx::RefreshForLaunch{"https://a.test", "refresh-43", "client-44", 3}) << "\n"
+       << fx::Effect(fx::SaveSession{{"access-45", "refresh-45", "client-45", "t1", "t2", {"uuid-1", "Steve", {}, {}, {}}}})
+       << "\n";
+    config::LauncherConfig settings;
+    settings.client_token = "client-46";
+    os << fx::Effect(fx::SaveSettings{settings});
     const std::string text = os.str();
-    for (const char* secret : {"hunter2", "client-42", "refresh-42", "refresh-43", "client-44"})
+    for (const char* secret : {"hunter2", "client-42", "refresh-42", "refresh-43", "client-44", "access-45",
+                               "refresh-45", "client-45", "client-46"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
     EXPECT_NE(text.find("Steve"), std::string::npos);
     EXPECT_NE(text.find("attempt: 3"), std::string::npos);

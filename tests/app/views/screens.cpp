@@ -159,7 +159,8 @@ ui::Element in_content_panel(ui::Element page) {
 void Screen::rebuild() { ui.rebuild(page ? in_content_panel(page(state())) : state().view(), kWindow); }
 
 void Screen::handle(app::Message message) {
-    app::Task task = harness.send(std::move(message));
+    // The local work answers at once, as its jobs would before the next frame.
+    app::Task task = harness.send_settled(std::move(message));
     for (const auto& step : task.steps()) {
         if (const auto* widget = std::get_if<app::Task::Widget>(&step)) {
             rebuild();  // an operation finds the widgets of the state it follows

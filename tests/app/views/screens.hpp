@@ -1,8 +1,9 @@
 // The launcher's screens on the offscreen platform: the real view over the core's state on its test fakes,
 // laid out in a 1280 × 720 interface. `Screen` feeds plain events to the interface, hands every message to the
-// real `Launcher::update`, applies the widget operations it returns, passes keys that no widget took to the
-// keyboard subscription, and builds the view again, as the program loop does. The golden states are named
-// here once, for the tests and for the command that renders the golden images.
+// real `Launcher::update`, does the local work it asks for (the harness's `settle`), applies the widget
+// operations it returns, passes keys that no widget took to the keyboard subscription, and builds the view
+// again, as the program loop does. The golden states are named here once, for the tests and for the command
+// that renders the golden images.
 #pragma once
 
 #include <QImage>
