@@ -46,10 +46,18 @@ public:
         }
         write_answered = true;
         if (cancel_) return err(platform::CredentialError{platform::CredentialError::Kind::Failed, "prompt dismissed"});
+        std::lock_guard lock(memory_mutex_);
         return memory_.set(user, secret);
     }
-    Result<std::string, platform::CredentialError> get(std::string_view user) override { return memory_.get(user); }
-    Result<Unit, platform::CredentialError> remove(std::string_view user) override { return memory_.remove(user); }
+    // The test reads the store on its own thread while the job writes it on the pool.
+    Result<std::string, platform::CredentialError> get(std::string_view user) override {
+        std::lock_guard lock(memory_mutex_);
+        return memory_.get(user);
+    }
+    Result<Unit, platform::CredentialError> remove(std::string_view user) override {
+        std::lock_guard lock(memory_mutex_);
+        return memory_.remove(user);
+    }
 
     // Ends a pending write at once (the test's end does not wait out the delay).
     void release() {
@@ -63,6 +71,7 @@ public:
 private:
     std::chrono::milliseconds delay_;
     bool cancel_;
+    std::mutex memory_mutex_;
     test::MemoryKeyring memory_;
     std::mutex mutex_;
     std::condition_variable released_;
@@ -140,9 +149,13 @@ TEST(KeyringOffGuiThread, TheWindowDrawsAndTheSignInCompletesWhileTheKeyringWrit
     EXPECT_EQ(state.current_tab, app::Tab::Dashboard);
     EXPECT_GE(session.program().frames(), frames_at_write + 10) << "the window stopped drawing while the keyring was busy";
 
-    // Once the keyring answers, the session is remembered.
+    // Once the keyring answers, the session is remembered (the store says so once the job has written it all).
     keyring.release();
-    ASSERT_TRUE(run_until([&] { return keyring.write_answered.load() && sessions.load().ok(); }));
+    auto remembered = [&] {
+        auto stored = sessions.load();
+        return stored && stored->has_value();
+    };
+    ASSERT_TRUE(run_until(remembered)) << "the session was never remembered";
     auto stored = sessions.load();
     ASSERT_TRUE(stored && stored->has_value());
     EXPECT_EQ((*stored)->refresh_token, "rt-1");
