@@ -255,6 +255,107 @@ Task Launcher::Arms::operator()(msg::LaunchAuthRefreshed& m) {
     return cleared;
 }
 
+namespace {
+
+// The arms of the pipeline's events of the current, uncancelled attempt: one per kind of event.
+struct PipelineEventArms {
+    Launcher& s;
+    ports::Ports& ports;
+
+    Task operator()(const runner::LaunchEvent::Status& e) const {
+        s.launch_status = e.text;
+        s.launch_progress = std::max(s.launch_progress, e.progress);
+        s.launch_stage_from = e.progress;
+        s.sync_progress.reset();
+        if (s.config.debug_mode) s.debug_log.append(fmt::format("[QuillMarsh] {}", e.text));
+        return Task::none();
+    }
+
+    Task operator()(const runner::LaunchEvent::SyncProgress& e) const {
+        const sync::SyncProgress& p = e.progress;
+        const float ratio = static_cast<float>(p.done) / static_cast<float>(std::max<decltype(p.total)>(p.total, 1));
+        float progress = 0;
+        if (p.message.starts_with("Java")) {
+            const char* phase = p.message.find("(загрузка)") != std::string::npos ? "Загрузка"
+                                : p.message.find("проверка запуска") != std::string::npos ? "Проверка"
+                                                                                       : "Валидация";
+            s.launch_status = fmt::format("{} ({}/{}): {}", phase, p.done, p.total, without_download_marks(p.message));
+            progress = kJavaRange.at(ratio);
+        } else {
+            s.launch_status = fmt::format("Синхронизация файлов ({}/{}): {}", p.done, p.total, p.message);
+            progress = (s.launch_stage_from >= kClientFilesRange.from ? kClientFilesRange : kAssetsRange).at(ratio);
+        }
+        s.launch_progress = std::max(s.launch_progress, progress);
+        s.sync_progress = p;
+        return Task::none();
+    }
+
+    Task operator()(const runner::LaunchEvent::GameOutput& e) const {
+        s.debug_log.append(e.line);
+        return Task::none();
+    }
+
+    Task operator()(const runner::LaunchEvent::Started& e) const {
+        s.recent_servers.record(e.server_slug);
+        Task save = Task::effect(fx::SaveRecentServers{s.recent_servers});
+        s.launching = false;
+        s.launch_cancel.reset();
+        s.sync_progress.reset();
+        s.running_game = RunningGame{e.server_name, ports.clock.now(), 0, e.pid};
+        if (s.config.debug_mode) s.debug_log.append(fmt::format("[QuillMarsh] Игровой процесс запущен (PID: {})", e.pid));
+        s.add_toast(fmt::format("Игра запущена ({}) — PID: {}", e.server_name, e.pid), ToastKind::Success);
+        Task window;
+        if (!s.config.debug_mode) {
+            s.start_tray();
+            if (s.tray) window = s.hide_launcher();
+            else if (s.window_id) window = Task::window(ui::WindowCommand::Minimize);
+        }
+        return Task::batch({std::move(save), std::move(window)});
+    }
+
+    Task operator()(const runner::LaunchEvent::Exited& e) const {
+        const bool stopped = s.stop_requested;
+        s.stop_requested = false;
+        s.running_game.reset();
+        if (s.config.debug_mode) {
+            s.debug_log.append(fmt::format("[QuillMarsh] Игровой процесс завершился с кодом {}", e.info.exit_code));
+            if (s.debug_log.dirty && s.debug_console_open) s.rebuild_debug_log_content();
+        }
+        if (stopped) {
+            s.add_toast("Процесс игры успешно остановлен", ToastKind::Info);
+        } else if (e.info.success) {
+            s.add_toast("Игра успешно завершена", ToastKind::Info);
+        } else {
+            show_crash_report(e.info);
+            s.add_toast("Процесс игры аварийно завершился", ToastKind::Error);
+        }
+        s.tray.reset();
+        return s.config.debug_mode ? Task::none() : s.show_launcher();
+    }
+
+    Task operator()(const runner::LaunchEvent::Failed& e) const {
+        s.launching = false;
+        s.launch_cancel.reset();
+        s.sync_progress.reset();
+        if (s.config.debug_mode) s.debug_log.append(fmt::format("[QuillMarsh ОШИБКА] {}", e.text));
+        s.add_toast(fmt::format("Сбой запуска: {}", e.text), ToastKind::Error);
+        return Task::none();
+    }
+
+    // The crash report of a game that ended abnormally: the selected server's name, its output as presented
+    // for the report's view, and the exit code.
+    void show_crash_report(const runner::ProcessExitInfo& info) const {
+        std::string name = s.selected_server < s.servers.size() ? s.servers[s.selected_server].name
+                                                                : std::string("Minecraft");
+        Presentation shown = ports.presenter.present(text::join_lines(info.lines));
+        s.crash_log = EditorContent(std::move(shown.text));
+        s.crash_log_spans = std::move(shown.spans);
+        s.crash_report = CrashReportInfo{std::move(name), info.lines, info.exit_code};
+    }
+};
+
+}  // namespace
+
 Task Launcher::Arms::operator()(msg::LaunchPipelineEvent& m) {
     if (m.attempt != s.launch_attempt) return Task::none();
     const runner::LaunchEvent& event = m.event;
@@ -269,90 +370,7 @@ Task Launcher::Arms::operator()(msg::LaunchPipelineEvent& m) {
         }
         return Task::none();
     }
-
-    return std::visit(
-        [&](const auto& e) -> Task {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, runner::LaunchEvent::Status>) {
-                s.launch_status = e.text;
-                s.launch_progress = std::max(s.launch_progress, e.progress);
-                s.launch_stage_from = e.progress;
-                s.sync_progress.reset();
-                if (s.config.debug_mode) s.debug_log.append(fmt::format("[QuillMarsh] {}", e.text));
-                return Task::none();
-            } else if constexpr (std::is_same_v<E, runner::LaunchEvent::SyncProgress>) {
-                const sync::SyncProgress& p = e.progress;
-                const float ratio = static_cast<float>(p.done) / static_cast<float>(std::max<decltype(p.total)>(p.total, 1));
-                float progress = 0;
-                if (p.message.starts_with("Java")) {
-                    const char* phase = p.message.find("(загрузка)") != std::string::npos ? "Загрузка"
-                                        : p.message.find("проверка запуска") != std::string::npos ? "Проверка"
-                                                                                               : "Валидация";
-                    s.launch_status =
-                        fmt::format("{} ({}/{}): {}", phase, p.done, p.total, without_download_marks(p.message));
-                    progress = kJavaRange.at(ratio);
-                } else {
-                    s.launch_status = fmt::format("Синхронизация файлов ({}/{}): {}", p.done, p.total, p.message);
-                    progress = (s.launch_stage_from >= kClientFilesRange.from ? kClientFilesRange : kAssetsRange).at(ratio);
-                }
-                s.launch_progress = std::max(s.launch_progress, progress);
-                s.sync_progress = p;
-                return Task::none();
-            } else if constexpr (std::is_same_v<E, runner::LaunchEvent::GameOutput>) {
-                s.debug_log.append(e.line);
-                return Task::none();
-            } else if constexpr (std::is_same_v<E, runner::LaunchEvent::Started>) {
-                s.recent_servers.record(e.server_slug);
-                Task save = Task::effect(fx::SaveRecentServers{s.recent_servers});
-                s.launching = false;
-                s.launch_cancel.reset();
-                s.sync_progress.reset();
-                s.running_game = RunningGame{e.server_name, ports.clock.now(), 0, e.pid};
-                if (s.config.debug_mode)
-                    s.debug_log.append(fmt::format("[QuillMarsh] Игровой процесс запущен (PID: {})", e.pid));
-                s.add_toast(fmt::format("Игра запущена ({}) — PID: {}", e.server_name, e.pid), ToastKind::Success);
-                Task window;
-                if (!s.config.debug_mode) {
-                    s.start_tray();
-                    if (s.tray) window = s.hide_launcher();
-                    else if (s.window_id) window = Task::window(ui::WindowCommand::Minimize);
-                }
-                return Task::batch({std::move(save), std::move(window)});
-            } else if constexpr (std::is_same_v<E, runner::LaunchEvent::Exited>) {
-                const bool stopped = s.stop_requested;
-                s.stop_requested = false;
-                s.running_game.reset();
-                if (s.config.debug_mode) {
-                    s.debug_log.append(
-                        fmt::format("[QuillMarsh] Игровой процесс завершился с кодом {}", e.info.exit_code));
-                    if (s.debug_log.dirty && s.debug_console_open) s.rebuild_debug_log_content();
-                }
-                if (stopped) {
-                    s.add_toast("Процесс игры успешно остановлен", ToastKind::Info);
-                } else if (e.info.success) {
-                    s.add_toast("Игра успешно завершена", ToastKind::Info);
-                } else {
-                    std::string name = s.selected_server < s.servers.size() ? s.servers[s.selected_server].name
-                                                                            : std::string("Minecraft");
-                    Presentation shown = ports.presenter.present(text::join_lines(e.info.lines));
-                    s.crash_log = EditorContent(std::move(shown.text));
-                    s.crash_log_spans = std::move(shown.spans);
-                    s.crash_report = CrashReportInfo{std::move(name), e.info.lines, e.info.exit_code};
-                    s.add_toast("Процесс игры аварийно завершился", ToastKind::Error);
-                }
-                s.tray.reset();
-                return s.config.debug_mode ? Task::none() : s.show_launcher();
-            } else {
-                static_assert(std::is_same_v<E, runner::LaunchEvent::Failed>);
-                s.launching = false;
-                s.launch_cancel.reset();
-                s.sync_progress.reset();
-                if (s.config.debug_mode) s.debug_log.append(fmt::format("[QuillMarsh ОШИБКА] {}", e.text));
-                s.add_toast(fmt::format("Сбой запуска: {}", e.text), ToastKind::Error);
-                return Task::none();
-            }
-        },
-        event.value);
+    return std::visit(PipelineEventArms{s, ports}, event.value);
 }
 
 Task Launcher::Arms::operator()(msg::LaunchStreamEnded& m) {
