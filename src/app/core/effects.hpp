@@ -392,8 +392,8 @@ struct StopGame {
     bool operator==(const StopGame&) const = default;
 };
 
-// The self-update's swap of a verified candidate: the runtime ends its streams, then swaps the candidate in
-// and starts it with "--updated"; on success this process ends there, so the only answer is the failure's text.
+// The self-update's swap of a verified candidate: a job swaps the candidate in and starts it with "--updated";
+// on success this process ends there, so the only answer is the failure's text.
 struct InstallUpdate {
     std::filesystem::path candidate;
     std::string md5;
