@@ -10,10 +10,10 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "support/content_panel.hpp"
 #include "support/fake_ports.hpp"
 #include "app/core/launcher.hpp"
 #include "assets/pictures.hpp"
-#include "theme/styles.hpp"
 #include "ui/interface.hpp"
 
 namespace qm::app {
@@ -48,16 +48,7 @@ struct Catalogue {
     }
 
     // The page in the content panel, as the shell frames it.
-    ui::Element frame() const {
-        auto panel = ui::container(ui::container(s.view_servers_list()).width(ui::Fill).height(ui::Fill).padding(18))
-                         .width(954)
-                         .height(604)
-                         .style(theme::shell_glass_style);
-        return ui::stack({ui::image(assets::background()).width(ui::Fill).height(ui::Fill).fit(ui::ContentFit::Cover),
-                          ui::container(std::move(panel)).padding({84, 0, 0, 294})})
-            .width(ui::Fill)
-            .height(ui::Fill);
-    }
+    ui::Element frame() const { return test::in_content_panel(s.view_servers_list()); }
 };
 
 Catalogue& catalogue(int count) {

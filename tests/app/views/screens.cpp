@@ -10,6 +10,7 @@
 #include "debug_console/presentation.hpp"
 #include "theme/palette.hpp"
 #include "shell_fixture.hpp"
+#include "support/content_panel.hpp"
 #include "theme/styles.hpp"
 #include "ui_fixture.hpp"
 
@@ -141,22 +142,7 @@ Screen::Screen() {
     rebuild();
 }
 
-namespace {
-
-ui::Element in_content_panel(ui::Element page) {
-    auto panel = ui::container(ui::container(std::move(page)).width(ui::Fill).height(ui::Fill).padding(18))
-                     .width(954)
-                     .height(604)
-                     .style(theme::shell_glass_style);
-    return ui::stack({ui::image(assets::background()).width(ui::Fill).height(ui::Fill).fit(ui::ContentFit::Cover),
-                      ui::container(std::move(panel)).padding({84, 0, 0, 294})})
-        .width(ui::Fill)
-        .height(ui::Fill);
-}
-
-}  // namespace
-
-void Screen::rebuild() { ui.rebuild(page ? in_content_panel(page(state())) : state().view(), kWindow); }
+void Screen::rebuild() { ui.rebuild(page ? test::in_content_panel(page(state())) : state().view(), kWindow); }
 
 void Screen::handle(app::Message message) {
     // The local work answers at once, as its jobs would before the next frame.
