@@ -47,7 +47,6 @@ public:
         return assets::AvatarMeta{"/skins/Steve.png", "v1"};
     }
     void save_avatar(std::string_view, std::string_view, std::string_view, std::optional<std::string_view>) override {}
-    std::optional<ui::ImageHandle> builtin_content_image(std::string_view) override { return std::nullopt; }
 };
 
 struct Core {
@@ -115,7 +114,7 @@ void register_updates() {
         std::function<void(Launcher&)> prepare = nothing;
     };
     auto game = [](Launcher& s) { s.running_game = RunningGame{"Alpha", {}, 0, 42}; };
-    auto with_icon = [](Launcher& s) { s.start_tray(); };
+    auto with_icon = [](Launcher& s) { s.tray = true; };  // as the icon's answer leaves the state
     std::vector<Case> cases{
         {"Noop", message(msg::Noop{})},
         {"WindowIdReceived", message(msg::WindowIdReceived{7})},

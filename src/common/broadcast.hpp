@@ -83,6 +83,9 @@ public:
             return Receiver(s_, s_->end());
         }
 
+        // Two senders of one channel are equal.
+        bool operator==(const Sender& o) const { return s_ == o.s_; }
+
         std::size_t receiver_count() const {
             if (!s_) return 0;
             std::lock_guard lock(s_->mutex);

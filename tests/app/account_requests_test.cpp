@@ -9,6 +9,7 @@
 #include "app/backend_jobs.hpp"
 #include "app/runtime/effect_runner.hpp"
 #include "app/offscreen_app.hpp"
+#include "support/fake_ports.hpp"
 #include "support/https_server.hpp"
 
 namespace qm {
@@ -48,6 +49,33 @@ TEST_F(AccountRequests, TheSignInSendsItsThreeKeysInOrderAndNoToken) {
     EXPECT_EQ(request.target, "/api/launcher/auth/login");
     EXPECT_EQ(request.body, R"({"username":"Стив","password":"p \"q\" ","clientToken":"client-1"})");
     EXPECT_FALSE(request.header("Authorization"));
+}
+
+// With the local work served, the sign-in's and the restore's answers carry what the avatar cache holds for the
+// player they signed in: the job reads it beside the call, so that the GUI thread reads no file. A rejected
+// sign-in reads nothing.
+TEST_F(AccountRequests, TheAnswersOfASignInAndARestoreCarryTheCachedHeadPicture) {
+    app::fake::Ports fakes;
+    fakes.pictures.cached_avatars.insert("Steve");
+    fakes.pictures.avatar_metas["Steve"] = assets::AvatarMeta{"/skins/old.png", "v7"};
+    runner.serve(fakes.ports());
+    server.set_routes({Route::answer("POST", "/api/launcher/auth/login", 200, envelope(kAuth)),
+                       Route::answer("POST", "/api/launcher/auth/refresh", 200, envelope(kAuth))});
+    config::LauncherConfig settings;
+    settings.api_base_url = api();
+    const session::StoredSession stored{{"c", "u1", "Steve", "", ""}, "r"};
+    for (const auto& effect : {fx::Effect(fx::SignIn{api(), "Steve", "p", "c"}), fx::Effect(fx::Resume{settings, stored, 0})}) {
+        SCOPED_TRACE(testing::PrintToString(effect));
+        const auto finished = std::get<msg::AuthFinished>(run_job(runner.run(app::Task::effect(effect))));
+        ASSERT_TRUE(finished.result);
+        EXPECT_TRUE(finished.cached_avatar);
+        EXPECT_EQ(finished.cached_avatar_etag, "v7");
+    }
+
+    server.set_routes({Route::answer("POST", "/api/launcher/auth/login", 401, R"({"code":401,"message":"нет"})")});
+    const auto rejected = std::get<msg::AuthFinished>(run_job(runner.run(app::Task::effect(fx::SignIn{api(), "Steve", "x", "c"}))));
+    EXPECT_FALSE(rejected.cached_avatar);
+    EXPECT_FALSE(rejected.cached_avatar_etag);
 }
 
 TEST_F(AccountRequests, ARejectedSignInAnswersWithTheServersTextTrimmed) {

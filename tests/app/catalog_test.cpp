@@ -396,19 +396,17 @@ TEST(Pictures, NothingLeftToLoadGivesNoTask) {
     EXPECT_TRUE(h.send(msg::ServersLoaded{items}).is_none());
 }
 
-TEST(Pictures, ADecodedPictureIsFiledUnderItsAddressAndAFailureFallsBackToTheBuiltInOne) {
+// A built-in picture comes from its job like any other (the runner's tests cover that it needs no request).
+TEST(Pictures, ADecodedPictureIsFiledUnderItsAddressAndAFailureFilesNothing) {
     test::Harness h;
-    h.pictures.builtin_addresses = {"/images/old-hero.jpg"};
     const auto picture = app::fake::Pictures::one_pixel();
     h.send(msg::ContentImageLoaded{" https://cdn/a.png", picture});
     h.send(msg::ContentImageLoaded{"", picture});
-    h.send(msg::ContentImageLoaded{"/images/old-hero.jpg", err(api::ApiError::connection())});
     h.send(msg::ContentImageLoaded{"https://cdn/missing.png", err(api::ApiError::connection())});
 
     const auto& images = h.app().content_images;
-    ASSERT_EQ(images.size(), 2u);
+    ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images.at(" https://cdn/a.png"), picture);
-    EXPECT_EQ(images.at("/images/old-hero.jpg"), h.pictures.builtin_picture);
 
     const auto newer = app::fake::Pictures::one_pixel();
     h.send(msg::ContentImageLoaded{" https://cdn/a.png", newer});

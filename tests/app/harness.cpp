@@ -79,9 +79,26 @@ app::Message Harness::local_answer(const E& effect) {
         return effect.answer(std::any_cast<std::function<typename E::Output(const E&)>&>(it->second)(effect));
     if (!local_) local_ = std::make_shared<app::jobs::LocalWork>(ports());
     ui::Task job = app::jobs::run(effect, local_);
-    // Work the runtime does at once (the game's stop) has no job and no answer.
+    // Work the runtime does at once has no job: the game's stop and the icon's hide have no answer, the icon's
+    // show answers at once.
     if (job.is_none()) return app::msg::Noop{};
+    if (const auto* emit = std::get_if<ui::Task::Emit>(&job.steps().at(0)))
+        if (const auto* m = emit->message.get<app::Message>()) return *m;
     return run_job(std::move(job));
+}
+
+app::Message Harness::with_cached_avatar(app::Message answer) {
+    if (!local_) local_ = std::make_shared<app::jobs::LocalWork>(ports());
+    if (auto* finished = std::get_if<app::msg::AuthFinished>(&answer)) app::jobs::read_cached_avatar(*finished, *local_);
+    return answer;
+}
+
+void Harness::show_tray_icon() {
+    auto& s = app();
+    const auto game = s.running_game;
+    if (!game) s.running_game = app::RunningGame{"Alpha", clock.now(), 0, 1};
+    (void)settle(s.show_tray());
+    s.running_game = game;
 }
 
 app::Launcher& Harness::app() {
@@ -175,6 +192,8 @@ void Harness::schedule(app::Task task) {
                                 agenda_.push_back({now, next_order_++, effect.ended()});
                             } else if constexpr (app::jobs::Local<E>) {
                                 agenda_.push_back({now, next_order_++, local_answer(effect)});
+                            } else if constexpr (std::is_same_v<E, app::fx::SignIn> || std::is_same_v<E, app::fx::Resume>) {
+                                agenda_.push_back({now, next_order_++, with_cached_avatar(effect.answer(output_of(effect)))});
                             } else {
                                 agenda_.push_back({now, next_order_++, effect.answer(output_of(effect))});
                             }

@@ -91,6 +91,12 @@ public:
     app::Task settle(app::Task task);
     // `send`, settled.
     app::Task send_settled(app::Message message) { return settle(send(std::move(message))); }
+    // A sign-in's or a restore's answer completed as its job completes it: with what the avatar cache holds for
+    // the player (`run_until_idle` does this itself).
+    app::Message with_cached_avatar(app::Message answer);
+    // The tray icon shown, as a game's start leaves it (the window steps of its answer dropped; `running_game`
+    // as it was).
+    void show_tray_icon();
 
     // ---- running tasks ----
     // The answer to every effect of that type from now on (unscripted back-end calls fail as an unreachable back

@@ -73,11 +73,15 @@ app::Task event(test::Harness& h, LaunchEvent::Status e, std::uint64_t attempt =
 app::Task sync(test::Harness& h, std::string text, std::uint64_t done, std::uint64_t total, std::uint64_t attempt = 1) {
     return h.send(msg::LaunchPipelineEvent{LaunchEvent{LaunchEvent::SyncProgress{{std::move(text), done, total}}}, attempt});
 }
+// The game's start and end, with the tray icon's show and hide done as their jobs do them.
+app::Message started_event(std::uint32_t pid = 4242, std::uint64_t attempt = 1) {
+    return msg::LaunchPipelineEvent{LaunchEvent{LaunchEvent::Started{"Alpha", "alpha", pid}}, attempt};
+}
 app::Task started(test::Harness& h, std::uint32_t pid = 4242, std::uint64_t attempt = 1) {
-    return h.send(msg::LaunchPipelineEvent{LaunchEvent{LaunchEvent::Started{"Alpha", "alpha", pid}}, attempt});
+    return h.send_settled(started_event(pid, attempt));
 }
 app::Task exited(test::Harness& h, runner::ProcessExitInfo info, std::uint64_t attempt = 1) {
-    return h.send(msg::LaunchPipelineEvent{LaunchEvent{LaunchEvent::Exited{std::move(info)}}, attempt});
+    return h.send_settled(msg::LaunchPipelineEvent{LaunchEvent{LaunchEvent::Exited{std::move(info)}}, attempt});
 }
 app::Task failed(test::Harness& h, std::string text, std::uint64_t attempt = 1) {
     return h.send(msg::LaunchPipelineEvent{LaunchEvent{LaunchEvent::Failed{std::move(text)}}, attempt});
@@ -908,7 +912,7 @@ TEST(LaunchAttempts, AGameStartedByACancelledAttemptIsStopped) {
     (void)h.send(msg::CancelLaunch{});
     s.toasts.clear();
 
-    EXPECT_EQ(started(h, 4321), app::Task::effect(fx::StopGame{4321}));
+    EXPECT_EQ(h.send(started_event(4321)), app::Task::effect(fx::StopGame{4321}));
     EXPECT_TRUE(h.game.stopped.empty()) << "the arm stops nothing itself";
     EXPECT_FALSE(s.running_game);
     EXPECT_EQ(h.tray.live_icons(), 0);

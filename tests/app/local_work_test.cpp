@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "app/backend_jobs.hpp"
 #include "app/harness.hpp"
@@ -257,6 +259,60 @@ TEST(StopGameJob, IsDoneAtOnceBeforeTheExitThatFollowsIt) {
     EXPECT_EQ(fakes.game.stopped, std::vector<std::uint32_t>{4242});
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<ui::Task::Window>(steps[0]));
+}
+
+// The icon is a GUI object: its show and hide are done while the effect is run, on the thread that runs it,
+// and one icon is shown however often it is asked for.
+TEST(TrayIconJobs, TheShowAnswersAtOnceWithOneIconAndTheHideRemovesIt) {
+    app::fake::Ports fakes;
+    app::EffectRunner runner;
+    runner.serve(fakes.ports());
+    const auto sender = tray::make_tray_channel();
+    for (int i = 0; i < 2; ++i) {
+        auto steps = runner.run(app::Task::effect(fx::ShowTrayIcon{sender})).take_steps();
+        ASSERT_EQ(steps.size(), 1u);
+        const auto* answered = std::get_if<ui::Task::Emit>(&steps[0]);
+        ASSERT_TRUE(answered) << "no job on a pool";
+        EXPECT_EQ(*answered->message.get<app::Message>(), app::Message(msg::TrayIconShown{ok()}));
+    }
+    EXPECT_EQ(fakes.tray.starts, 1);
+    EXPECT_EQ(fakes.tray.live_icons(), 1);
+    EXPECT_TRUE(runner.run(app::Task::effect(fx::HideTrayIcon{})).is_none());
+    EXPECT_EQ(fakes.tray.live_icons(), 0);
+}
+
+TEST(TrayIconJobs, AFailedShowAnswersWhyAndAnotherShowTriesAgain) {
+    app::fake::Ports fakes;
+    fakes.tray.failure = "не удалось добавить значок в трей";
+    auto local = std::make_shared<app::jobs::LocalWork>(fakes.ports());
+    const auto sender = tray::make_tray_channel();
+    auto answer = [&] {
+        auto steps = app::jobs::run(fx::ShowTrayIcon{sender}, local).take_steps();
+        return *std::get<ui::Task::Emit>(steps.at(0)).message.get<app::Message>();
+    };
+    EXPECT_EQ(answer(), app::Message(msg::TrayIconShown{err(std::string("не удалось добавить значок в трей"))}));
+    fakes.tray.failure.reset();
+    EXPECT_EQ(answer(), app::Message(msg::TrayIconShown{ok()}));
+    EXPECT_EQ(fakes.tray.live_icons(), 1);
+}
+
+// The swap ends the process: it waits for the writes asked for before it, so that none is cut short.
+TEST(InstallUpdateJob, WaitsForTheWritesAskedForBeforeIt) {
+    app::fake::Ports fakes;
+    auto local = std::make_shared<app::jobs::LocalWork>(fakes.ports());
+    // A save of the settings, asked for first, holds its lane until the test lets it go.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const std::uint64_t save = local->settings.ticket();
+    std::thread writer([&, released] { local->settings.in_turn(save, [&] { released.wait(); }); });
+    ui::Task swap = app::jobs::run(fx::InstallUpdate{"/tmp/new", "abc"}, local);
+    std::thread swapper([&] { (void)test::run_job(std::move(swap)); });
+    // While the save holds its turn the swap cannot have begun; once the save ends, it runs.
+    EXPECT_TRUE(fakes.system.installs.empty());
+    release.set_value();
+    writer.join();
+    swapper.join();
+    EXPECT_EQ(fakes.system.installs.size(), 1u);
 }
 
 // A runner that serves no ports runs no local work, and says so.

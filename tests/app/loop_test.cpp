@@ -37,6 +37,17 @@ protected:
     }
 
     app::Launcher& state() { return static_cast<app::LauncherApp&>(session->application()).state(); }
+
+    // A game of ours starts (PID 4242): its icon is shown and the window goes to it; with `back`, the tray's
+    // "open" brings the window back.
+    void start_game_with_icon(bool back) {
+        const runner::LaunchEvent started{runner::LaunchEvent::Started{"Alpha", "alpha", 4242}};
+        session->program().sink()(app::to_ui(app::msg::LaunchPipelineEvent{started, state().launch_attempt}));
+        run_until([&] { return fakes.tray.live_icons() == 1 && !window().isVisible(); });
+        if (!back) return;
+        session->program().sink()(app::to_ui(app::msg::TrayEvent{tray::TrayEvent::Open}));
+        run_until([&] { return window().isVisible() && !state().window_hidden; });
+    }
     QWindow& window() { return session->program().window().window(); }
 
     // Runs the loop until `done` holds, ending it then from a timer.
@@ -66,8 +77,7 @@ TEST_F(LauncherLoop, TheFirstBatchRunsAndItsAnswersComeBack) {
 
 TEST_F(LauncherLoop, ACloseRequestWithAGameAndItsIconOnlyHidesTheWindow) {
     run_until([&] { return state().window_id.has_value(); });
-    state().start_tray();
-    state().running_game = app::RunningGame{"Alpha", {}, 0, 4242};
+    start_game_with_icon(true);
     window().close();  // what Alt+F4 asks
     run_until([&] { return !window().isVisible(); });
     EXPECT_TRUE(state().window_hidden);
@@ -85,8 +95,7 @@ TEST_F(LauncherLoop, ACloseRequestWithoutAGameEndsTheLoop) {
 
 TEST_F(LauncherLoop, ATerminationSignalEndsTheRunAsTheTraysExitDoes) {
     run_until([&] { return state().window_id.has_value(); });
-    state().start_tray();
-    state().running_game = app::RunningGame{"Alpha", {}, 0, 4242};
+    start_game_with_icon(false);
     std::thread signal([r = requests] {
         std::this_thread::sleep_for(100ms);
         r->request_close();
@@ -100,7 +109,7 @@ TEST_F(LauncherLoop, ATerminationSignalEndsTheRunAsTheTraysExitDoes) {
 
 TEST_F(LauncherLoop, ALaterStartShowsTheHiddenWindow) {
     run_until([&] { return state().window_id.has_value(); });
-    state().start_tray();
+    start_game_with_icon(true);
     session->program().sink()(app::to_ui(app::msg::MinimizeWindow{}));  // to the icon
     run_until([&] { return !window().isVisible(); });
     std::thread([r = requests] { r->wake_up(); }).join();

@@ -350,7 +350,8 @@ TEST(Settings, ClosingOrTheTraysExitDuringAMoveWaitsForIt) {
         Settings t;
         t.s.window_id = 7;
         t.s.window_hidden = hidden;
-        t.s.start_tray();
+        t.h.show_tray_icon();
+        t.s.window_hidden = hidden;
         t.s.migrating = true;
         const app::Task shown = hidden ? app::Task::batch({app::Task::window(ui::WindowCommand::Show),
                                                            app::Task::delay(app::kFocusDelay, msg::FocusWindow{})})
@@ -363,7 +364,8 @@ TEST(Settings, ClosingOrTheTraysExitDuringAMoveWaitsForIt) {
         EXPECT_EQ(t.h.tray.live_icons(), 1) << "the launcher goes on";
 
         // A termination signal still ends it.
-        EXPECT_EQ(t.h.send(msg::TerminationRequested{}), app::Task::window(ui::WindowCommand::Exit));
+        EXPECT_EQ(t.h.send(msg::TerminationRequested{}),
+                  app::Task::batch({app::Task::effect(app::fx::HideTrayIcon{}), app::Task::window(ui::WindowCommand::Exit)}));
     }
 }
 

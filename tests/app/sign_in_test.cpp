@@ -35,7 +35,9 @@ struct Core {
         (void)h.boot();
     }
     app::Launcher& s() { return h.app(); }
-    Task sign_in(api::AuthResponse answer = auth()) { return h.send(msg::AuthFinished{std::move(answer)}); }
+    Task sign_in(api::AuthResponse answer = auth()) {
+        return h.send(h.with_cached_avatar(msg::AuthFinished{std::move(answer)}));
+    }
     std::vector<std::pair<std::string, ToastKind>> toasts() {
         std::vector<std::pair<std::string, ToastKind>> out;
         for (const auto& t : s().toasts) out.emplace_back(t.text, t.kind);

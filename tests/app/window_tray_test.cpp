@@ -44,8 +44,8 @@ TEST_P(WindowAndTrayArms, ActOnTheWindowTheIconAndTheGame) {
     auto& s = h.app();
     if (c.window) s.window_id = 7;
     s.config.debug_mode = c.debug;
-    if (c.icon) s.start_tray();
     if (c.game) s.running_game = app::RunningGame{"Alpha", h.clock.now(), 3, kPid};
+    if (c.icon) h.show_tray_icon();
     const bool shows = std::holds_alternative<msg::TrayEvent>(c.message) &&
                        std::get<msg::TrayEvent>(c.message).event == TrayEvent::Open;
     s.window_hidden = shows;
@@ -55,10 +55,12 @@ TEST_P(WindowAndTrayArms, ActOnTheWindowTheIconAndTheGame) {
     Commands commands;
     std::vector<app::Task::Delay> delays;
     std::vector<std::uint32_t> stopped;
+    bool icon_hidden = false;
     for (const auto& step : task.steps()) {
+        const auto* e = std::get_if<fx::Effect>(&step);
         if (const auto* w = std::get_if<app::Task::Window>(&step)) commands.push_back(w->command);
-        else if (const auto* e = std::get_if<fx::Effect>(&step); e && std::holds_alternative<fx::StopGame>(*e))
-            stopped.push_back(std::get<fx::StopGame>(*e).pid);
+        else if (e && std::holds_alternative<fx::StopGame>(*e)) stopped.push_back(std::get<fx::StopGame>(*e).pid);
+        else if (e && std::holds_alternative<fx::HideTrayIcon>(*e)) icon_hidden = true;
         else if (const auto* d = std::get_if<app::Task::Delay>(&step)) delays.push_back(*d);
         else ADD_FAILURE() << "unexpected step in " << task;
     }
@@ -69,8 +71,9 @@ TEST_P(WindowAndTrayArms, ActOnTheWindowTheIconAndTheGame) {
         EXPECT_TRUE(delays.empty());
     }
     EXPECT_EQ(s.window_hidden, c.hidden);
-    EXPECT_EQ(h.tray.live_icons(), c.icons);
-    EXPECT_EQ(s.tray != nullptr, c.icons == 1);
+    EXPECT_EQ(s.tray, c.icons == 1);
+    EXPECT_EQ(icon_hidden, c.icon && c.icons == 0);
+    EXPECT_EQ(h.tray.live_icons(), c.icon ? 1 : 0) << "the arm removes no icon itself";
     EXPECT_EQ(stopped, c.game_stopped ? std::vector<std::uint32_t>{kPid} : std::vector<std::uint32_t>{});
     EXPECT_TRUE(h.game.stopped.empty()) << "the arm stops nothing itself";
     EXPECT_EQ(s.running_game.has_value(), c.game_kept);
@@ -157,7 +160,7 @@ TEST(WindowArms, AShowAskedBeforeTheWindowIdIsDoneOnceItIsKnown) {
         test::Harness h;
         EXPECT_TRUE(h.send(msg::TrayEvent{TrayEvent::Open}).is_none());
         if (hidden_meanwhile) {
-            h.app().start_tray();  // minimising goes to the icon
+            h.show_tray_icon();  // minimising goes to the icon
             EXPECT_TRUE(h.send(msg::MinimizeWindow{}).is_none());
         }
         auto task = h.send(msg::WindowIdReceived{9});
@@ -194,19 +197,31 @@ TEST(WindowArms, AShownWindowIsFocused120msLater) {
 
 TEST(TrayIcon, StartsOnceWhileItExists) {
     test::Harness h;
-    h.app().start_tray();
-    h.app().start_tray();
+    h.app().running_game = app::RunningGame{"Alpha", h.clock.now(), 0, kPid};
+    h.show_tray_icon();
+    EXPECT_TRUE(h.app().show_tray().is_none()) << "a shown icon is not asked for again";
+    // Two shows in flight at once (the second asked before the first's answer) still make one icon.
+    EXPECT_EQ(h.settle(app::Task::effect(fx::ShowTrayIcon{h.app().tray_sender})), app::Task::none());
     EXPECT_EQ(h.tray.starts, 1);
     EXPECT_EQ(h.tray.live_icons(), 1);
-    h.send(msg::CloseWindow{});
+    h.settle(h.send(msg::TrayEvent{TrayEvent::Exit}));
     EXPECT_EQ(h.tray.live_icons(), 0);
+}
+
+// An icon that comes after its game has ended is taken away again; the window stays where it is.
+TEST(TrayIcon, AnIconShownAfterItsGameEndedIsHidden) {
+    test::Harness h;
+    h.app().window_id = 7;
+    EXPECT_EQ(h.send(msg::TrayIconShown{ok()}), app::Task::effect(fx::HideTrayIcon{}));
+    EXPECT_FALSE(h.app().tray);
+    EXPECT_FALSE(h.app().window_hidden);
 }
 
 TEST(TrayIcon, AFailedStartWarnsInTheLogAndInAToast) {
     test::Harness h;
     h.tray.failure = "не удалось добавить значок в трей";
     test::LogCapture logs;
-    h.app().start_tray();
+    h.show_tray_icon();
     EXPECT_FALSE(h.app().tray);
     EXPECT_TRUE(logs.contains("WARN Не удалось создать значок в трее: не удалось добавить значок в трей")) << logs.text();
     ASSERT_EQ(h.app().toasts.size(), 1u);

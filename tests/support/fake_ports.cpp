@@ -125,11 +125,6 @@ void Pictures::save_avatar(std::string_view player_name, std::string_view bytes,
     avatar_metas[std::string(player_name)] = assets::AvatarMeta{std::string(url), tag};
 }
 
-std::optional<ui::ImageHandle> Pictures::builtin_content_image(std::string_view address) {
-    if (builtin_addresses.find(address) == builtin_addresses.end()) return std::nullopt;
-    return builtin_picture;
-}
-
 ui::ImageHandle Pictures::one_pixel() {
     static constexpr std::uint8_t kPixel[] = {200, 120, 40, 255};
     return *ui::ImageHandle::from_rgba(1, 1, kPixel);

@@ -145,11 +145,6 @@ public:
     void save_avatar(std::string_view player_name, std::string_view bytes, std::string_view url,
                      std::optional<std::string_view> etag) override;
 
-    // The built-in picture (one handle, for comparisons) stands for the addresses listed.
-    std::set<std::string, std::less<>> builtin_addresses;
-    ui::ImageHandle builtin_picture = one_pixel();
-    std::optional<ui::ImageHandle> builtin_content_image(std::string_view address) override;
-
     // A new 1 × 1 picture: every call gives another handle.
     static ui::ImageHandle one_pixel();
 };

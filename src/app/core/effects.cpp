@@ -183,6 +183,9 @@ std::ostream& operator<<(std::ostream& os, const LoadLogos& e) {
     return os << "LoadLogos { scale_factor: " << e.scale_factor << " }";
 }
 
+std::ostream& operator<<(std::ostream& os, const ShowTrayIcon&) { return os << "ShowTrayIcon"; }
+std::ostream& operator<<(std::ostream& os, const HideTrayIcon&) { return os << "HideTrayIcon"; }
+
 std::ostream& operator<<(std::ostream& os, const Effect& e) {
     std::visit([&](const auto& effect) { os << effect; }, e);
     return os;

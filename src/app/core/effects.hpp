@@ -22,6 +22,7 @@
 #include "main/recent_servers.hpp"
 #include "main/session.hpp"
 #include "runner/launch_records.hpp"
+#include "tray/tray_event.hpp"
 
 namespace qm::app::fx {
 
@@ -392,8 +393,28 @@ struct StopGame {
     bool operator==(const StopGame&) const = default;
 };
 
-// The self-update's swap of a verified candidate: a job swaps the candidate in and starts it with "--updated";
-// on success this process ends there, so the only answer is the failure's text.
+// The notification-area icon, shown while a game runs outside debug mode: it sends the player's choices to
+// `sender` (the state's channel). Started at once on the GUI thread, which a tray icon lives on; one icon at
+// a time (a second show answers that it is shown).
+struct ShowTrayIcon {
+    tray::TraySender sender;
+
+    using Output = Result<Unit, std::string>;  // the error: why the icon could not be added
+    static Message answer(Output output) { return msg::TrayIconShown{std::move(output)}; }
+    bool operator==(const ShowTrayIcon&) const = default;
+};
+
+// Removes the icon, if one is shown; at once, like its start.
+struct HideTrayIcon {
+    using Output = Unit;
+    static Message answer(Output) { return msg::Noop{}; }
+    bool operator==(const HideTrayIcon&) const = default;
+};
+
+// The self-update's swap of a verified candidate: a job waits for the writes of the launcher's own files that
+// came before it (the settings, the session, the per-server settings, the head pictures), then swaps the
+// candidate in and starts it with "--updated"; on success this process ends there, so the only answer is the
+// failure's text.
 struct InstallUpdate {
     std::filesystem::path candidate;
     std::string md5;
@@ -417,7 +438,7 @@ using Effect = std::variant<Resume, FetchServers, FetchDashboardNews, CheckForUp
                             FetchServerDetail, FetchNewsPage, FetchNewsArticle, FetchMonitoring, LoadContentImages,
                             LaunchPipeline, SaveRecentServers, PickGameFolder, MoveGameFolder, SaveSettings, SaveSession,
                             ClearSession, LoadSession, SaveServerSettings, LoadServerSettings, SaveAvatar, OpenUrl,
-                            OpenFolder, StopGame, InstallUpdate, LoadLogos>;
+                            OpenFolder, StopGame, InstallUpdate, LoadLogos, ShowTrayIcon, HideTrayIcon>;
 
 std::ostream& operator<<(std::ostream& os, const Resume& e);
 std::ostream& operator<<(std::ostream& os, const FetchServers& e);
@@ -452,6 +473,8 @@ std::ostream& operator<<(std::ostream& os, const OpenFolder& e);
 std::ostream& operator<<(std::ostream& os, const StopGame& e);
 std::ostream& operator<<(std::ostream& os, const InstallUpdate& e);
 std::ostream& operator<<(std::ostream& os, const LoadLogos& e);
+std::ostream& operator<<(std::ostream& os, const ShowTrayIcon& e);
+std::ostream& operator<<(std::ostream& os, const HideTrayIcon& e);
 std::ostream& operator<<(std::ostream& os, const Effect& e);
 
 }  // namespace qm::app::fx

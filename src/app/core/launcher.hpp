@@ -1,8 +1,8 @@
 // The application state and its only writer. `Launcher` is one plain record: `boot` builds it with the first
 // tasks, `update` takes one message at a time, changes the record and returns the follow-up work as data, and
 // `subscription` says which timers and event sources must run. Apart from what it does through the ports
-// (app/core/ports.hpp) the core touches nothing outside the record: no thread, no network, no Qt. The record owns
-// the tray icon, so it moves but is never copied.
+// (app/core/ports.hpp) the core touches nothing outside the record: no thread, no network, no Qt. The record holds
+// its ports through one pointer of its own, so it moves but is never copied.
 #pragma once
 
 #include <cstddef>
@@ -113,7 +113,9 @@ struct Launcher {
     bool window_hidden = false;
     // A show asked for (a wake-up, the tray) before the window's id was known: done once it is.
     bool show_once_window_known = false;
-    std::unique_ptr<ports::TrayIcon> tray;  // null: no icon
+    // The notification-area icon is shown (its show answered so, and no hide followed). It is asked for while a
+    // game runs outside debug mode and hidden when the game ends or the launcher quits.
+    bool tray = false;
     tray::TraySender tray_sender = tray::make_tray_channel();
     Tab current_tab = Tab::Auth;
     std::vector<Toast> toasts;  // oldest first, at most kMaxToasts
@@ -239,7 +241,10 @@ struct Launcher {
     // The debug console's buffer brought up to its lines with the state's presenter, following the newest line
     // when the console does.
     void rebuild_debug_log_content() { debug_log.rebuild(ports_->presenter, debug_auto_scroll); }
-    void start_tray();
+    // Asks for the tray icon, unless it is shown.
+    Task show_tray() const;
+    // Hides the icon, if it is shown.
+    Task hide_tray();
     Task hide_launcher();
     Task show_launcher();
     // Forgets the player here: the profile, both tokens and the head picture, back to the sign-in page; the

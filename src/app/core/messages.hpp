@@ -166,6 +166,10 @@ struct AuthFinished {
     Result<api::AuthResponse, api::ApiError> result = err(api::ApiError::connection());
     AuthOrigin origin = AuthOrigin::SignIn;
     std::uint64_t sign_ins_before = 0;  // a restore's: the player's own sign-ins submitted when it started
+    // What the avatar cache holds for the signed-in player (its picture, and the entity tag the head check
+    // sends), read by the job with the answer so that the GUI thread reads no file.
+    std::optional<ui::ImageHandle> cached_avatar;
+    std::optional<std::string> cached_avatar_etag;
     bool operator==(const AuthFinished&) const = default;
 };
 struct Logout : NoPayload<Logout> {};
@@ -381,6 +385,11 @@ struct LogosLoaded {
     LogoHandles logos;
     bool operator==(const LogosLoaded&) const = default;
 };
+// The tray icon's start: shown, or why not.
+struct TrayIconShown {
+    Result<Unit, std::string> result = ok();
+    bool operator==(const TrayIconShown&) const = default;
+};
 
 }  // namespace msg
 
@@ -490,7 +499,8 @@ struct LogosLoaded {
     X(98, ServerSettingsLoaded) \
     X(99, OpenFinished) \
     X(100, UpdateInstallFailed) \
-    X(101, LogosLoaded)
+    X(101, LogosLoaded) \
+    X(102, TrayIconShown)
 
 namespace detail {
 template <class... Ts>

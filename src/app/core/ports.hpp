@@ -128,8 +128,6 @@ public:
     // Files a new head picture of a player in the cache; a failure to write it is dropped.
     virtual void save_avatar(std::string_view player_name, std::string_view bytes, std::string_view url,
                              std::optional<std::string_view> etag) = 0;
-    // The built-in picture that stands for an address of the web site's old pictures; nothing for others.
-    virtual std::optional<ui::ImageHandle> builtin_content_image(std::string_view address) = 0;
 };
 
 // What the core reaches the outside through; every reference outlives the launcher.

@@ -25,17 +25,29 @@ const log::Logger log{"quillmarsh_launcher::app"};
 
 // A back-end call: a client of its own for `base_url` (with the bearer token when one is given), the call, and
 // the effect's answer. A throwing job answers as an unreachable back end does.
-template <class E, class Call>
+// `finish` completes a successful call's answer (nothing by default).
+template <class E, class Call, class Finish = void (*)(Message&)>
 ui::Task backend(const E& effect, std::string base_url, std::optional<std::string> token,
-                 const api::ClientOptions& clients, Call call) {
+                 const api::ClientOptions& clients, Call call, Finish finish = [](Message&) {}) {
     return ui::Task::perform_blocking(
-        [effect, base_url = std::move(base_url), token = std::move(token), clients, call]() -> ui::Message {
+        [effect, base_url = std::move(base_url), token = std::move(token), clients, call, finish]() -> ui::Message {
             auto client = api::ApiClient::create(base_url, clients);
             if (!client) return to_ui(effect.answer(err(std::move(client).error())));
-            if (token) return to_ui(effect.answer(call(std::move(*client).with_auth(*token), effect)));
-            return to_ui(effect.answer(call(*client, effect)));
+            Message answer = token ? effect.answer(call(std::move(*client).with_auth(*token), effect))
+                                   : effect.answer(call(*client, effect));
+            finish(answer);
+            return to_ui(std::move(answer));
         },
         [effect](std::string) { return to_ui(effect.answer(err(api::ApiError::connection()))); });
+}
+
+// A sign-in's or a restore's answer with the player's cached head picture, read on the pool beside the call
+// (no ports served: nothing to read).
+auto with_cached_avatar(std::shared_ptr<jobs::LocalWork> local) {
+    return [local = std::move(local)](Message& answer) {
+        if (auto* finished = std::get_if<msg::AuthFinished>(&answer); finished && local)
+            jobs::read_cached_avatar(*finished, *local);
+    };
 }
 
 // The head check's answer: the address as the profile gave it, and new bytes decoded here, off the GUI thread.
@@ -150,7 +162,8 @@ struct Effects {
         return backend(e, e.settings.normalized_api_url(), std::nullopt, clients,
                        [](const api::ApiClient& c, const fx::Resume& r) {
                            return c.refresh(r.session.refresh_token, r.session.metadata.client_token);
-                       });
+                       },
+                       with_cached_avatar(local));
     }
     ui::Task operator()(const fx::FetchServers& e) const {
         return backend(e, e.base_url, e.access_token, clients,
@@ -170,9 +183,10 @@ struct Effects {
     }
     // None of the account calls carries the player's bearer token.
     ui::Task operator()(const fx::SignIn& e) const {
-        return backend(e, e.base_url, std::nullopt, clients, [](const api::ApiClient& c, const fx::SignIn& s) {
-            return c.login(s.username, s.password, s.client_token);
-        });
+        return backend(
+            e, e.base_url, std::nullopt, clients,
+            [](const api::ApiClient& c, const fx::SignIn& s) { return c.login(s.username, s.password, s.client_token); },
+            with_cached_avatar(local));
     }
     ui::Task operator()(const fx::SignOut& e) const {
         return backend(e, e.base_url, std::nullopt, clients,

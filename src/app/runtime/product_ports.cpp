@@ -110,8 +110,4 @@ Ports ProductPorts::ports() {
                  system_, recent_servers_, pictures_, presenter_};
 }
 
-std::optional<ui::ImageHandle> ProductPictures::builtin_content_image(std::string_view address) {
-    return assets::legacy_content_image(address);
-}
-
 }  // namespace qm::app::ports

@@ -71,7 +71,6 @@ public:
     std::optional<assets::AvatarMeta> cached_avatar_meta(std::string_view player_name) override;
     void save_avatar(std::string_view player_name, std::string_view bytes, std::string_view url,
                      std::optional<std::string_view> etag) override;
-    std::optional<ui::ImageHandle> builtin_content_image(std::string_view address) override;
 };
 
 // The launcher's own ports for this process, on the folders the process entry found.

@@ -1,7 +1,7 @@
 // The core's tray icon in a real notification area (Xvfb with trayer as the host, xdotool as the user's
-// mouse), the launcher on the real program loop with its other ports faked: `start_tray` shows one icon however
-// often it is called, and «Выход» in the icon's menu reaches the exit and ends the loop, the icon gone with it.
-// Without a host, `start_tray` warns in the log and in a toast and shows nothing.
+// mouse), the launcher on the real program loop with its other ports faked: a game's start shows one icon
+// however often it is asked for, and «Выход» in the icon's menu reaches the exit and ends the loop, the icon gone
+// with it. Without a host, the start warns in the log and in a toast and shows nothing.
 #include <QApplication>
 #include <QColor>
 #include <QGuiApplication>
@@ -93,6 +93,19 @@ protected:
             app::StartUp{{"quillmarsh-launcher"}}, window);
     }
     app::Launcher& state() { return static_cast<app::LauncherApp&>(session->application()).state(); }
+    // A game of ours starts (PID 4242), which asks for the icon; the events are handled until its answer came
+    // (the icon shown, or the toast of its failure).
+    bool start_game(int starts = 1) {
+        const runner::LaunchEvent started{runner::LaunchEvent::Started{"Alpha", "alpha", 4242}};
+        for (int i = 0; i < starts; ++i)
+            session->program().sink()(app::to_ui(app::msg::LaunchPipelineEvent{started, state().launch_attempt}));
+        return pump_until([&] { return state().tray || failure_toast(); });
+    }
+    bool failure_toast() {
+        for (const auto& t : state().toasts)
+            if (t.text == "Не удалось создать значок в трее — лаунчер свернётся в панель задач") return true;
+        return false;
+    }
     std::vector<tray_test::Box> icons() { return tray_test::docked_icons(display().display.name(), kAppName); }
 
     app::fake::Ports fakes;
@@ -105,10 +118,9 @@ TEST_F(LauncherTray, OneIconWhateverTheCallsAndItsExitEndsTheLoop) {
     trayer = tray_test::start_trayer(display().display.name());
     ASSERT_TRUE(pump_until([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "no notification area";
     start_session(system_tray);
-    state().start_tray();
-    state().start_tray();
+    ASSERT_TRUE(start_game(2)) << "no answer to the icon's show";
     ASSERT_TRUE(state().tray);
-    state().running_game = app::RunningGame{"Alpha", {}, 0, 4242};
+    ASSERT_TRUE(state().running_game);
 
     // The user's side, from another thread while the loop runs: the icon, its menu, «Выход». Each of its steps
     // waits for what the display or the loop reports, and a step that gives up ends the loop itself; so the loop
@@ -210,7 +222,7 @@ TEST_F(LauncherTray, TheIconIsTheLaunchersOwn) {
     trayer = tray_test::start_trayer(display().display.name());
     ASSERT_TRUE(pump_until([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "no notification area";
     start_session(system_tray);
-    state().start_tray();
+    ASSERT_TRUE(start_game()) << "no answer to the icon's show";
     ASSERT_TRUE(state().tray);
 
     // Docked, sized and painted: the same picture on two looks in a row, and not the bare background that the
@@ -239,11 +251,10 @@ TEST_F(LauncherTray, WithoutAHostTheLauncherWarnsAndShowsNoIcon) {
     ASSERT_TRUE(pump_until([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }));
     start_session(system_tray);
     test::LogCapture logs;
-    state().start_tray();
+    ASSERT_TRUE(start_game()) << "no answer to the icon's show";
     EXPECT_FALSE(state().tray);
     EXPECT_TRUE(logs.contains("WARN Не удалось создать значок в трее: не удалось добавить значок в трей")) << logs.text();
-    ASSERT_EQ(state().toasts.size(), 1u);
-    EXPECT_EQ(state().toasts[0].text, "Не удалось создать значок в трее — лаунчер свернётся в панель задач");
+    EXPECT_TRUE(failure_toast());
     EXPECT_TRUE(icons().empty());
 }
 

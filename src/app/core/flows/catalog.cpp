@@ -175,12 +175,10 @@ Task Launcher::Arms::operator()(msg::ServersLoaded& m) {
     return Task::batch({std::move(picture_task), s.start_game_launch()});
 }
 
+// A built-in picture comes as any other (its job serves it without a request); a failed one leaves the place
+// to the look that stands in for a missing picture.
 Task Launcher::Arms::operator()(msg::ContentImageLoaded& m) {
-    if (m.result) {
-        if (!m.key.empty()) s.content_images[m.key] = std::move(*m.result);
-    } else if (auto builtin = ports.pictures.builtin_content_image(m.key)) {
-        s.content_images[m.key] = std::move(*builtin);
-    }
+    if (m.result && !m.key.empty()) s.content_images[m.key] = std::move(*m.result);
     return Task::none();
 }
 

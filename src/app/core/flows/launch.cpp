@@ -304,13 +304,11 @@ struct PipelineEventArms {
         s.running_game = RunningGame{e.server_name, ports.clock.now(), 0, e.pid};
         if (s.config.debug_mode) s.debug_log.append(fmt::format("[QuillMarsh] Игровой процесс запущен (PID: {})", e.pid));
         s.add_toast(fmt::format("Игра запущена ({}) — PID: {}", e.server_name, e.pid), ToastKind::Success);
-        Task window;
-        if (!s.config.debug_mode) {
-            s.start_tray();
-            if (s.tray) window = s.hide_launcher();
-            else if (s.window_id) window = Task::window(ui::WindowCommand::Minimize);
-        }
-        return Task::batch({std::move(save), std::move(window)});
+        // Outside debug mode the launcher gets out of the way: to the tray icon once it is shown (the answer
+        // hides the window, or minimises it when there is no icon).
+        if (s.config.debug_mode) return save;
+        if (s.tray) return Task::batch({std::move(save), s.hide_launcher()});
+        return Task::batch({std::move(save), s.show_tray()});
     }
 
     Task operator()(const runner::LaunchEvent::Exited& e) const {
@@ -329,8 +327,8 @@ struct PipelineEventArms {
             show_crash_report(e.info);
             s.add_toast("Процесс игры аварийно завершился", ToastKind::Error);
         }
-        s.tray.reset();
-        return s.config.debug_mode ? Task::none() : s.show_launcher();
+        Task icon = s.hide_tray();
+        return Task::batch({std::move(icon), s.config.debug_mode ? Task::none() : s.show_launcher()});
     }
 
     Task operator()(const runner::LaunchEvent::Failed& e) const {

@@ -141,17 +141,15 @@ Task Launcher::Arms::operator()(msg::AuthFinished& m) {
         s.welcome_overlay_countdown = 0;
     } else {
         s.welcome_overlay_visible = true;
-        if (!s.avatar) s.avatar = ports.pictures.cached_avatar(name);
+        if (!s.avatar) s.avatar = std::move(m.cached_avatar);
         s.welcome_overlay_countdown = s.avatar ? s.timed_overlay_seconds.value_or(kWelcomeWithAvatar) : 0;
         s.add_toast(fmt::format("Добро пожаловать, {}!", name), ToastKind::Success);
     }
 
     Task catalogue = Task::effect(fx::FetchServers{api_url, answer.access_token});
     if (const auto& head_url = answer.profile.head_url) {
-        std::optional<std::string> etag;
-        if (auto meta = ports.pictures.cached_avatar_meta(name)) etag = std::move(meta->etag);
         return Task::batch({std::move(saves), std::move(catalogue),
-                            Task::effect(fx::CheckPlayerHead{api_url, name, *head_url, std::move(etag)})});
+                            Task::effect(fx::CheckPlayerHead{api_url, name, *head_url, std::move(m.cached_avatar_etag)})});
     }
     // No head check to wait for: the countdown starts now.
     if (!s.just_updated && s.welcome_overlay_countdown == 0)

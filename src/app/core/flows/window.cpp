@@ -30,15 +30,15 @@ std::string profile_page_url() { return site_page("/profile"); }
 
 // ---- window and tray control ----
 
-void Launcher::start_tray() {
-    if (tray) return;
-    auto started = ports_->tray.start(tray_sender);
-    if (started) {
-        tray = std::move(started).value();
-        return;
-    }
-    log.warn(fmt::format("Не удалось создать значок в трее: {}", started.error()));
-    add_toast("Не удалось создать значок в трее — лаунчер свернётся в панель задач", ToastKind::Warning);
+Task Launcher::show_tray() const {
+    if (tray) return Task::none();
+    return Task::effect(fx::ShowTrayIcon{tray_sender});
+}
+
+Task Launcher::hide_tray() {
+    if (!tray) return Task::none();
+    tray = false;
+    return Task::effect(fx::HideTrayIcon{});
 }
 
 Task Launcher::hide_launcher() {
@@ -59,8 +59,7 @@ Task Launcher::show_launcher() {
 
 Task Launcher::quit_launcher() {
     Task stop = stop_running_game();
-    tray.reset();
-    return Task::batch({std::move(stop), Task::window(ui::WindowCommand::Exit)});
+    return Task::batch({std::move(stop), hide_tray(), Task::window(ui::WindowCommand::Exit)});
 }
 
 Task Launcher::stop_running_game() {
@@ -118,8 +117,7 @@ Task Launcher::Arms::operator()(msg::CloseWindow&) {
     // is not the user's: the application ends right after, so `running_game` stays.
     if (s.running_game && s.tray) return s.hide_launcher();
     Task stop = s.running_game ? Task::effect(fx::StopGame{s.running_game->pid}) : Task::none();
-    s.tray.reset();
-    return Task::batch({std::move(stop), Task::window(ui::WindowCommand::Exit)});
+    return Task::batch({std::move(stop), s.hide_tray(), Task::window(ui::WindowCommand::Exit)});
 }
 
 Task Launcher::Arms::operator()(msg::FocusWindow&) {
@@ -135,6 +133,20 @@ Task Launcher::Arms::operator()(msg::TrayEvent& m) {
         case tray::TrayEvent::Exit: return s.migrating ? refuse_exit_while_moving(s) : s.quit_launcher();
     }
     return Task::none();
+}
+
+// The icon asked for when the game started: the launcher goes to it, or, without one, to the taskbar. A game
+// that ended before the answer came takes the icon away again.
+Task Launcher::Arms::operator()(msg::TrayIconShown& m) {
+    if (!m.result) {
+        log.warn(fmt::format("Не удалось создать значок в трее: {}", m.result.error()));
+        s.add_toast("Не удалось создать значок в трее — лаунчер свернётся в панель задач", ToastKind::Warning);
+        if (!s.running_game || !s.window_id) return Task::none();
+        return Task::window(ui::WindowCommand::Minimize);
+    }
+    s.tray = true;
+    if (!s.running_game) return s.hide_tray();
+    return s.hide_launcher();
 }
 
 Task Launcher::Arms::operator()(msg::TerminationRequested&) { return s.quit_launcher(); }

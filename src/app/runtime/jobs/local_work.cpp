@@ -146,9 +146,24 @@ ui::Task run(const fx::StopGame& e, const std::shared_ptr<LocalWork>& local) {
 }
 
 ui::Task run(const fx::InstallUpdate& e, const std::shared_ptr<LocalWork>& local) {
-    // On success the swap starts the new build and ends this process inside the job.
-    return blocking(e, local,
-                    [](LocalWork& w, const fx::InstallUpdate& u) { return w.ports.system.install_update(u.candidate, u.md5); });
+    // On success the swap starts the new build and ends this process inside the job, so it waits first for the
+    // writes to the launcher's files that were asked for before it: its turn in every store's lane, taken now.
+    // The lanes are held until the process ends; a failed swap gives them back.
+    struct Turns {
+        std::uint64_t settings, sessions, server_settings, avatars;
+    };
+    const Turns turns{local->settings.ticket(), local->sessions.ticket(), local->server_settings.ticket(),
+                      local->avatars.ticket()};
+    return blocking(e, local, [turns](LocalWork& w, const fx::InstallUpdate& u) {
+        return w.settings.in_turn(turns.settings, [&] {
+            return w.sessions.in_turn(turns.sessions, [&] {
+                return w.server_settings.in_turn(turns.server_settings, [&] {
+                    return w.avatars.in_turn(turns.avatars,
+                                             [&] { return w.ports.system.install_update(u.candidate, u.md5); });
+                });
+            });
+        });
+    });
 }
 
 ui::Task run(const fx::LoadLogos& e, const std::shared_ptr<LocalWork>& local) {
@@ -159,6 +174,28 @@ ui::Task run(const fx::LoadLogos& e, const std::shared_ptr<LocalWork>& local) {
             log.warn(fmt::format("Не удалось подготовить логотипы: {}", text));
             return to_ui(msg::Noop{});
         });
+}
+
+ui::Task run(const fx::ShowTrayIcon& e, const std::shared_ptr<LocalWork>& local) {
+    // At once, on the GUI thread that runs the effect: the icon is a GUI object.
+    if (!local->icon) {
+        auto started = local->ports.tray.start(e.sender);
+        if (!started) return ui::Task::done(to_ui(e.answer(err(std::move(started).error()))));
+        local->icon = std::move(started).value();
+    }
+    return ui::Task::done(to_ui(e.answer(ok())));
+}
+
+ui::Task run(const fx::HideTrayIcon&, const std::shared_ptr<LocalWork>& local) {
+    local->icon.reset();
+    return {};
+}
+
+void read_cached_avatar(msg::AuthFinished& answer, LocalWork& local) {
+    if (!answer.result) return;
+    const std::string& name = answer.result->profile.name;
+    answer.cached_avatar = local.ports.pictures.cached_avatar(name);
+    if (auto meta = local.ports.pictures.cached_avatar_meta(name)) answer.cached_avatar_etag = std::move(meta->etag);
 }
 
 }  // namespace qm::app::jobs

@@ -1,8 +1,10 @@
 // The jobs of the local work: the settings file, the session store and its keyring, the per-server settings,
-// the avatar cache, the user's programs (links and folders), the game's stop, the self-update's swap and the
-// logos. Each runs on the pool for blocking work through the product's ports, so that a keyring prompt or a
-// slow disk never holds the GUI thread. The writes to one store run one at a time and in the order their
-// effects were made (a lane per store): two saves of the settings never land in the wrong order.
+// the avatar cache, the user's programs (links and folders), the game's stop, the tray icon, the self-update's
+// swap and the logos. Each runs through the product's ports on the pool for blocking work, so that a keyring
+// prompt or a slow disk never holds the GUI thread; the game's stop and the icon's show and hide are done at
+// once instead, on the thread that runs the effect (a kill never waits; the icon is a GUI object). The writes
+// to one store run one at a time and in the order their effects were made (a lane per store): two saves of the
+// settings never land in the wrong order.
 #pragma once
 
 #include <chrono>
@@ -48,7 +50,8 @@ private:
     std::uint64_t serving_ = 0;
 };
 
-// The ports the jobs work through, and the lanes of the stores.
+// The ports the jobs work through, the lanes of the stores, and the tray icon while it is shown (touched on
+// the GUI thread only, where its jobs run).
 struct LocalWork {
     explicit LocalWork(ports::Ports p) : ports(p) {}
     ports::Ports ports;
@@ -56,7 +59,12 @@ struct LocalWork {
     Lane sessions;
     Lane server_settings;
     Lane avatars;
+    std::unique_ptr<ports::TrayIcon> icon;
 };
+
+// What the avatar cache holds for the player that `answer` signed in (nothing for a failed sign-in), filed in
+// the answer. Called by the sign-in's and the restore's jobs, on the pool.
+void read_cached_avatar(msg::AuthFinished& answer, LocalWork& local);
 
 // The folder an OpenFolder opens: the first candidate that is a folder, else the fallback.
 std::filesystem::path chosen_folder(const fx::OpenFolder& effect, ports::Shell& shell);
@@ -73,6 +81,8 @@ ui::Task run(const fx::OpenFolder& e, const std::shared_ptr<LocalWork>& local);
 ui::Task run(const fx::StopGame& e, const std::shared_ptr<LocalWork>& local);
 ui::Task run(const fx::InstallUpdate& e, const std::shared_ptr<LocalWork>& local);
 ui::Task run(const fx::LoadLogos& e, const std::shared_ptr<LocalWork>& local);
+ui::Task run(const fx::ShowTrayIcon& e, const std::shared_ptr<LocalWork>& local);
+ui::Task run(const fx::HideTrayIcon& e, const std::shared_ptr<LocalWork>& local);
 
 // The effects these jobs run.
 template <class E>
