@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "app/runtime/update_tasks.hpp"
+#include "app/runtime/jobs/update_tasks.hpp"
 #include "support/https_server.hpp"
 
 namespace qm::app {

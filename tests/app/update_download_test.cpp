@@ -6,7 +6,7 @@
 #include <cmath>
 #include <ostream>
 
-#include "app/runtime/update_tasks.hpp"
+#include "app/runtime/jobs/update_tasks.hpp"
 #include "common/md5.hpp"
 #include "common/text.hpp"
 #include "support/https_server.hpp"

@@ -13,7 +13,7 @@
 
 #include "app/runtime/folder_picker.hpp"
 #include "app/runtime/jobs/local_work.hpp"
-#include "app/runtime/update_tasks.hpp"
+#include "app/runtime/jobs/update_tasks.hpp"
 #include "assets/pictures.hpp"
 #include "common/log.hpp"
 

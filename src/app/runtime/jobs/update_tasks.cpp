@@ -1,4 +1,4 @@
-#include "app/runtime/update_tasks.hpp"
+#include "app/runtime/jobs/update_tasks.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,5 +1,6 @@
-// The self-update's work off the GUI thread that the effect runner calls. Blocking; each runs on the pool for
-// blocking work (the download on a thread of its own, since it can last minutes).
+// The self-update's work off the GUI thread, which its jobs (jobs/self_update.hpp) run: the check, the
+// download and the candidate's health check. Blocking, and callable without the runner: each runs on the pool
+// for blocking work (the download on a thread of its own, since it can last minutes).
 #pragma once
 
 #include <cstdint>
