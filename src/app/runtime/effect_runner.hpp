@@ -1,26 +1,21 @@
-// Turns the core's task into the GUI layer's task: the layer's own steps one to one, and each effect into the
-// job that does its work and answers with the effect's message. Every job that talks to the back end (the
-// calls, the pictures, the update's check and download, the launch) builds its own `api::ApiClient` from the
-// address it carries and the runner's one set of client options, so that a test's authority and time-outs
-// reach every request. The calls run on the pool for blocking work; a client that cannot be built answers at
-// once with ApiError::Connection, and a job that throws answers as a connection failure does, so that no
-// answer is ever missing.
+// Turns the core's task into the GUI layer's task: the layer's own steps (emit, delay, window, widget,
+// clipboard) one to one, and each effect into the job that does its work and answers with the effect's message.
+// The jobs live per flow in jobs/ (a flow's effect in app/core/effects.hpp, its job in jobs/<flow>.hpp): the
+// back-end calls, the pictures, the self-update, the launch, the window queries and the local work.
+//
+// How to use it: build one runner with the client options, the launch's stages and the data folders that every
+// job shares (a test passes its authority and time-outs, or stages of its own), `serve` it the product's ports
+// before the first task, then hand every task that `Launcher::update` returns to `run`. What a job answers when
+// its work fails or throws is said beside it, in jobs/; an effect of the local work before `serve` is logged
+// and not run.
 #pragma once
 
-#include <memory>
-
-#include "api/client.hpp"
 #include "app/core/ports.hpp"
 #include "app/core/task.hpp"
-#include "main/data_dir.hpp"
-#include "runner/launch_pipeline.hpp"
+#include "app/runtime/jobs/context.hpp"
 #include "ui/task.hpp"
 
 namespace qm::app {
-
-namespace jobs {
-struct LocalWork;
-}
 
 class EffectRunner {
 public:
@@ -29,7 +24,7 @@ public:
     // fails, and nothing is written).
     explicit EffectRunner(api::ClientOptions clients = {}, runner::LaunchStages stages = runner::default_launch_stages(),
                           config::DataFolders folders = {})
-        : clients_(std::move(clients)), stages_(std::move(stages)), folders_(std::move(folders)) {}
+        : context_{std::move(clients), std::move(stages), std::move(folders), nullptr} {}
 
     // The ports the local work's jobs go through (the settings file, the session store, the shell, …); every
     // reference outlives the runner and its jobs.
@@ -38,10 +33,7 @@ public:
     ui::Task run(Task task) const;
 
 private:
-    api::ClientOptions clients_;
-    runner::LaunchStages stages_;
-    config::DataFolders folders_;
-    std::shared_ptr<jobs::LocalWork> local_;
+    jobs::Context context_;
 };
 
 }  // namespace qm::app
